@@ -1,0 +1,74 @@
+#include "common/run_frame.h"
+
+#include "common/path_helpers.h"
+#include "common/status_screen.h"
+#include "common/text_helpers.h"
+#include "platform/dos_console.h"
+#include "platform/dos_system.h"
+
+namespace {
+
+// The system's own directory name below a spool root; the roots are used as
+// stored, so they are expected to end in "\".
+Text<79> SystemDir(std::string_view root, std::string_view system_name) {
+  return UpperText(Concat(root, SystemDirName(system_name), "\\"));
+}
+
+}  // namespace
+
+uint8_t ParseRunMode(std::string_view first_word) {
+  const Text<255> word = UpperText(first_word);
+  uint8_t mode = kBothPasses;
+  if (word == "TOSS") mode = kInboundOnly;
+  if (word == "SCAN") mode = kOutboundOnly;
+  return mode;
+}
+
+Text<12> SystemDirName(std::string_view system_name) {
+  return DosFileName(LeftChars(system_name, 7));
+}
+
+void BuildWorkingDirs(RunValues& run) {
+  const auto remote = RemoteSystemName(run.config);
+  run.gateway_inbound_dir = SystemDir(GatewaySpoolDir(run.config), remote);
+  run.gateway_outbound_dir =
+      SystemDir(GatewaySpoolDir(run.config), LocalSystemName(run.config));
+  run.transport_system_dir = SystemDir(TransportSpoolDir(run.config), remote);
+  run.transport_inbound_dir = Text<79>(Concat(run.transport_system_dir, "X\\"));
+}
+
+int RunConverter(const Converter& converter, RunValues& run, int argc,
+                 char** argv) {
+  dos::ConsoleInit(true);
+  if (converter.start_up != nullptr) converter.start_up();
+  dos::IgnoreBreakKey();
+
+  const std::string own_path = dos::OwnPath();
+  run.config_dir = FindConfigDir(own_path, true);
+  run.config_error = LoadConfig(run.config_dir, run.config);
+
+  ShowTitle(converter.title);
+  OpenStatusWindow();
+  if (converter.uses_uupc_sys) {
+    run.uupc_sys_path = Text<128>(Concat(DirPart(own_path), "UUPC_SYS.EXE"));
+  }
+  if (run.config_error != 0) {
+    StatusLine("Error in the configuration. Aborting.");
+    dos::Terminate(0);
+  }
+
+  run.run_mode = ParseRunMode(argc > 1 ? argv[1] : "");
+  if (converter.uses_uupc_sys && !FileExists(false, run.uupc_sys_path)) {
+    run.run_mode = kNoPass;
+  }
+  BuildWorkingDirs(run);
+
+  if (run.run_mode <= kInboundOnly && converter.inbound_pass != nullptr) {
+    converter.inbound_pass(run);
+  }
+  if ((run.run_mode == kBothPasses || run.run_mode == kOutboundOnly) &&
+      converter.outbound_pass != nullptr) {
+    converter.outbound_pass(run);
+  }
+  dos::Terminate(0);
+}

@@ -1,0 +1,179 @@
+#include "common/status_screen.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "platform/dos_console.h"
+
+namespace {
+
+constexpr uint8_t kFrame = 0x1B;   // light cyan on blue
+constexpr uint8_t kBanner = 0x1E;  // yellow on blue
+constexpr uint8_t kText = 0x0F;    // white on black
+constexpr uint8_t kStart = 0x07;
+
+constexpr char kBannerText[] =
+    "  Tarnwick 0.14 - A Fidonet-Internet, Fidonet-Fidonet and Fax Gateway "
+    "Package";
+
+std::string Row(int row) { return dos::ScreenRowText(row); }
+
+std::string RowPart(int row, int from, int count) {
+  return Row(row).substr(static_cast<std::size_t>(from - 1),
+                         static_cast<std::size_t>(count));
+}
+
+uint8_t Attr(int column, int row) { return dos::ScreenCell(column, row).attr; }
+
+class StatusScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TWCLOCK", "09:05:03", 1);
+    dos::ConsoleInit(false);
+  }
+  void TearDown() override { unsetenv("TWCLOCK"); }
+
+  static void ShowConverterScreen() {
+    ShowTitle("Tarnwick to FXUUCICO Converter");
+    OpenStatusWindow();
+  }
+};
+
+TEST_F(StatusScreenTest, TitleScreenCellByCell) {
+  // Colours left behind by an earlier program must not leak into the clear.
+  dos::SetTextAttribute(0x9A);
+  ShowTitle("Tarnwick to FXUUCICO Converter");
+
+  EXPECT_EQ(Row(1), "\xC9" + std::string(78, '\xCD') + "\xBB");
+  EXPECT_EQ(Row(4), "\xC8" + std::string(78, '\xCD') + "\xBC");
+  for (int row = 1; row <= 4; ++row) {
+    EXPECT_EQ(Attr(1, row), kFrame) << row;
+    EXPECT_EQ(Attr(80, row), kFrame) << row;
+  }
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(Attr(column, 1), kFrame) << column;
+    EXPECT_EQ(Attr(column, 4), kFrame) << column;
+  }
+
+  const std::string banner = kBannerText;
+  ASSERT_EQ(banner.size(), 77u);
+  EXPECT_EQ(Row(2), "\xBA" + banner + " \xBA");
+  for (int column = 2; column <= 78; ++column) {
+    EXPECT_EQ(Attr(column, 2), kBanner) << column;
+  }
+  EXPECT_EQ(Attr(79, 2), kFrame);
+
+  const std::string notice = Row(3).substr(1, 78);
+  EXPECT_EQ(Row(3).front(), '\xBA');
+  EXPECT_EQ(Row(3).back(), '\xBA');
+  EXPECT_EQ(notice.substr(0, 3), "  C");
+  EXPECT_EQ(Attr(2, 3), kBanner);
+  EXPECT_EQ(Attr(2 + static_cast<int>(notice.find_last_not_of(' ')), 3),
+            kBanner);
+
+  const std::string title = "Tarnwick to FXUUCICO Converter";
+  EXPECT_EQ(RowPart(5, 1, 31), title + " ");
+  EXPECT_EQ(Attr(1, 5), kText);
+  EXPECT_EQ(Attr(30, 5), kText);
+  EXPECT_EQ(Attr(31, 5), kStart & 0x7F);
+  for (int row = 6; row <= 25; ++row) {
+    EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(Attr(1, row), 0x07) << row;
+  }
+  // The output position is after the title, in the window from row 5.
+  EXPECT_EQ(dos::WhereX(), 31);
+  EXPECT_EQ(dos::WhereY(), 1);
+  EXPECT_EQ(dos::TextAttribute(), kText);
+}
+
+TEST_F(StatusScreenTest, TitlesAreCutAtEightyAndAnEmptyOneLeavesRowFiveBlank) {
+  ShowTitle(std::string(80, 'T') + "cut");
+  EXPECT_EQ(Row(5), std::string(80, 'T'));
+  EXPECT_EQ(Row(6), std::string(80, ' '));
+
+  ShowTitle("");
+  EXPECT_EQ(Row(5), std::string(80, ' '));
+  EXPECT_EQ(Attr(1, 5), kStart);
+  EXPECT_EQ(dos::WhereX(), 1);
+}
+
+TEST_F(StatusScreenTest, StatusLineIsTimeTwoSpacesAndMessage) {
+  ShowConverterScreen();
+  StatusLine("Moving C:\\A as C:\\B");
+  StatusLine("");
+  EXPECT_EQ(RowPart(6, 1, 30), "09:05:03  Moving C:\\A as C:\\B ");
+  EXPECT_EQ(Attr(1, 6), kText);
+  // The empty message: exactly the time and two spaces.
+  EXPECT_EQ(Row(7), std::string("09:05:03") + std::string(72, ' '));
+  EXPECT_EQ(Attr(10, 7), kText);
+  EXPECT_EQ(Attr(11, 7), kStart);
+  // Rows not yet written keep the starting colours.
+  EXPECT_EQ(Attr(1, 8), kStart);
+  EXPECT_EQ(dos::WhereX(), 1);
+  EXPECT_EQ(dos::WhereY(), 3);
+}
+
+TEST_F(StatusScreenTest, TwentyOneLinesScrollTheWindowOnly) {
+  ShowConverterScreen();
+  std::string top[5];
+  for (int row = 1; row <= 5; ++row) top[row - 1] = Row(row);
+  for (int i = 1; i <= 21; ++i) StatusLine("line " + std::to_string(i));
+
+  for (int row = 1; row <= 5; ++row) EXPECT_EQ(Row(row), top[row - 1]) << row;
+  for (int row = 6; row <= 24; ++row) {
+    EXPECT_EQ(RowPart(row, 1, 18), "09:05:03  line " + std::to_string(row - 3) +
+                                       std::string(row - 3 < 10 ? 2 : 1, ' '))
+        << row;
+  }
+  EXPECT_EQ(Row(25), std::string(80, ' '));
+  EXPECT_EQ(Attr(1, 25), kText);
+  EXPECT_EQ(dos::WhereY(), 20);
+}
+
+TEST_F(StatusScreenTest, TheTwentiethLineAlreadyLeavesRowTwentyFiveBlank) {
+  ShowConverterScreen();
+  for (int i = 1; i <= 20; ++i) StatusLine("line " + std::to_string(i));
+  EXPECT_EQ(RowPart(6, 1, 17), "09:05:03  line 2 ");
+  EXPECT_EQ(RowPart(24, 1, 17), "09:05:03  line 20");
+  EXPECT_EQ(Row(25), std::string(80, ' '));
+}
+
+TEST_F(StatusScreenTest, LongLinesWrapAndAreCutAt255) {
+  ShowConverterScreen();
+  StatusLine(std::string(70, 'a') + std::string(20, 'b'));
+  EXPECT_EQ(Row(6), "09:05:03  " + std::string(70, 'a'));
+  EXPECT_EQ(RowPart(7, 1, 21), std::string(20, 'b') + " ");
+  EXPECT_EQ(dos::WhereY(), 3);
+
+  StatusLine(std::string(250, 'x'));
+  // 10 + 245 = 255 characters: three full rows and 15 more.
+  EXPECT_EQ(Row(8), "09:05:03  " + std::string(70, 'x'));
+  EXPECT_EQ(Row(9), std::string(80, 'x'));
+  EXPECT_EQ(Row(10), std::string(80, 'x'));
+  EXPECT_EQ(Row(11), std::string(15, 'x') + std::string(65, ' '));
+  EXPECT_EQ(dos::WhereY(), 7);
+}
+
+TEST_F(StatusScreenTest, TimeTextUsesTheClock) {
+  EXPECT_EQ(TimeText(), "09:05:03");
+  setenv("TWCLOCK", "23:59:00", 1);
+  EXPECT_EQ(TimeText(), "23:59:00");
+  unsetenv("TWCLOCK");
+  const Text<8> now = TimeText();
+  ASSERT_EQ(now.Size(), 8u);
+  EXPECT_EQ(now[2], ':');
+  EXPECT_EQ(now[5], ':');
+}
+
+TEST(TwoDigitsTest, PadsSingleDigitsOnly) {
+  const struct {
+    uint16_t value;
+    const char* text;
+  } cases[] = {{0, "00"},  {9, "09"},    {10, "10"},
+               {59, "59"}, {100, "100"}, {65535, "65535"}};
+  for (const auto& c : cases) EXPECT_EQ(TwoDigits(c.value), c.text);
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// Code page 437, the character set of the DOS screen, shown as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Appends the UTF-8 form of one code page 437 byte. Control bytes come out as
+// the glyphs the DOS screen shows for them, so no byte ever reaches a
+// terminal as a control character.
+void AppendCp437(std::string& out, unsigned char c);
+std::string Cp437ToUtf8(std::string_view text);
+
+}  // namespace dos

@@ -1,0 +1,256 @@
+#include "platform/dos_console.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/terminal.h"
+
+namespace dos {
+
+namespace {
+
+constexpr uint8_t kStartAttribute = 0x07;
+
+struct Console {
+  ScreenCells cells;
+  uint8_t attr = kStartAttribute;
+  // Window and cursor in screen coordinates, 1-based.
+  int left = 1;
+  int top = 1;
+  int right = kScreenColumns;
+  int bottom = kScreenRows;
+  int x = 1;
+  int y = 1;
+  bool dirty[kScreenRows] = {};
+  bool clear_terminal = false;
+  bool bell = false;
+  int tty = -1;
+  bool transcript_to_stderr = false;
+  bool finished = false;
+};
+
+Console console;
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno, kDiskWriteError);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return kOk;
+}
+
+TerminalSize SizeOfTerminal(int fd) {
+  winsize ws{};
+  TerminalSize size;
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0) {
+    size.columns = ws.ws_col;
+    size.rows = ws.ws_row;
+  }
+  return size;
+}
+
+// Sends what changed in the model to the terminal.
+int Flush() {
+  Console& c = console;
+  if (c.tty < 0) return kOk;
+  std::string out = RenderRows(c.cells, c.dirty, c.clear_terminal,
+                               SizeOfTerminal(c.tty), c.x, c.y);
+  if (c.bell) out += '\a';
+  std::fill(std::begin(c.dirty), std::end(c.dirty), false);
+  c.clear_terminal = false;
+  c.bell = false;
+  return WriteAll(c.tty, out);
+}
+
+void BlankRow(int row, int from, int to) {
+  Console& c = console;
+  for (int column = from; column <= to; ++column) {
+    c.cells[row - 1][column - 1] = Cell{' ', c.attr};
+  }
+  c.dirty[row - 1] = true;
+}
+
+void ScrollWindowUp() {
+  Console& c = console;
+  for (int row = c.top; row < c.bottom; ++row) {
+    std::copy(&c.cells[row][c.left - 1], &c.cells[row][c.right],
+              &c.cells[row - 1][c.left - 1]);
+    c.dirty[row - 1] = true;
+  }
+  BlankRow(c.bottom, c.left, c.right);
+}
+
+void LineFeed() {
+  Console& c = console;
+  if (c.y < c.bottom) {
+    ++c.y;
+  } else {
+    ScrollWindowUp();
+  }
+}
+
+void PutChar(unsigned char ch) {
+  Console& c = console;
+  switch (ch) {
+    case '\r':
+      c.x = c.left;
+      return;
+    case '\n':
+      LineFeed();
+      return;
+    case '\a':
+      c.bell = true;
+      return;
+    case '\b':
+      if (c.x > c.left) --c.x;
+      return;
+    default:
+      break;
+  }
+  c.cells[c.y - 1][c.x - 1] = Cell{ch, c.attr};
+  c.dirty[c.y - 1] = true;
+  if (++c.x > c.right) {
+    c.x = c.left;
+    LineFeed();
+  }
+}
+
+void WriteScreenDump() {
+  const char* path = std::getenv("TWSCREEN_DUMP");
+  if (path == nullptr || *path == '\0') return;
+  std::string bytes;
+  bytes.reserve(kScreenRows * kScreenColumns * 2);
+  for (const auto& row : console.cells) {
+    for (const Cell& cell : row) {
+      bytes += static_cast<char>(cell.ch);
+      bytes += static_cast<char>(cell.attr);
+    }
+  }
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  WriteAll(fd, bytes);
+  ::close(fd);
+}
+
+void FinishAtExit() { ConsoleFinish(); }
+
+}  // namespace
+
+void ConsoleInit(bool draw) {
+  static bool registered = false;
+  if (console.tty >= 0) ::close(console.tty);
+  console = Console{};
+  if (draw) {
+    console.tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    console.transcript_to_stderr = console.tty < 0;
+  }
+  if (!registered) {
+    registered = true;
+    std::atexit(FinishAtExit);
+  }
+}
+
+void ConsoleFinish() {
+  Console& c = console;
+  if (c.finished) return;
+  c.finished = true;
+  if (c.tty >= 0) {
+    Flush();
+    WriteAll(c.tty, RenderEnd(SizeOfTerminal(c.tty), c.x, c.y));
+    ::close(c.tty);
+    c.tty = -1;
+  }
+  WriteScreenDump();
+}
+
+uint8_t StartAttribute() { return kStartAttribute; }
+
+void SetTextColor(int color) {
+  console.attr = static_cast<uint8_t>((console.attr & 0xF0) | (color & 0x0F));
+}
+
+void SetTextBackground(int color) {
+  console.attr =
+      static_cast<uint8_t>((console.attr & 0x8F) | ((color & 0x07) << 4));
+}
+
+uint8_t TextAttribute() { return console.attr; }
+
+void SetTextAttribute(uint8_t attr) { console.attr = attr; }
+
+void ClearScreen() {
+  Console& c = console;
+  for (int row = c.top; row <= c.bottom; ++row) BlankRow(row, c.left, c.right);
+  if (c.left == 1 && c.top == 1 && c.right == kScreenColumns &&
+      c.bottom == kScreenRows) {
+    c.clear_terminal = true;
+  }
+  c.x = c.left;
+  c.y = c.top;
+  Flush();
+}
+
+void SetWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || left > right || right > kScreenColumns || top < 1 ||
+      top > bottom || bottom > kScreenRows) {
+    return;
+  }
+  Console& c = console;
+  c.left = left;
+  c.top = top;
+  c.right = right;
+  c.bottom = bottom;
+  c.x = left;
+  c.y = top;
+}
+
+void GotoXY(int column, int row) {
+  Console& c = console;
+  const int x = c.left + column - 1;
+  const int y = c.top + row - 1;
+  if (column < 1 || x > c.right || row < 1 || y > c.bottom) return;
+  c.x = x;
+  c.y = y;
+}
+
+int WhereX() { return console.x - console.left + 1; }
+
+int WhereY() { return console.y - console.top + 1; }
+
+int ConsoleWrite(std::string_view text) {
+  for (const char ch : text) PutChar(static_cast<unsigned char>(ch));
+  return Flush();
+}
+
+void ConsoleTranscript(std::string_view line) {
+  if (!console.transcript_to_stderr) return;
+  WriteAll(STDERR_FILENO, Cp437ToUtf8(line) + "\n");
+}
+
+const Cell& ScreenCell(int column, int row) {
+  column = std::clamp(column, 1, kScreenColumns);
+  row = std::clamp(row, 1, kScreenRows);
+  return console.cells[row - 1][column - 1];
+}
+
+std::string ScreenRowText(int row) {
+  row = std::clamp(row, 1, kScreenRows);
+  std::string text;
+  for (const Cell& cell : console.cells[row - 1]) {
+    text += static_cast<char>(cell.ch);
+  }
+  return text;
+}
+
+}  // namespace dos

@@ -1,0 +1,62 @@
+// The 80x25 colour text console: a screen model of cells drawn on the
+// controlling terminal. Without a terminal, written lines go to standard
+// error as plain text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+
+struct Cell {
+  unsigned char ch = ' ';
+  uint8_t attr = 0x07;  // background << 4 | foreground
+};
+
+// Prepares the console; `draw` false keeps everything in the model only
+// (tests). Called once at start. When TWSCREEN_DUMP names a host file, the
+// screen model is written there at the end of the program as 4000 bytes,
+// character and attribute byte per cell, row by row, as in video memory.
+void ConsoleInit(bool draw);
+// Ends the console's part of the program: the terminal's colours are reset
+// and its cursor goes below the last output; the screen dump is written.
+// Runs once, at the latest when the process exits.
+void ConsoleFinish();
+// Colours of the cell under the cursor when the program started.
+uint8_t StartAttribute();
+
+void SetTextColor(int color);       // 0..15
+void SetTextBackground(int color);  // 0..7
+uint8_t TextAttribute();
+void SetTextAttribute(uint8_t attr);
+
+// Clears the current window in the current colours; cursor to its top left.
+void ClearScreen();
+// Window in screen coordinates, 1-based and inclusive.
+void SetWindow(int left, int top, int right, int bottom);
+// Cursor relative to the window, 1-based.
+void GotoXY(int column, int row);
+int WhereX();
+int WhereY();
+
+// Writes bytes (code page 437) at the cursor, wrapping at the window's right
+// edge; CR and LF move the cursor, and a line feed at the bottom row scrolls
+// the window up by one row. Returns 0 or an error number.
+int ConsoleWrite(std::string_view text);
+
+// A plain-text copy of one line of output (a status line, an error report)
+// for when no terminal shows the screen: it then goes to standard error, so
+// that cron mail keeps it. With a terminal, or with a console that only
+// keeps the model, it is dropped.
+void ConsoleTranscript(std::string_view line);
+
+// The screen model, for tests and the renderer.
+const Cell& ScreenCell(int column, int row);  // 1-based screen coordinates
+// The text of one screen row (80 bytes, code page 437).
+std::string ScreenRowText(int row);
+
+}  // namespace dos

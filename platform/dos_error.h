@@ -1,0 +1,31 @@
+// DOS and run-time error numbers as the programs report them, and their
+// meanings for the one-line fatal error report.
+#pragma once
+
+#include <string_view>
+
+namespace dos {
+
+enum Error : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidDrive = 15,
+  kNotSameDevice = 17,
+  kNoMoreFiles = 18,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+};
+
+// Short English meaning of an error number, e.g. "Access denied".
+std::string_view ErrorMeaning(int code);
+
+// Maps a host errno value onto the nearest DOS error number; `fallback` is
+// used for errors with no closer DOS meaning (100 for reads, 101 for writes).
+int ErrorFromErrno(int host_errno, int fallback);
+
+}  // namespace dos

@@ -1,0 +1,372 @@
+#include "platform/dos_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <limits>
+#include <optional>
+
+#include "platform/dos_attributes.h"
+#include "platform/dos_error.h"
+#include "platform/dos_pattern.h"
+#include "platform/drive_map.h"
+#include "platform/exclusive_open.h"
+
+namespace dos {
+namespace {
+
+uint8_t default_open_mode = kOpenReadWrite;
+int64_t free_space_override = -1;
+
+constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
+
+// The existing, visible entry a DOS name leads to, as a host path.
+int FindExisting(std::string_view name, std::string* host) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty()) return kPathNotFound;
+  std::string host_name;
+  if (!FindEntry(where.dir, where.name, true, &host_name)) {
+    return kFileNotFound;
+  }
+  *host = JoinHost(where.dir, host_name);
+  return kOk;
+}
+
+bool IsWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
+
+int OpenHost(const std::string& host, int flags, File* file,
+             std::string_view name) {
+  const int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
+  file->fd = fd;
+  file->dos_name = std::string(name);
+  return kOk;
+}
+
+uint32_t ClampedSize(off_t size) {
+  if (size < 0) return 0;
+  if (static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max()) {
+    return std::numeric_limits<uint32_t>::max();
+  }
+  return static_cast<uint32_t>(size);
+}
+
+// Renames without replacing an entry that appears meanwhile, where the file
+// system can promise that.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return kOk;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return ErrorFromErrno(errno, kAccessDenied);
+  }
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return kAccessDenied;
+  if (rename(from.c_str(), to.c_str()) == 0) return kOk;
+  return ErrorFromErrno(errno, kAccessDenied);
+}
+
+}  // namespace
+
+int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
+  search->found = DirEntry();
+  search->pending.clear();
+  search->next = 0;
+  search->attr = attr;
+  DosLocation where;
+  if (int rc = Locate(pattern, &where); rc != kOk) return rc;
+  search->host_dir = where.dir;
+  if (where.name.empty()) return kNoMoreFiles;
+  std::vector<std::string> names;
+  if (!ListShortNames(where.dir, &names)) return kPathNotFound;
+  for (std::string& name : names) {
+    if (MatchesPattern(name, where.name)) search->pending.push_back(std::move(name));
+  }
+  return FindNext(search);
+}
+
+int FindNext(Search* search) {
+  while (search->next < search->pending.size()) {
+    const std::string& name = search->pending[search->next++];
+    const std::string host = JoinHost(search->host_dir, name);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) continue;
+    const std::optional<uint8_t> attr = ReadAttributes(host);
+    if (!attr || (*attr & kSearchedBits & ~search->attr) != 0) continue;
+    search->found.name = name;
+    search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
+    search->found.attr = *attr;
+    return kOk;
+  }
+  return kNoMoreFiles;
+}
+
+int OpenFile(std::string_view name, uint8_t mode, File* file) {
+  // Bit 7 (keep the handle from children) holds for every handle here.
+  const uint8_t access = mode & 0x07;
+  if (access > kOpenReadWrite || (mode & 0x70) > kDenyNone || (mode & 0x08)) {
+    return kAccessDenied;
+  }
+  std::string host;
+  if (int rc = FindExisting(name, &host); rc != kOk) return rc;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return ErrorFromErrno(errno, kFileNotFound);
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  // Root passes the host's permission checks; DOS rules still hold.
+  if (access != kOpenRead && !IsWritable(st)) return kAccessDenied;
+  // A write-only handle is opened for reading too, so that it can take the
+  // shared locks its sharing mode needs.
+  const int flags = access == kOpenRead ? O_RDONLY : O_RDWR;
+  File opened;
+  int rc = OpenHost(host, flags, &opened, name);
+  if (rc == kAccessDenied && access == kOpenWrite) {
+    rc = OpenHost(host, O_WRONLY, &opened, name);
+  }
+  if (rc != kOk) return rc;
+  if (ClaimSharing(opened.fd, mode) != kOk) {
+    close(opened.fd);
+    return kAccessDenied;
+  }
+  *file = std::move(opened);
+  return kOk;
+}
+
+uint8_t DefaultOpenMode() { return default_open_mode; }
+
+void SetDefaultOpenMode(uint8_t mode) { default_open_mode = mode; }
+
+int CreateFile(std::string_view name, uint8_t attr, File* file) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty()) return kPathNotFound;
+  std::string host_name;
+  std::string host;
+  File created;
+  const bool exists = FindEntry(where.dir, where.name, true, &host_name);
+  if (exists) {
+    host = JoinHost(where.dir, host_name);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return ErrorFromErrno(errno, kAccessDenied);
+    if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
+    if (int rc = OpenHost(host, O_RDWR, &created, name); rc != kOk) return rc;
+  } else {
+    // A name outside 8.3 would vanish from every listing.
+    if (!IsShortName(where.name)) return kPathNotFound;
+    host = JoinHost(where.dir, where.name);
+    if (int rc = OpenHost(host, O_RDWR | O_CREAT | O_EXCL, &created, name);
+        rc != kOk) {
+      return rc;
+    }
+  }
+  // A file that another program of ours holds to itself is not cut short.
+  if (ClaimSharing(created.fd, kOpenReadWrite) != kOk) {
+    close(created.fd);
+    return kAccessDenied;
+  }
+  if (exists && ftruncate(created.fd, 0) != 0) {
+    const int error = errno;
+    close(created.fd);
+    return ErrorFromErrno(error, kDiskWriteError);
+  }
+  // The file is there and open; attributes the host cannot keep do not
+  // undo that.
+  WriteAttributes(host, static_cast<uint8_t>((attr & (kReadOnly | kHidden |
+                                                      kSystem)) |
+                                             kArchive));
+  *file = std::move(created);
+  return kOk;
+}
+
+int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
+  *got = 0;
+  if (file->fd < 0) return kFileNotOpen;
+  char* out = static_cast<char*>(buffer);
+  while (*got < count) {
+    const ssize_t n = read(file->fd, out + *got, count - *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno, kDiskReadError);
+    }
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+int WriteFile(File* file, const void* data, std::size_t count,
+              std::size_t* written) {
+  *written = 0;
+  if (file->fd < 0) return kFileNotOpen;
+  const char* in = static_cast<const char*>(data);
+  while (*written < count) {
+    const ssize_t n = write(file->fd, in + *written, count - *written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno, kDiskWriteError);
+    }
+    if (n == 0) return kDiskWriteError;
+    *written += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+int SeekFile(File* file, int64_t offset) {
+  if (file->fd < 0) return kFileNotOpen;
+  if (lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return ErrorFromErrno(errno, kDiskReadError);
+  }
+  return kOk;
+}
+
+int AtEndOfFile(File* file, bool* at_end) {
+  if (file->fd < 0) return kFileNotOpen;
+  const off_t position = lseek(file->fd, 0, SEEK_CUR);
+  struct stat st;
+  if (position < 0 || fstat(file->fd, &st) != 0) {
+    return ErrorFromErrno(errno, kDiskReadError);
+  }
+  *at_end = position >= st.st_size;
+  return kOk;
+}
+
+int DuplicateFile(const File& file, File* copy) {
+  if (file.fd < 0) return kFileNotOpen;
+  const int fd = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return ErrorFromErrno(errno, kTooManyOpenFiles);
+  copy->fd = fd;
+  copy->dos_name = file.dos_name;
+  return kOk;
+}
+
+int CloseFile(File* file) {
+  if (file->fd < 0) return kFileNotOpen;
+  const int rc = close(file->fd);
+  const int error = errno;
+  file->fd = -1;
+  if (rc != 0 && error != EINTR) return ErrorFromErrno(error, kDiskWriteError);
+  return kOk;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  std::string source;
+  if (int rc = FindExisting(from, &source); rc != kOk) return rc;
+  const char target_drive = DriveLetterOf(to);
+  std::string target_root;
+  if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
+    return kInvalidDrive;
+  }
+  if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
+  DosLocation target;
+  if (int rc = Locate(to, &target); rc != kOk) return rc;
+  if (!IsShortName(target.name)) return kPathNotFound;
+  std::string existing;
+  if (FindEntry(target.dir, target.name, false, &existing)) return kAccessDenied;
+  return RenameNoReplace(source, JoinHost(target.dir, target.name));
+}
+
+int DeleteFile(std::string_view name) {
+  std::string host;
+  if (int rc = FindExisting(name, &host); rc != kOk) return rc;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return ErrorFromErrno(errno, kFileNotFound);
+  if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
+  if (unlink(host.c_str()) != 0) return ErrorFromErrno(errno, kAccessDenied);
+  return kOk;
+}
+
+int GetAttributes(std::string_view name, uint8_t* attr) {
+  std::string host;
+  if (int rc = FindExisting(name, &host); rc != kOk) return rc;
+  const std::optional<uint8_t> found = ReadAttributes(host);
+  if (!found) return kFileNotFound;
+  *attr = *found;
+  return kOk;
+}
+
+int SetAttributes(std::string_view name, uint8_t attr) {
+  if ((attr & ~(kReadOnly | kHidden | kSystem | kArchive)) != 0) {
+    return kAccessDenied;
+  }
+  std::string host;
+  if (int rc = FindExisting(name, &host); rc != kOk) return rc;
+  return WriteAttributes(host, attr);
+}
+
+int MakeDirectory(std::string_view name) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty()) return kAccessDenied;
+  if (HasWildcards(where.name)) return kPathNotFound;
+  std::string existing;
+  if (FindEntry(where.dir, where.name, false, &existing)) return kAccessDenied;
+  if (mkdir(JoinHost(where.dir, where.name).c_str(), 0777) != 0) {
+    return ErrorFromErrno(errno, kAccessDenied);
+  }
+  return kOk;
+}
+
+char CurrentDrive() {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return 0;
+  std::vector<std::string> levels;
+  return DriveOfHost(cwd, &levels);
+}
+
+std::string CurrentDirectory() {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return {};
+  return DosPathOfHost(cwd);
+}
+
+int64_t DiskFreeBytes(int drive) {
+  if (free_space_override >= 0) return free_space_override;
+  const char letter = drive == 0 ? CurrentDrive()
+                                 : static_cast<char>('A' + drive - 1);
+  if (drive < 0 || drive > 26 || letter == 0) return -1;
+  std::string root;
+  if (!DriveRoot(letter, &root)) return -1;
+  struct statvfs fs;
+  if (statvfs(root.c_str(), &fs) != 0) return -1;
+  const uint64_t most = std::numeric_limits<int64_t>::max();
+  if (fs.f_frsize != 0 && fs.f_bavail > most / fs.f_frsize) {
+    return static_cast<int64_t>(most);
+  }
+  return static_cast<int64_t>(fs.f_bavail * fs.f_frsize);
+}
+
+void SetFreeSpaceOverride(int64_t bytes) { free_space_override = bytes; }
+
+bool HostPath(std::string_view dos_name, std::string* host) {
+  DosLocation where;
+  if (Locate(dos_name, &where, true) != kOk) return false;
+  std::string host_name;
+  if (where.name.empty()) {
+    *host = where.dir;
+  } else if (FindEntry(where.dir, where.name, false, &host_name)) {
+    *host = JoinHost(where.dir, host_name);
+  } else {
+    *host = JoinHost(where.dir, where.name);
+  }
+  return true;
+}
+
+std::string DosPathOfHost(std::string_view host_path) {
+  std::vector<std::string> levels;
+  const char drive = DriveOfHost(host_path, &levels);
+  if (drive == 0) return {};
+  std::string out{drive, ':', '\\'};
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += levels[i];
+  }
+  return out;
+}
+
+}  // namespace dos

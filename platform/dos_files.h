@@ -1,0 +1,115 @@
+// DOS file services over the host file system: drive letters map onto host
+// folders (TWDRIVE_<letter>), "\" paths resolve without regard to case, and
+// listings show only valid 8.3 names with DOS attributes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+enum Attribute : uint8_t {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kVolumeLabel = 0x08,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+  kAnyFile = 0x3F,
+};
+
+// Access and sharing bits of an open mode, as DOS function 3Dh takes them.
+enum OpenMode : uint8_t {
+  kOpenRead = 0x00,
+  kOpenWrite = 0x01,
+  kOpenReadWrite = 0x02,
+  kDenyAll = 0x10,
+  kDenyWrite = 0x20,
+  kDenyRead = 0x30,
+  kDenyNone = 0x40,
+};
+
+// One entry a search has found.
+struct DirEntry {
+  std::string name;  // 8.3 name as the host spells it, at most 12 bytes
+  uint32_t size = 0;
+  uint8_t attr = 0;
+};
+
+// A directory search in progress. FindFirst takes a snapshot of the matching
+// names, so each name is visited once even while files leave the folder.
+struct Search {
+  DirEntry found;  // valid after a result of 0
+  std::string host_dir;
+  std::vector<std::string> pending;  // host names still to visit
+  std::size_t next = 0;
+  uint8_t attr = 0;
+};
+
+// Finds the first entry matching `pattern` (wildcards in the last level
+// only). `attr` selects which hidden, system and directory entries are
+// shown as well as ordinary files. Returns 0, 18 (no more files), 3 (path
+// not found) or 15 (invalid drive).
+int FindFirst(std::string_view pattern, uint8_t attr, Search* search);
+int FindNext(Search* search);
+
+// True when an 8.3 name matches a DOS pattern by the 11-byte template rule.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+// An open file. `fd` is -1 while closed.
+struct File {
+  int fd = -1;
+  std::string dos_name;
+};
+
+// Opens an existing file. `mode` holds the access bits and the sharing bits.
+// Mode 18 (read-write, deny all) fails with 5 for a read-only file or one
+// another process holds open.
+int OpenFile(std::string_view name, uint8_t mode, File* file);
+// The program's default open mode (2, read-write, at start), used by opens
+// that name no mode of their own.
+uint8_t DefaultOpenMode();
+void SetDefaultOpenMode(uint8_t mode);
+// Creates (or truncates) a file for reading and writing with `attr`.
+int CreateFile(std::string_view name, uint8_t attr, File* file);
+int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got);
+int WriteFile(File* file, const void* data, std::size_t count,
+              std::size_t* written);
+// Moves the file pointer to `offset` from the start.
+int SeekFile(File* file, int64_t offset);
+// Sets `*at_end` when the read position has reached the file's size.
+int AtEndOfFile(File* file, bool* at_end);
+// Duplicates the handle into `*copy` (a second open of the same file).
+int DuplicateFile(const File& file, File* copy);
+int CloseFile(File* file);
+
+// Renames within a drive: 17 across drives, 5 when the target exists.
+int RenameFile(std::string_view from, std::string_view to);
+// Deletes a file: 5 for a read-only file or a directory.
+int DeleteFile(std::string_view name);
+int GetAttributes(std::string_view name, uint8_t* attr);
+int SetAttributes(std::string_view name, uint8_t attr);
+int MakeDirectory(std::string_view name);
+
+// The current drive's letter ('A'..'Z'), or 0 when the host's current
+// directory lies under no mapped drive.
+char CurrentDrive();
+// The current directory of the current drive in full DOS form, e.g.
+// "C:\GATE" or "C:\".
+std::string CurrentDirectory();
+// Free bytes of a drive (1 = A), or -1 for a drive that does not exist.
+// A setting of the layer (SetFreeSpaceOverride) may stand in for the host.
+int64_t DiskFreeBytes(int drive);
+void SetFreeSpaceOverride(int64_t bytes);  // negative: use the host again
+
+// Host path of a DOS name as the layer resolves it (for tools and tests);
+// false when its drive is not mapped.
+bool HostPath(std::string_view dos_name, std::string* host);
+// DOS form of a host path, e.g. "/srv/fido/c/gate" -> "C:\gate"; "Z:\..."
+// when no other mapping holds it.
+std::string DosPathOfHost(std::string_view host_path);
+
+}  // namespace dos

@@ -1,0 +1,84 @@
+#include "platform/dos_pattern.h"
+
+#include "platform/dos_files.h"
+
+namespace dos {
+namespace {
+
+constexpr std::size_t kNameLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+
+bool IsNameByte(unsigned char c) {
+  return c == '!' || (c >= '#' && c <= ')') || c == '-' ||
+         (c >= '0' && c <= '9') || (c >= '@' && c <= 'Z') ||
+         (c >= '^' && c <= '{') || c == '}' || c == '~';
+}
+
+unsigned char Upper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
+                                : c;
+}
+
+bool AllNameBytes(std::string_view part) {
+  for (unsigned char c : part) {
+    if (!IsNameByte(c)) return false;
+  }
+  return true;
+}
+
+// Fills `width` bytes of a template field from `part`.
+void AppendField(std::string_view part, std::size_t width, std::string* out) {
+  std::size_t used = 0;
+  for (unsigned char c : part) {
+    if (used == width) break;
+    if (c == '*') {
+      out->append(width - used, '?');
+      return;
+    }
+    out->push_back(static_cast<char>(Upper(c)));
+    ++used;
+  }
+  out->append(width - used, ' ');
+}
+
+}  // namespace
+
+bool IsShortName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > kNameLength || !AllNameBytes(base)) {
+    return false;
+  }
+  if (dot == std::string_view::npos) return true;
+  const std::string_view ext = name.substr(dot + 1);
+  return !ext.empty() && ext.size() <= kExtensionLength && AllNameBytes(ext);
+}
+
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string TemplateOf(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  std::string out;
+  out.reserve(kNameLength + kExtensionLength);
+  AppendField(name.substr(0, dot), kNameLength, &out);
+  std::string_view ext;
+  if (dot != std::string_view::npos) {
+    ext = name.substr(dot + 1);
+    ext = ext.substr(0, ext.find('.'));
+  }
+  AppendField(ext, kExtensionLength, &out);
+  return out;
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  const std::string have = TemplateOf(name);
+  const std::string want = TemplateOf(pattern);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] != '?' && want[i] != have[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace dos

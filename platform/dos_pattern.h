@@ -1,0 +1,21 @@
+// DOS 8.3 names: which host names the programs may see, and the 11-byte
+// template rule by which DOS matches names against patterns.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// True for a name of 1 to 8 characters, optionally a dot and 1 to 3 more,
+// all from the set DOS allows in a file name (either letter case).
+bool IsShortName(std::string_view name);
+
+// True when the name holds "*" or "?".
+bool HasWildcards(std::string_view name);
+
+// The 8 + 3 byte template of a name or pattern: upper-cased, blank-padded,
+// "*" filling the rest of its field with "?".
+std::string TemplateOf(std::string_view name);
+
+}  // namespace dos

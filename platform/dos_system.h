@@ -1,0 +1,36 @@
+// Process-level services: environment, clock, own path, end-of-program
+// procedures and termination.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Value of an environment variable, empty when unset.
+std::string GetEnv(std::string_view name);
+
+struct TimeOfDay {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+// Local time of day; a setting of the layer (TWCLOCK=HH:MM:SS in the
+// environment) may fix it for tests.
+TimeOfDay LocalTime();
+
+// Full path of the running program's executable in DOS form.
+std::string OwnPath();
+
+// End-of-program procedures run in reverse order of registration when the
+// program ends through Terminate (including after a fatal error).
+using ExitProc = void (*)();
+void AddExitProc(ExitProc proc);
+[[noreturn]] void Terminate(int code);
+// Ends at once without running the end-of-program procedures.
+[[noreturn]] void TerminateNow(int code);
+
+// Keeps SIGINT and SIGQUIT from stopping the run; children get the defaults.
+void IgnoreBreakKey();
+
+}  // namespace dos

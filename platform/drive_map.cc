@@ -1,0 +1,279 @@
+#include "platform/drive_map.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/dos_error.h"
+#include "platform/dos_pattern.h"
+
+namespace dos {
+namespace {
+
+class Folder {
+ public:
+  explicit Folder(const std::string& path) : dir_(opendir(path.c_str())) {}
+  ~Folder() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  explicit operator bool() const { return dir_ != nullptr; }
+  const dirent* Next() { return readdir(dir_); }
+
+ private:
+  DIR* dir_;
+};
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperLetter(a[i]) != UpperLetter(b[i])) return false;
+  }
+  return true;
+}
+
+std::string CurrentHostDir() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return {};
+  return buffer;
+}
+
+// Folds "." and ".." and doubled slashes out of an absolute host path.
+std::string Normalize(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr),
+                                              &free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+// An absolute, symlink-free form of a folder where it exists, so that drive
+// roots and the host's current directory compare as equals. A path that
+// names no folder keeps its last name, even when that is a link.
+std::string Canonical(std::string_view path) {
+  std::string absolute(path);
+  if (absolute.empty() || absolute[0] != '/') {
+    absolute = CurrentHostDir() + "/" + absolute;
+  }
+  absolute = Normalize(absolute);
+  struct stat st;
+  if (stat(absolute.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const std::string real = RealPath(absolute);
+    return real.empty() ? absolute : real;
+  }
+  const std::size_t slash = absolute.rfind('/');
+  const std::string parent = RealPath(slash == 0 ? "/" : absolute.substr(0, slash));
+  if (parent.empty()) return absolute;
+  return JoinHost(parent, std::string_view(absolute).substr(slash + 1));
+}
+
+// Splits `path` below `root` into its levels; false when outside.
+bool LevelsBelow(const std::string& root, const std::string& path,
+                 std::vector<std::string>* levels) {
+  std::string_view rest;
+  if (root == "/") {
+    rest = path;
+  } else {
+    if (path.compare(0, root.size(), root) != 0) return false;
+    if (path.size() > root.size() && path[root.size()] != '/') return false;
+    rest = std::string_view(path).substr(root.size());
+  }
+  levels->clear();
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    if (end > start) levels->emplace_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HostOfLevels(const std::string& root,
+                         const std::vector<std::string>& levels) {
+  std::string out = root;
+  for (const std::string& level : levels) out = JoinHost(out, level);
+  return out;
+}
+
+}  // namespace
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+bool DriveRoot(char letter, std::string* root) {
+  letter = UpperLetter(letter);
+  if (letter < 'A' || letter > 'Z') return false;
+  const std::string name = std::string("TWDRIVE_") + letter;
+  const char* value = getenv(name.c_str());
+  if (value == nullptr || *value == '\0') {
+    if (letter != 'Z' || value != nullptr) return false;
+    value = "/";
+  }
+  *root = Canonical(value);
+  return true;
+}
+
+char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels) {
+  if (host_path.empty()) return 0;
+  const std::string path = Canonical(host_path);
+  char best = 0;
+  std::size_t best_length = 0;
+  std::string root;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::vector<std::string> below;
+    if (!DriveRoot(letter, &root) || !LevelsBelow(root, path, &below)) continue;
+    const std::size_t length = root == "/" ? 0 : root.size();
+    if (best == 0 || length > best_length) {
+      best = letter;
+      best_length = length;
+      *levels = below;
+    }
+  }
+  return best;
+}
+
+char DriveLetterOf(std::string_view dos_path) {
+  if (dos_path.size() >= 2 && dos_path[1] == ':') return UpperLetter(dos_path[0]);
+  std::vector<std::string> levels;
+  return DriveOfHost(CurrentHostDir(), &levels);
+}
+
+int Locate(std::string_view dos_path, DosLocation* where,
+           bool allow_missing) {
+  std::vector<std::string> cwd_levels;
+  const char current = DriveOfHost(CurrentHostDir(), &cwd_levels);
+  char drive = current;
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    drive = UpperLetter(dos_path[0]);
+    dos_path.remove_prefix(2);
+  }
+  std::string root;
+  if (drive == 0 || !DriveRoot(drive, &root)) return kInvalidDrive;
+  const bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
+  std::vector<std::string> levels;
+  if (!absolute && drive == current) levels = cwd_levels;
+  if (!IsFolder(root)) return kPathNotFound;
+
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= dos_path.size()) {
+    std::size_t end = start;
+    while (end < dos_path.size() && !IsSeparator(dos_path[end])) ++end;
+    parts.push_back(dos_path.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string last(parts.back());
+  parts.pop_back();
+
+  std::string dir = HostOfLevels(root, levels);
+  bool missing = false;
+  for (std::string_view part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!levels.empty()) levels.pop_back();
+      dir = HostOfLevels(root, levels);
+      continue;
+    }
+    std::string host_name;
+    const bool found = !missing && !HasWildcards(part) &&
+                       FindEntry(dir, part, false, &host_name) &&
+                       IsFolder(JoinHost(dir, host_name));
+    if (!found) {
+      if (!allow_missing) return kPathNotFound;
+      missing = true;
+      host_name = std::string(part);
+    }
+    levels.push_back(host_name);
+    dir = JoinHost(dir, host_name);
+  }
+  if (last == "." || last == "..") {
+    if (last == ".." && !levels.empty()) levels.pop_back();
+    if (levels.empty()) {
+      last.clear();
+    } else {
+      last = levels.back();
+      levels.pop_back();
+    }
+    dir = HostOfLevels(root, levels);
+  }
+  where->dir = dir;
+  where->name = last;
+  return kOk;
+}
+
+bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
+               std::string* host_name) {
+  if (name.empty() || (short_only && !IsShortName(name))) return false;
+  struct stat st;
+  if (stat(JoinHost(dir, name).c_str(), &st) == 0) {
+    *host_name = std::string(name);
+    return true;
+  }
+  Folder folder(dir);
+  if (!folder) return false;
+  bool found = false;
+  while (const dirent* entry = folder.Next()) {
+    const std::string_view candidate = entry->d_name;
+    if (!SameIgnoringCase(candidate, name)) continue;
+    if (found && candidate >= *host_name) continue;
+    if (stat(JoinHost(dir, candidate).c_str(), &st) != 0) continue;
+    *host_name = std::string(candidate);
+    found = true;
+  }
+  return found;
+}
+
+bool ListShortNames(const std::string& dir, std::vector<std::string>* names) {
+  Folder folder(dir);
+  if (!folder) return false;
+  names->clear();
+  while (const dirent* entry = folder.Next()) {
+    if (IsShortName(entry->d_name)) names->emplace_back(entry->d_name);
+  }
+  std::sort(names->begin(), names->end());
+  return true;
+}
+
+}  // namespace dos

@@ -1,0 +1,50 @@
+// Drive letters over host folders (TWDRIVE_<letter>, Z: the host root by
+// default) and the resolution of DOS paths onto host paths. The mapping is
+// read from the environment on every call, so a change takes effect at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// Host folder of a drive letter; false when the letter is not mapped. An
+// empty TWDRIVE_Z takes Z: away from the host root.
+bool DriveRoot(char letter, std::string* root);
+
+// The mapped drive whose folder holds `host_path` (the deepest mapping
+// wins), with the path's host levels below that folder; 0 when none does.
+char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels);
+
+// The drive letter a DOS path names, or the current drive's (0 for none).
+char DriveLetterOf(std::string_view dos_path);
+
+// Where a DOS path leads: the existing host folder that holds its last level
+// and that level as the path spells it. `name` is empty for a drive root and
+// for a path that ends in a separator.
+struct DosLocation {
+  std::string dir;
+  std::string name;
+};
+
+// Resolves every level but the last. Returns 0, 15 (drive not mapped) or 3
+// (a folder level is missing, is no folder, or holds a wildcard). With
+// `allow_missing`, missing folder levels are taken as spelled instead, and
+// `dir` may then not exist.
+int Locate(std::string_view dos_path, DosLocation* where,
+           bool allow_missing = false);
+
+// The entry of `dir` called `name`, or else one differing only in ASCII
+// case (the first such in byte order). With `short_only`, only valid 8.3
+// host names count.
+bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
+               std::string* host_name);
+
+// All entries of a folder with valid 8.3 names, in byte order; false when
+// the folder cannot be read.
+bool ListShortNames(const std::string& dir, std::vector<std::string>* names);
+
+std::string JoinHost(const std::string& dir, std::string_view name);
+
+}  // namespace dos

@@ -1,0 +1,34 @@
+// Drawing the screen model on a terminal with ECMA-48 sequences. Screen row
+// r is terminal row r; whatever lies beyond the terminal's size is clipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos_console.h"
+
+namespace dos {
+
+struct TerminalSize {
+  int columns = kScreenColumns;
+  int rows = kScreenRows;
+};
+
+using ScreenCells = Cell[kScreenRows][kScreenColumns];
+
+// Select Graphic Rendition for a DOS attribute. The starting attribute 0x07
+// is drawn in the terminal's own default colours.
+std::string SgrOf(uint8_t attr);
+
+// Draws the rows marked in `dirty` (all rows after a clear of the whole
+// terminal), then puts the terminal's cursor at the model's cursor (screen
+// coordinates) and leaves the colours reset.
+std::string RenderRows(const ScreenCells& cells,
+                       const bool (&dirty)[kScreenRows], bool clear_terminal,
+                       TerminalSize size, int cursor_column, int cursor_row);
+
+// What ends the program's drawing: colours reset and the cursor at the start
+// of the line after the last output, so the shell prompt comes below it.
+std::string RenderEnd(TerminalSize size, int cursor_column, int cursor_row);
+
+}  // namespace dos

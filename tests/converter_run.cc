@@ -1,0 +1,89 @@
+#include "tests/converter_run.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/gateway_config.h"
+#include "tests/program_runner.h"
+
+std::string Screen::Row(int row) const {
+  std::string text;
+  if (cells.size() != 4000) return text;
+  for (int column = 1; column <= 80; ++column) {
+    text += cells[static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2)];
+  }
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+uint8_t Screen::Attribute(int column, int row) const {
+  if (cells.size() != 4000) return 0;
+  return static_cast<uint8_t>(
+      cells[static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2 + 1)]);
+}
+
+ConverterRun::ConverterRun() : drive_('C') { drive_.MakeDir("GATE"); }
+
+void ConverterRun::WriteConfig(const ConfigFields& fields,
+                               std::string_view relative) {
+  GatewayConfig config;
+  SetConfigText(config, kTransportSpoolDirOffset, 79,
+                fields.transport_spool_dir);
+  SetConfigText(config, kGatewaySpoolDirOffset, 79, fields.gateway_spool_dir);
+  SetConfigText(config, kLocalSystemNameOffset, 161,
+                fields.local_system_name);
+  SetConfigText(config, kRemoteSystemNameOffset, 79,
+                fields.remote_system_name);
+  SetConfigText(config, kSwapDirOffset, 79, fields.swap_dir);
+  config.record[kUseEmsSwapOffset] = fields.use_ems_swap ? 1 : 0;
+  drive_.WriteFile(relative,
+                   std::string_view(reinterpret_cast<const char*>(config.record),
+                                    kConfigRecordSize));
+}
+
+ConverterResult ConverterRun::Run(const std::string& program,
+                                  const std::vector<std::string>& args,
+                                  std::string_view cwd,
+                                  const std::vector<std::string>& env) {
+  const std::string dump = drive_.Root() + ".screen";
+  ProgramRun run;
+  run.program = BinPath(program);
+  run.args = args;
+  run.cwd = drive_.Host(cwd);
+  run.env = {"TWDRIVE_C=" + drive_.Root(), "TW=C:\\GATE", "TWCLOCK=09:05:03",
+             "TWSCREEN_DUMP=" + dump};
+  for (const auto& e : env) run.env.push_back(e);
+
+  const ProgramResult ran = RunProgram(run);
+  ConverterResult result;
+  result.exit_code = ran.exit_code;
+  result.out = ran.out;
+  result.err = ran.err;
+  std::ifstream in(dump, std::ios::binary);
+  std::ostringstream cells;
+  cells << in.rdbuf();
+  result.screen.cells = cells.str();
+  std::error_code ec;
+  std::filesystem::remove(dump, ec);
+  return result;
+}
+
+std::vector<std::string> StatusMessages(std::string_view transcript) {
+  std::vector<std::string> messages;
+  std::size_t start = 0;
+  while (start < transcript.size()) {
+    std::size_t end = transcript.find('\n', start);
+    if (end == std::string_view::npos) end = transcript.size();
+    std::string_view line = transcript.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // "HH:MM:SS  message"
+    if (line.size() >= 10 && line[2] == ':' && line[5] == ':') {
+      messages.emplace_back(line.substr(10));
+    }
+    start = end + 1;
+  }
+  return messages;
+}

@@ -1,0 +1,227 @@
+// The run frame end to end: title screen, configuration error, the missing
+// helper of tw2uupc, and drawing on a real (pseudo) terminal.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/converter_run.h"
+#include "tests/program_runner.h"
+
+namespace {
+
+constexpr char kConfigError[] = "Error in the configuration. Aborting.";
+
+struct Program {
+  const char* name;
+  const char* title;
+};
+
+constexpr Program kPrograms[] = {
+    {"tw2fx", "Tarnwick to FXUUCICO Converter"},
+    {"tw2uupc", "Tarnwick to UUPC Converter"},
+};
+
+void ExpectTitleScreen(const Screen& screen, const std::string& title) {
+  ASSERT_EQ(screen.cells.size(), 4000u);
+  EXPECT_EQ(screen.Row(1), "\xC9" + std::string(78, '\xCD') + "\xBB");
+  EXPECT_EQ(screen.Row(2),
+            "\xBA  Tarnwick 0.14 - A Fidonet-Internet, Fidonet-Fidonet and "
+            "Fax Gateway Package \xBA");
+  EXPECT_EQ(screen.Row(3).size(), 80u);
+  EXPECT_EQ(screen.Row(4), "\xC8" + std::string(78, '\xCD') + "\xBC");
+  EXPECT_EQ(screen.Attribute(1, 1), 0x1B);
+  EXPECT_EQ(screen.Attribute(80, 4), 0x1B);
+  EXPECT_EQ(screen.Attribute(3, 2), 0x1E);
+  EXPECT_EQ(screen.Attribute(3, 3), 0x1E);
+  EXPECT_EQ(screen.Row(5), title);
+  EXPECT_EQ(screen.Attribute(1, 5), 0x0F);
+}
+
+TEST(FrameTest, WithoutTwCfgTheRunStopsAfterOneLine) {
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    ConverterRun run;
+    const ConverterResult result = run.Run(program.name, {"TOSS"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("09:05:03  ") + kConfigError + "\n");
+    ExpectTitleScreen(result.screen, program.title);
+    EXPECT_EQ(result.screen.Row(6), std::string("09:05:03  ") + kConfigError);
+    EXPECT_EQ(result.screen.Attribute(1, 6), 0x0F);
+    EXPECT_EQ(result.screen.Row(7), "");
+    // Cleared rows keep the starting colours.
+    EXPECT_EQ(result.screen.Attribute(1, 7), 0x07);
+  }
+}
+
+TEST(FrameTest, AConfigFileOfTheWrongSizeIsAConfigurationError) {
+  ConverterRun run;
+  run.Drive().WriteFile("GATE/TW.CFG", std::string(6319, '\0'));
+  const ConverterResult result = run.Run("tw2fx");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(StatusMessages(result.err), std::vector<std::string>{kConfigError});
+}
+
+TEST(FrameTest, WithTwCfgAndNothingToDoOnlyTheTitleShows) {
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    ConverterRun run;
+    run.WriteConfig(ConfigFields{});
+    const ConverterResult result = run.Run(program.name);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    ExpectTitleScreen(result.screen, program.title);
+    for (int row = 6; row <= 25; ++row) {
+      EXPECT_EQ(result.screen.Row(row), "") << row;
+    }
+  }
+}
+
+// tw2uupc takes UUPC_SYS.EXE only from its own directory, so it runs from
+// a copy on the drive.
+TEST(FrameTest, Tw2uupcWithoutItsHelperBesideItRunsNoPass) {
+  ConverterRun run;
+  run.WriteConfig(ConfigFields{});
+  run.Drive().MakeDir("BIN");
+  const std::string program = run.Drive().Host("BIN/tw2uupc");
+  std::filesystem::copy_file(BinPath("tw2uupc"), program);
+  // A helper elsewhere, even on PATH and in the current directory, is not
+  // taken.
+  run.Drive().WriteFile("OTHER/UUPC_SYS.EXE", "");
+  run.Drive().WriteFile("GATE/UUPC_SYS.EXE", "");
+  const std::string job = "FX/SPOOL/NEIGHBR/X/X.NEIGHBRC0001";
+  run.Drive().WriteFile(job, "U user neighbr\nF D.NEIGHBRB0001\nC rmail x\n");
+  const std::string outbound = "GATE/SPOOL/GWNODE/1A000123.CMD";
+  run.Drive().WriteFile(outbound, "S D.1 D.2 user - D.1 0666\n");
+  const std::string dump = run.Drive().Root() + "/screen";
+
+  for (const char* word : {"SCAN", "TOSS", ""}) {
+    SCOPED_TRACE(word);
+    ProgramRun uupc;
+    uupc.program = program;
+    if (*word != '\0') uupc.args = {word};
+    uupc.cwd = run.Drive().Host("GATE");
+    uupc.env = {"TWDRIVE_C=" + run.Drive().Root(), "TW=C:\\GATE",
+                "TWCLOCK=09:05:03", "TWSCREEN_DUMP=" + dump, "PATH=C:\\OTHER"};
+    const ProgramResult result = RunProgram(uupc);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    Screen screen;
+    screen.cells = run.Drive().ReadFile("screen");
+    ExpectTitleScreen(screen, "Tarnwick to UUPC Converter");
+    EXPECT_EQ(screen.Row(6), "");
+    EXPECT_TRUE(run.Drive().Exists(job));
+    EXPECT_TRUE(run.Drive().Exists(outbound));
+  }
+}
+
+// Runs a program on a pseudo terminal of the given size and gives all it
+// drew there.
+struct TerminalRun {
+  int exit_code = -1;
+  std::string drawn;
+};
+
+TerminalRun RunOnTerminal(ConverterRun& run, const std::string& program,
+                          unsigned short columns, unsigned short rows) {
+  TerminalRun result;
+  const std::vector<std::string> env = {"TWDRIVE_C=" + run.Drive().Root(),
+                                        "TW=C:\\GATE", "TWCLOCK=09:05:03",
+                                        "TERM=xterm"};
+  const std::string path = BinPath(program);
+  const std::string cwd = run.Drive().Host("GATE");
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      result.drawn.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has ended
+    }
+  }
+  close(master);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(FrameTerminalTest, DrawsTheScreenOnTheTerminalAndLeavesItThere) {
+  ConverterRun run;
+  const TerminalRun result = RunOnTerminal(run, "tw2fx", 80, 25);
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string& out = result.drawn;
+  // No alternate screen: what is drawn stays after the end.
+  EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;96;44m╔═══"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;93;44m  Tarnwick 0.14 - A Fidonet-Internet"),
+            std::string::npos);
+  EXPECT_NE(out.find("\x1b[5;1H\x1b[0;97;40mTarnwick to FXUUCICO Converter"),
+            std::string::npos);
+  // With a terminal there is no transcript: the line shows once, on screen.
+  EXPECT_EQ(Count(out, kConfigError), 1u);
+  EXPECT_NE(
+      out.find(std::string("\x1b[6;1H\x1b[0;97;40m09:05:03  ") + kConfigError),
+      std::string::npos);
+  // Colours reset and the cursor on the line below the last output.
+  const std::string end = "\x1b[0m\x1b[7;1H";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+}
+
+TEST(FrameTerminalTest, ASmallTerminalIsClipped) {
+  ConverterRun run;
+  const TerminalRun result = RunOnTerminal(run, "tw2fx", 40, 10);
+  EXPECT_EQ(result.exit_code, 0);
+  const std::regex cup("\x1b\\[(\\d+);(\\d+)H");
+  int positions = 0;
+  for (auto it =
+           std::sregex_iterator(result.drawn.begin(), result.drawn.end(), cup);
+       it != std::sregex_iterator(); ++it) {
+    ++positions;
+    EXPECT_LE(std::stoi((*it)[1]), 10);
+    EXPECT_LE(std::stoi((*it)[2]), 40);
+  }
+  EXPECT_GT(positions, 0);
+  EXPECT_NE(result.drawn.find("09:05:03  Error in the configuration. Ab"),
+            std::string::npos);
+  EXPECT_EQ(result.drawn.find("Aborting"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "tests/temp_drive.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string EnvName(char letter) {
+  return std::string("TWDRIVE_") + letter;
+}
+
+}  // namespace
+
+TempDrive::TempDrive(char letter) : letter_(letter) {
+  std::string tmpl = (fs::temp_directory_path() / "twdrive-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  root_ = tmpl;
+  const std::string name = EnvName(letter_);
+  if (const char* old = getenv(name.c_str())) {
+    had_env_ = true;
+    saved_env_ = old;
+  }
+  setenv(name.c_str(), root_.c_str(), 1);
+}
+
+TempDrive::~TempDrive() {
+  if (!saved_cwd_.empty() && chdir(saved_cwd_.c_str()) != 0) {
+    ADD_FAILURE() << "cannot go back to " << saved_cwd_;
+  }
+  const std::string name = EnvName(letter_);
+  if (had_env_) {
+    setenv(name.c_str(), saved_env_.c_str(), 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+  std::error_code ec;
+  // Read-only folders inside would stop the removal.
+  for (auto it = fs::recursive_directory_iterator(root_, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
+                    ec);
+  }
+  fs::remove_all(root_, ec);
+}
+
+std::string TempDrive::Host(std::string_view relative) const {
+  if (relative.empty()) return root_;
+  return root_ + "/" + std::string(relative);
+}
+
+void TempDrive::MakeDir(std::string_view relative) const {
+  fs::create_directories(Host(relative));
+}
+
+void TempDrive::WriteFile(std::string_view relative,
+                          std::string_view content) const {
+  const fs::path path = Host(relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string TempDrive::ReadFile(std::string_view relative) const {
+  std::ifstream in(Host(relative), std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << Host(relative);
+    return {};
+  }
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool TempDrive::Exists(std::string_view relative) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(Host(relative), ec));
+}
+
+std::vector<std::string> TempDrive::List(std::string_view relative) const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(Host(relative), ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void TempDrive::ChangeDir(std::string_view relative) {
+  if (saved_cwd_.empty()) saved_cwd_ = fs::current_path().string();
+  if (chdir(Host(relative).c_str()) != 0) {
+    ADD_FAILURE() << "cannot change to " << Host(relative);
+  }
+}

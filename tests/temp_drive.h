@@ -1,0 +1,36 @@
+// A temporary host folder mapped as a DOS drive for the length of a test.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TempDrive {
+ public:
+  explicit TempDrive(char letter = 'C');
+  ~TempDrive();
+  TempDrive(const TempDrive&) = delete;
+  TempDrive& operator=(const TempDrive&) = delete;
+
+  char Letter() const { return letter_; }
+  const std::string& Root() const { return root_; }
+  // Host path of a path relative to the drive root, "/" separated.
+  std::string Host(std::string_view relative) const;
+
+  void MakeDir(std::string_view relative) const;  // with missing parents
+  void WriteFile(std::string_view relative, std::string_view content) const;
+  std::string ReadFile(std::string_view relative) const;
+  bool Exists(std::string_view relative) const;
+  // Names in a folder of the drive, sorted, without "." and "..".
+  std::vector<std::string> List(std::string_view relative) const;
+  // Makes the host's current directory a folder of the drive until the
+  // drive goes away.
+  void ChangeDir(std::string_view relative);
+
+ private:
+  char letter_;
+  std::string root_;
+  std::string saved_env_;
+  bool had_env_ = false;
+  std::string saved_cwd_;
+};
