@@ -1,0 +1,128 @@
+#include "common/file_ops.h"
+
+#include <cstdint>
+
+#include "common/path_helpers.h"
+#include "common/text.h"
+#include "common/text_helpers.h"
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr std::size_t kFullNameChars = 79;
+constexpr std::size_t kDirPartChars = 67;
+
+// A path that DirPart or a name text would cut could name a different file
+// or folder, so such a path is refused rather than handed on cut.
+bool FitsWhole(std::string_view path) {
+  if (path.size() > kFullNameChars) return false;
+  const std::size_t last = path.find_last_of("\\:");
+  return last == std::string_view::npos || last + 1 <= kDirPartChars;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return UpperText(a) == UpperText(b).View();
+}
+
+// Hidden and system files are never ours to remove.
+void DeleteOrdinaryFile(std::string_view name) {
+  uint8_t attr = 0;
+  if (dos::GetAttributes(name, &attr) != 0) return;
+  if (attr & (dos::kHidden | dos::kSystem | dos::kDirectory |
+              dos::kVolumeLabel)) {
+    return;
+  }
+  dos::DeleteFile(name);
+}
+
+int SearchOrdinaryFiles(std::string_view pattern) {
+  dos::Search search;
+  return dos::FindFirst(pattern, 0, &search);
+}
+
+}  // namespace
+
+void DeleteMatching(bool clear_attributes, std::string_view pattern) {
+  if (!FitsWhole(pattern)) return;
+  const Text<79> dir = DirPart(pattern);
+  dos::Search search;
+  for (int code = dos::FindFirst(Concat(dir, NamePart(pattern)), 0, &search);
+       code == 0; code = dos::FindNext(&search)) {
+    const Text<79> full = Concat(dir, search.found.name);
+    if (clear_attributes) dos::SetAttributes(full, dos::kArchive);
+    dos::DeleteFile(full);
+  }
+}
+
+bool MoveFiles(bool replace, std::string_view source, std::string_view target) {
+  const Text<128> source_text(source);
+  const Text<128> target_text(target);
+  if (SameName(source_text, target_text)) return false;
+  if (!FitsWhole(source) || !FitsWhole(target)) return false;
+
+  const Text<79> target_dir = DirPart(target_text);
+  const Text<79> source_dir = DirPart(source_text);
+  const Text<12> target_name = NamePart(target_text);
+  const Text<12> source_name = NamePart(source_text);
+  const Text<79> target_file = Concat(target_dir, target_name);
+
+  bool moved = false;
+  dos::Search search;
+  for (int code = dos::FindFirst(Concat(source_dir, source_name), 0, &search);
+       code == 0; code = dos::FindNext(&search)) {
+    const Text<79> from = Concat(source_dir, search.found.name);
+    if (!target_name.Empty()) {
+      // Clearing the way for the target would delete this very file.
+      if (SameName(from, target_file)) continue;
+      if (replace) {
+        DeleteOrdinaryFile(target_file);
+      } else if (SearchOrdinaryFiles(target_file) != dos::kNoMoreFiles) {
+        // Only 18 says the target directory exists without such a file.
+        continue;
+      }
+    }
+    MakePath(target_dir);
+    const Text<79> to = target_name.Empty()
+                            ? Text<79>(Concat(target_dir, search.found.name))
+                            : target_file;
+    if (dos::RenameFile(from, to) != 0) return false;
+    moved = true;
+    // A further match would land on the same name and replace this one.
+    if (!target_name.Empty()) break;
+  }
+  return moved;
+}
+
+bool DirExists(std::string_view dir) {
+  if (dir.size() > kFullNameChars) return false;
+  std::string_view path = dir;
+  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  dos::Search search;
+  if (path.size() < 3) {
+    // A drive root has no entry of its own: its search finds nothing.
+    return dos::FindFirst(Concat(path, "\\"), dos::kDirectory, &search) ==
+           dos::kNoMoreFiles;
+  }
+  return dos::FindFirst(path, dos::kDirectory, &search) == 0 &&
+         search.found.attr == dos::kDirectory;
+}
+
+bool MakePath(std::string_view dir) {
+  if (dir.size() > kFullNameChars) return false;
+  std::string_view rest = dir;
+  if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+  Text<128> prefix;
+  bool made = false;
+  while (true) {
+    const std::size_t slash = rest.find('\\');
+    const bool last = slash == std::string_view::npos;
+    prefix += rest.substr(0, slash);
+    if (!prefix.Empty() && dos::MakeDirectory(prefix) == 0 && last) {
+      made = true;
+    }
+    if (last) return made;
+    rest.remove_prefix(slash + 1);
+    prefix += '\\';
+  }
+}

@@ -1,0 +1,296 @@
+#include "common/file_ops.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_files.h"
+#include "tests/temp_drive.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+void MakeReadOnly(const TempDrive& drive, const std::string& relative) {
+  ASSERT_EQ(chmod(drive.Host(relative).c_str(), 0555), 0) << relative;
+}
+
+void MakeHidden(const std::string& dos_name) {
+  ASSERT_EQ(dos::SetAttributes(dos_name, dos::kHidden), 0) << dos_name;
+}
+
+class MoveFilesTest : public ::testing::Test {
+ protected:
+  TempDrive c_{'C'};
+};
+
+TEST_F(MoveFilesTest, SameNameApartFromCaseMovesNothing) {
+  c_.WriteFile("SPOOL/X.DAT", "x");
+  EXPECT_FALSE(MoveFiles(true, "c:\\spool\\x.dat", "C:\\SPOOL\\X.DAT"));
+  EXPECT_EQ(c_.ReadFile("SPOOL/X.DAT"), "x");
+}
+
+TEST_F(MoveFilesTest, RenamesOneFileUnderANewName) {
+  c_.WriteFile("SPOOL/X.DAT", "job");
+  c_.MakeDir("IN");
+  EXPECT_TRUE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\D_0001"));
+  EXPECT_EQ(c_.List("SPOOL"), Names{});
+  EXPECT_EQ(c_.ReadFile("IN/D_0001"), "job");
+}
+
+TEST_F(MoveFilesTest, ReplaceDeletesTheExistingTargetFirst) {
+  c_.WriteFile("SPOOL/X.DAT", "new");
+  c_.WriteFile("IN/X.DAT", "old");
+  EXPECT_TRUE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_FALSE(c_.Exists("SPOOL/X.DAT"));
+  EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "new");
+}
+
+TEST_F(MoveFilesTest, WithoutReplaceAnExistingTargetSkipsTheFile) {
+  c_.WriteFile("SPOOL/X.DAT", "new");
+  c_.WriteFile("IN/X.DAT", "old");
+  EXPECT_FALSE(MoveFiles(false, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_EQ(c_.ReadFile("SPOOL/X.DAT"), "new");
+  EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "old");
+}
+
+TEST_F(MoveFilesTest, MissingTargetDirectoryIsMadeOnlyWithReplace) {
+  c_.WriteFile("SPOOL/X.DAT", "job");
+  // The target search reports path not found, not 18: nothing moves.
+  EXPECT_FALSE(MoveFiles(false, "C:\\SPOOL\\X.DAT", "C:\\IN\\SUB\\X.DAT"));
+  EXPECT_FALSE(c_.Exists("IN"));
+  EXPECT_TRUE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\SUB\\X.DAT"));
+  EXPECT_EQ(c_.ReadFile("IN/SUB/X.DAT"), "job");
+}
+
+TEST_F(MoveFilesTest, WithoutReplaceAFreeNameInAnExistingDirectoryMoves) {
+  c_.WriteFile("SPOOL/X.DAT", "job");
+  c_.MakeDir("IN");
+  EXPECT_TRUE(MoveFiles(false, "C:\\SPOOL\\X.DAT", "C:\\IN\\Y.DAT"));
+  EXPECT_EQ(c_.ReadFile("IN/Y.DAT"), "job");
+}
+
+TEST_F(MoveFilesTest, TargetDirectoryTakesEachFileUnderItsOwnName) {
+  c_.WriteFile("SPOOL/A.DAT", "a");
+  c_.WriteFile("SPOOL/B.DAT", "b");
+  c_.WriteFile("SPOOL/C.XQT", "c");
+  EXPECT_TRUE(MoveFiles(false, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
+  EXPECT_EQ(c_.List("IN"), (Names{"A.DAT", "B.DAT"}));
+  EXPECT_EQ(c_.List("SPOOL"), Names{"C.XQT"});
+}
+
+TEST_F(MoveFilesTest, NameTakenInTargetDirectoryStopsTheWalk) {
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace);
+    const TempDrive c('C');
+    c.WriteFile("SPOOL/A.DAT", "a");
+    c.WriteFile("SPOOL/B.DAT", "b");
+    c.WriteFile("SPOOL/C.DAT", "c");
+    c.WriteFile("IN/B.DAT", "old");
+    EXPECT_FALSE(MoveFiles(replace, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
+    EXPECT_EQ(c.List("IN"), (Names{"A.DAT", "B.DAT"}));
+    EXPECT_EQ(c.ReadFile("IN/B.DAT"), "old");
+    EXPECT_EQ(c.List("SPOOL"), (Names{"B.DAT", "C.DAT"}));
+  }
+}
+
+TEST_F(MoveFilesTest, AcrossDrivesFailsAndLeavesTheFile) {
+  const TempDrive d('D');
+  c_.WriteFile("SPOOL/A.DAT", "a");
+  c_.WriteFile("SPOOL/B.DAT", "b");
+  d.MakeDir("IN");
+  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\*.DAT", "D:\\IN\\"));
+  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\A.DAT", "D:\\IN\\A.DAT"));
+  EXPECT_EQ(c_.List("SPOOL"), (Names{"A.DAT", "B.DAT"}));
+  EXPECT_EQ(d.List("IN"), Names{});
+}
+
+TEST_F(MoveFilesTest, NothingMatchingGivesFalse) {
+  c_.MakeDir("SPOOL");
+  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
+  EXPECT_FALSE(MoveFiles(true, "C:\\NOWHERE\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_FALSE(MoveFiles(true, "Q:\\SPOOL\\X.DAT", "Q:\\IN\\X.DAT"));
+  EXPECT_FALSE(c_.Exists("IN"));
+}
+
+TEST_F(MoveFilesTest, SeveralMatchesOntoOneNameMoveOnlyTheFirst) {
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace);
+    const TempDrive c('C');
+    c.WriteFile("SPOOL/A.DAT", "a");
+    c.WriteFile("SPOOL/B.DAT", "b");
+    c.MakeDir("IN");
+    EXPECT_TRUE(MoveFiles(replace, "C:\\SPOOL\\*.DAT", "C:\\IN\\X.DAT"));
+    EXPECT_EQ(c.ReadFile("IN/X.DAT"), "a");
+    EXPECT_EQ(c.List("SPOOL"), Names{"B.DAT"});
+  }
+}
+
+TEST_F(MoveFilesTest, TheTargetItselfAmongTheMatchesIsNotDeleted) {
+  c_.WriteFile("IN/X.DAT", "x");
+  EXPECT_FALSE(MoveFiles(true, "C:\\IN\\X*.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "x");
+}
+
+TEST_F(MoveFilesTest, HiddenFilesAreNeitherMovedNorReplaced) {
+  c_.WriteFile("SPOOL/H.DAT", "hidden source");
+  c_.WriteFile("SPOOL/X.DAT", "x");
+  c_.WriteFile("IN/X.DAT", "hidden target");
+  MakeHidden("C:\\SPOOL\\H.DAT");
+  MakeHidden("C:\\IN\\X.DAT");
+  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\H.DAT", "C:\\IN\\H.DAT"));
+  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_EQ(c_.List("SPOOL"), (Names{"H.DAT", "X.DAT"}));
+  EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "hidden target");
+}
+
+TEST_F(MoveFilesTest, ReadOnlyFileMovesAndReadOnlyTargetStopsTheMove) {
+  c_.WriteFile("SPOOL/R.DAT", "r");
+  c_.WriteFile("SPOOL/X.DAT", "x");
+  c_.WriteFile("IN/X.DAT", "kept");
+  MakeReadOnly(c_, "SPOOL/R.DAT");
+  MakeReadOnly(c_, "IN/X.DAT");
+  EXPECT_TRUE(MoveFiles(true, "C:\\SPOOL\\R.DAT", "C:\\IN\\R.DAT"));
+  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_EQ(c_.ReadFile("IN/R.DAT"), "r");
+  EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "kept");
+  EXPECT_EQ(c_.List("SPOOL"), Names{"X.DAT"});
+}
+
+TEST_F(MoveFilesTest, NamesTooLongForThePlatformAreRefusedNotCut) {
+  const std::string deep(70, 'L');
+  c_.MakeDir(deep);
+  c_.WriteFile("SPOOL/X.DAT", "x");
+  c_.WriteFile(deep + "/X.DAT", "deep");
+  const std::string deep_dos = "C:\\" + deep + "\\";
+  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\X.DAT", deep_dos + "Y.DAT"));
+  EXPECT_FALSE(MoveFiles(true, deep_dos + "X.DAT", "C:\\SPOOL\\Y.DAT"));
+  EXPECT_EQ(c_.List(""), (Names{deep, "SPOOL"}));
+  EXPECT_EQ(c_.List("SPOOL"), Names{"X.DAT"});
+  EXPECT_EQ(c_.List(deep), Names{"X.DAT"});
+}
+
+class DeleteMatchingTest : public ::testing::Test {
+ protected:
+  TempDrive c_{'C'};
+};
+
+TEST_F(DeleteMatchingTest, ClearingAttributesRemovesReadOnlyFilesToo) {
+  for (bool clear : {false, true}) {
+    SCOPED_TRACE(clear);
+    const TempDrive c('C');
+    c.WriteFile("X/A.CMD", "");
+    c.WriteFile("X/B.CMD", "");
+    c.WriteFile("X/C.DAT", "");
+    MakeReadOnly(c, "X/A.CMD");
+    DeleteMatching(clear, "C:\\X\\*.CMD");
+    EXPECT_EQ(c.List("X"), clear ? Names{"C.DAT"} : (Names{"A.CMD", "C.DAT"}));
+  }
+}
+
+TEST_F(DeleteMatchingTest, HiddenAndSystemFilesStay) {
+  c_.WriteFile("X/H.CMD", "");
+  c_.WriteFile("X/S.CMD", "");
+  MakeHidden("C:\\X\\H.CMD");
+  ASSERT_EQ(dos::SetAttributes("C:\\X\\S.CMD", dos::kSystem), 0);
+  DeleteMatching(true, "C:\\X\\*.*");
+  EXPECT_EQ(c_.List("X"), (Names{"H.CMD", "S.CMD"}));
+}
+
+TEST_F(DeleteMatchingTest, MissingDirectoryDoesNothing) {
+  c_.WriteFile("X/A.CMD", "");
+  DeleteMatching(true, "C:\\NOWHERE\\*.*");
+  DeleteMatching(true, "Q:\\X\\*.*");
+  EXPECT_EQ(c_.List("X"), Names{"A.CMD"});
+}
+
+TEST_F(DeleteMatchingTest, PatternWithTooLongDirectoryIsRefused) {
+  // Cut to 67 characters, the pattern would name LLLLLLLL.* in the root.
+  const std::string deep(70, 'L');
+  c_.WriteFile("LLLLLLLL.TXT", "");
+  c_.WriteFile(deep + "/A.CMD", "");
+  DeleteMatching(true, "C:\\" + deep + "\\*.*");
+  EXPECT_TRUE(c_.Exists("LLLLLLLL.TXT"));
+  EXPECT_TRUE(c_.Exists(deep + "/A.CMD"));
+}
+
+class DirExistsTest : public ::testing::Test {
+ protected:
+  TempDrive c_{'C'};
+};
+
+TEST_F(DirExistsTest, AnswersForRootsFoldersAndFiles) {
+  ASSERT_EQ(getenv("TWDRIVE_Q"), nullptr);
+  c_.MakeDir("GATE/SPOOL");
+  c_.MakeDir("RO");
+  c_.WriteFile("GATE/FILE.TXT", "");
+  MakeReadOnly(c_, "RO");
+  c_.ChangeDir("GATE");
+  struct Case {
+    std::string_view dir;
+    bool want;
+  };
+  const Case cases[] = {
+      {"C:\\", true},
+      {"C:", true},
+      {"", true},
+      {"\\", true},
+      {"Q:", false},
+      {"Q:\\", false},
+      {"C:\\GATE", true},
+      {"C:\\GATE\\", true},
+      {"c:\\gate\\spool\\", true},
+      {"\\GATE\\SPOOL", true},
+      {"SPOOL", true},
+      {"C:\\GATE\\FILE.TXT", false},
+      {"C:\\RO", false},
+      {"C:\\MISSING", false},
+      {"C:\\MISSING\\SPOOL", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DirExists(c.dir), c.want) << c.dir;
+}
+
+TEST_F(DirExistsTest, TooLongTextIsNoDirectory) {
+  const std::string deep(77, 'L');
+  c_.MakeDir(deep);
+  EXPECT_FALSE(DirExists("C:\\" + deep));
+}
+
+class MakePathTest : public ::testing::Test {
+ protected:
+  TempDrive c_{'C'};
+};
+
+TEST_F(MakePathTest, TrueOnlyWhenTheLastLevelIsNew) {
+  c_.MakeDir("A");
+  EXPECT_TRUE(MakePath("C:\\A\\B\\"));
+  EXPECT_TRUE(c_.Exists("A/B"));
+  EXPECT_FALSE(MakePath("C:\\A\\B\\"));
+  EXPECT_FALSE(MakePath("C:\\A\\B"));
+}
+
+TEST_F(MakePathTest, MakesEveryMissingLevel) {
+  EXPECT_TRUE(MakePath("C:\\X\\Y\\Z"));
+  EXPECT_TRUE(c_.Exists("X/Y/Z"));
+  c_.ChangeDir("X");
+  EXPECT_TRUE(MakePath("\\P\\Q"));
+  EXPECT_TRUE(c_.Exists("P/Q"));
+}
+
+TEST_F(MakePathTest, RootsAndMissingDrivesGiveFalse) {
+  EXPECT_FALSE(MakePath("C:\\"));
+  EXPECT_FALSE(MakePath("C:"));
+  EXPECT_FALSE(MakePath(""));
+  EXPECT_FALSE(MakePath("Q:\\A"));
+}
+
+TEST_F(MakePathTest, TooLongTextMakesNothing) {
+  EXPECT_FALSE(MakePath("C:\\" + std::string(77, 'L')));
+  EXPECT_EQ(c_.List(""), Names{});
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "common/line_reader.h"
+
+#include "common/fatal_error.h"
+
+namespace {
+
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kSoftCr = 0x8D;
+constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
+
+void ReadBlock(LineReader& reader) {
+  std::size_t got = 0;
+  CheckIo(dos::ReadFile(&reader.file, reader.buffer, kReaderBlockSize, &got),
+          reader.name);
+  reader.count = static_cast<uint16_t>(got);
+  reader.pos = 1;
+}
+
+bool BufferUsedUp(const LineReader& reader) {
+  return reader.pos > reader.count;
+}
+
+unsigned char NextByte(const LineReader& reader) {
+  return reader.buffer[reader.pos - 1];
+}
+
+}  // namespace
+
+void AssignReader(LineReader& reader, std::string_view name) {
+  // A cut name could open a different file; an empty one opens none.
+  reader.name = name.size() <= Text<79>::kCapacity ? name : std::string_view();
+}
+
+bool OpenReader(LineReader& reader) {
+  reader.pos = 1;
+  reader.count = 0;
+  reader.at_end = false;
+  reader.pending_cr = false;
+  reader.line_full = false;
+  const uint8_t saved = dos::DefaultOpenMode();
+  dos::SetDefaultOpenMode(kExclusiveMode);
+  const int code =
+      dos::OpenFile(reader.name, dos::DefaultOpenMode(), &reader.file);
+  dos::SetDefaultOpenMode(saved);
+  return code == 0;
+}
+
+bool ReaderEof(const LineReader& reader) { return reader.at_end; }
+
+void ReadLine(LineReader& reader, Text<255>& line) {
+  line = std::string_view();
+  reader.line_full = false;
+  if (reader.pending_cr) {
+    reader.pending_cr = false;
+    if (BufferUsedUp(reader)) ReadBlock(reader);
+    if (reader.count > 0 && NextByte(reader) == kLf) ++reader.pos;
+  }
+  while (true) {
+    if (BufferUsedUp(reader)) ReadBlock(reader);
+    if (reader.count == 0) break;
+    const unsigned char b = NextByte(reader);
+    ++reader.pos;
+    if (b == kLf || b == kCr || b == kSoftCr) {
+      reader.pending_cr = b == kCr;
+      break;
+    }
+    line += static_cast<char>(b);
+    if (line.Size() == Text<255>::kCapacity) {
+      reader.line_full = true;
+      break;
+    }
+  }
+  // The LF that may follow a CR at a block's end decides whether anything
+  // is left, so the next block is read now.
+  if (reader.pending_cr && BufferUsedUp(reader)) ReadBlock(reader);
+  bool file_done = false;
+  CheckIo(dos::AtEndOfFile(&reader.file, &file_done), reader.name);
+  const bool buffer_done =
+      BufferUsedUp(reader) ||
+      (reader.pos == reader.count && reader.pending_cr &&
+       NextByte(reader) == kLf);
+  reader.at_end = file_done && buffer_done;
+}
+
+void CloseReader(LineReader& reader) {
+  CheckIo(dos::CloseFile(&reader.file), reader.name);
+}

@@ -1,0 +1,157 @@
+#include "fx/fx_outbound_pass.h"
+
+#include "common/fatal_error.h"
+#include "common/file_ops.h"
+#include "common/line_reader.h"
+#include "common/status_screen.h"
+#include "common/text_helpers.h"
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+// The new command file is written under this extension and renamed only once
+// it is complete, so FXUUCICO never finds a half-written one. No job file of
+// FXUUCICO's ends like this.
+constexpr std::string_view kUnfinishedExtension = ".$$$";
+
+// Takes the first field and its space off the front of `rest`; empty, and
+// `rest` unchanged, when no space is left.
+std::string_view CutField(std::string_view& rest) {
+  const std::size_t space = rest.find(' ');
+  if (space == std::string_view::npos) return {};
+  const std::string_view field = rest.substr(0, space + 1);
+  rest.remove_prefix(space + 1);
+  return field;
+}
+
+// A failed write would leave an unfinished command file behind; it goes
+// before the program ends.
+void FailUnfinished(dos::File& file, int code, std::string_view path) {
+  dos::CloseFile(&file);
+  dos::DeleteFile(path);
+  FatalIoError(code, path);
+}
+
+void WriteUnfinished(dos::File& file, std::string_view bytes,
+                     std::string_view path) {
+  std::size_t written = 0;
+  int code = dos::WriteFile(&file, bytes.data(), bytes.size(), &written);
+  if (code == 0 && written != bytes.size()) code = dos::kDiskWriteError;
+  if (code != 0) FailUnfinished(file, code, path);
+}
+
+void CloseUnfinished(dos::File& file, std::string_view path) {
+  const int code = dos::CloseFile(&file);
+  if (code != 0) {
+    dos::DeleteFile(path);
+    FatalIoError(code, path);
+  }
+}
+
+// Reads the first two lines; false when either came in pieces, as a
+// rewrite would then mix up the requests.
+bool ReadRequests(LineReader& reader, Text<255>& data_request,
+                  Text<255>& execute_request) {
+  ReadLine(reader, data_request);
+  if (reader.line_full) return false;
+  ReadLine(reader, execute_request);
+  return !reader.line_full;
+}
+
+void ConvertCommandFile(RunValues& run, std::string_view name) {
+  Text<12> stem;
+  if (!TransportStem(name, ".CMD", stem)) return;
+  const Text<12> upper_stem = UpperText(stem);
+  MakePath(run.transport_system_dir);
+  const Text<128> target = Concat(run.transport_system_dir, upper_stem, ".CMD");
+  const Text<128> unfinished =
+      Concat(run.transport_system_dir, upper_stem, kUnfinishedExtension);
+  const Text<128> source = Concat(run.gateway_outbound_dir, name);
+
+  LineReader& reader = run.reader;
+  AssignReader(reader, source);
+  if (!OpenReader(reader)) return;
+  Text<255> data_request;
+  Text<255> execute_request;
+  if (!ReadRequests(reader, data_request, execute_request)) {
+    CloseReader(reader);
+    return;
+  }
+  dos::File out;
+  if (dos::CreateFile(unfinished, 0, &out) != 0) {
+    CloseReader(reader);
+    return;
+  }
+  StatusLine(Concat("Moving ", source, " as ", target));
+  WriteUnfinished(out,
+                  RebuildCommandLine(data_request, Concat(upper_stem, ".DAT")),
+                  unfinished);
+  WriteUnfinished(
+      out, RebuildCommandLine(execute_request, Concat(upper_stem, ".XQT")),
+      unfinished);
+  CloseUnfinished(out, unfinished);
+  CloseReader(reader);
+  if (MoveFiles(true, unfinished, target)) {
+    DeleteMatching(true, source);
+  } else {
+    dos::DeleteFile(unfinished);
+  }
+}
+
+// A data or execute file goes over unchanged, under its new name.
+void MoveJobFile(RunValues& run, std::string_view name,
+                 std::string_view extension) {
+  Text<12> stem;
+  if (!TransportStem(name, extension, stem)) return;
+  MakePath(run.transport_system_dir);
+  const Text<128> target =
+      Concat(run.transport_system_dir, UpperText(stem), extension);
+  const Text<128> source = Concat(run.gateway_outbound_dir, name);
+  StatusLine(Concat("Moving ", source, " as ", target));
+  MoveFiles(true, source, target);
+}
+
+}  // namespace
+
+bool TransportStem(std::string_view name, std::string_view extension,
+                   Text<12>& stem) {
+  const Text<255> lower_name = LowerText(name);
+  const Text<255> lower_extension = LowerText(extension);
+  const std::size_t at = lower_name.View().find(lower_extension.View());
+  if (at == std::string_view::npos) return false;
+  std::string_view kept = lower_name.View().substr(0, at);
+  if (!kept.empty()) kept.remove_prefix(1);
+  stem = Text<12>(Concat("1", kept));
+  return true;
+}
+
+std::string RebuildCommandLine(std::string_view line,
+                               std::string_view new_name) {
+  std::string_view rest = line;
+  std::string out(CutField(rest));
+  CutField(rest);
+  out += new_name;
+  out += ' ';
+  out += CutField(rest);
+  out += CutField(rest);
+  out += CutField(rest);
+  CutField(rest);
+  out += new_name;
+  out += ' ';
+  out += rest;
+  out += "\r\n";
+  return out;
+}
+
+void FxOutboundPass(RunValues& run) {
+  const Text<128> pattern = Concat(run.gateway_outbound_dir, "*.*");
+  dos::Search search;
+  for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
+       code = dos::FindNext(&search)) {
+    const Text<12> name(search.found.name);
+    ConvertCommandFile(run, name);
+    MoveJobFile(run, name, ".DAT");
+    MoveJobFile(run, name, ".XQT");
+  }
+}

@@ -1,0 +1,319 @@
+// tw2fx's outbound pass, run as the built program on a spool tree.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/converter_run.h"
+#include "tests/program_runner.h"
+
+namespace {
+
+constexpr char kGatewayOut[] = "GATE/SPOOL/GWNODE";
+constexpr char kTransport[] = "FX/SPOOL/NEIGHBR";
+constexpr char kGatewayOutDos[] = "C:\\GATE\\SPOOL\\GWNODE\\";
+constexpr char kTransportDos[] = "C:\\FX\\SPOOL\\NEIGHBR\\";
+
+const std::string kExampleCommand =
+    "S bb cc dd ee ff gg\r\nS pp qq rr ss tt uu\r\n";
+const std::string kExampleConverted =
+    "S 1BCDEFGH.DAT cc dd ee 1BCDEFGH.DAT gg\r\n"
+    "S 1BCDEFGH.XQT qq rr ss 1BCDEFGH.XQT uu\r\n";
+
+std::string In(const char* dir, const std::string& name) {
+  return std::string(dir) + "/" + name;
+}
+
+std::string Moving(const std::string& gateway_name,
+                   const std::string& transport_name) {
+  return "Moving " + std::string(kGatewayOutDos) + gateway_name + " as " +
+         kTransportDos + transport_name;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+class Tw2fxOutboundTest : public ::testing::Test {
+ protected:
+  Tw2fxOutboundTest() { run_.WriteConfig(ConfigFields{}); }
+
+  TempDrive& Drive() { return run_.Drive(); }
+  void Queue(const std::string& name, const std::string& content) {
+    Drive().WriteFile(In(kGatewayOut, name), content);
+  }
+  std::string Gateway(const std::string& name) {
+    return Drive().ReadFile(In(kGatewayOut, name));
+  }
+  std::string Transport(const std::string& name) {
+    return Drive().ReadFile(In(kTransport, name));
+  }
+  // Runs the outbound pass alone; every run here ends in order.
+  std::vector<std::string> Scan() {
+    last_ = run_.Run("tw2fx", {"SCAN"});
+    EXPECT_EQ(last_.exit_code, 0) << last_.err;
+    EXPECT_EQ(last_.out, "");
+    return StatusMessages(last_.err);
+  }
+
+  ConverterRun run_;
+  ConverterResult last_;
+};
+
+TEST_F(Tw2fxOutboundTest, RewritesTheCommandFileByteForByte) {
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+
+  EXPECT_EQ(Scan(),
+            std::vector<std::string>{Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD")});
+  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.CMD"});
+  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+  EXPECT_TRUE(Drive().List(kGatewayOut).empty());
+
+  const std::string line =
+      "09:05:03  " + Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD");
+  ASSERT_GT(line.size(), 80u);
+  EXPECT_EQ(last_.screen.Row(5), "Tarnwick to FXUUCICO Converter");
+  EXPECT_EQ(last_.screen.Row(6), line.substr(0, 80));
+  EXPECT_EQ(last_.screen.Row(7), line.substr(80));
+  EXPECT_EQ(last_.screen.Row(8), "");
+}
+
+TEST_F(Tw2fxOutboundTest, MovesAWholeJobUnderOneStem) {
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  Queue("BBCDEFGH.DAT", "From: sysop@gwnode\r\n\r\nHello.\r\n");
+  Queue("CBCDEFGH.XQT", "U uucp gwnode\r\nC rmail user\r\n");
+
+  EXPECT_EQ(Sorted(Scan()), Sorted({Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD"),
+                                    Moving("BBCDEFGH.DAT", "1BCDEFGH.DAT"),
+                                    Moving("CBCDEFGH.XQT", "1BCDEFGH.XQT")}));
+  EXPECT_EQ(Drive().List(kTransport),
+            (std::vector<std::string>{"1BCDEFGH.CMD", "1BCDEFGH.DAT",
+                                      "1BCDEFGH.XQT"}));
+  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+  EXPECT_EQ(Transport("1BCDEFGH.DAT"), "From: sysop@gwnode\r\n\r\nHello.\r\n");
+  EXPECT_EQ(Transport("1BCDEFGH.XQT"), "U uucp gwnode\r\nC rmail user\r\n");
+  EXPECT_TRUE(Drive().List(kGatewayOut).empty());
+}
+
+TEST_F(Tw2fxOutboundTest, DataAndExecuteFilesGetTransportNames) {
+  Queue("QRSTUVWX.DAT", "data one");
+  Queue("qrstuvwx.xqt", "execute one");
+  Queue("1ABCDEFG.XQT", "execute two");
+  Queue("Y.DAT", "data two");
+  Queue("README.TXT", "not a job file");
+  Queue("NOTES", "no extension");
+
+  EXPECT_EQ(Sorted(Scan()), Sorted({Moving("QRSTUVWX.DAT", "1RSTUVWX.DAT"),
+                                    Moving("qrstuvwx.xqt", "1RSTUVWX.XQT"),
+                                    Moving("1ABCDEFG.XQT", "1ABCDEFG.XQT"),
+                                    Moving("Y.DAT", "1.DAT")}));
+  EXPECT_EQ(Drive().List(kTransport),
+            (std::vector<std::string>{"1.DAT", "1ABCDEFG.XQT", "1RSTUVWX.DAT",
+                                      "1RSTUVWX.XQT"}));
+  EXPECT_EQ(Transport("1RSTUVWX.DAT"), "data one");
+  EXPECT_EQ(Transport("1RSTUVWX.XQT"), "execute one");
+  EXPECT_EQ(Transport("1ABCDEFG.XQT"), "execute two");
+  EXPECT_EQ(Transport("1.DAT"), "data two");
+  EXPECT_EQ(Drive().List(kGatewayOut),
+            (std::vector<std::string>{"NOTES", "README.TXT"}));
+  EXPECT_EQ(Gateway("README.TXT"), "not a job file");
+}
+
+struct CommandCase {
+  const char* what;
+  std::string gateway_name;
+  std::string content;
+  std::string transport_name;
+  std::string converted;
+};
+
+TEST(Tw2fxCommandFileTest, RewritesEachKindOfCommandFile) {
+  const std::string long_tail(238, 'x');
+  const CommandCase cases[] = {
+      {"lower-case name, LF line ends", "abcdefgh.cmd",
+       "S bb cc dd ee ff gg\nS pp qq rr ss tt uu\n", "1BCDEFGH.CMD",
+       kExampleConverted},
+      {"one-letter name", "X.CMD", "S a b c d e f\r\nS g h i j k l\r\n",
+       "1.CMD", "S 1.DAT b c d 1.DAT f\r\nS 1.XQT h i j 1.XQT l\r\n"},
+      {"name starting with 1", "1ABCDEFG.CMD", kExampleCommand, "1ABCDEFG.CMD",
+       "S 1ABCDEFG.DAT cc dd ee 1ABCDEFG.DAT gg\r\n"
+       "S 1ABCDEFG.XQT qq rr ss 1ABCDEFG.XQT uu\r\n"},
+      {"UUCP send requests", "CA000123.CMD",
+       "S D.gwnodeA0123 D.gwnodeA0123 uucp - D.gwnodeA0123 0666\r\n"
+       "S D.gwnodeX0123 X.gwnodeX0123 uucp - D.gwnodeX0123 0666\r\n",
+       "1A000123.CMD",
+       "S 1A000123.DAT D.gwnodeA0123 uucp - 1A000123.DAT 0666\r\n"
+       "S 1A000123.XQT X.gwnodeX0123 uucp - 1A000123.XQT 0666\r\n"},
+      {"single line", "ABCDEFGH.CMD", "S bb cc dd ee ff gg\r\n", "1BCDEFGH.CMD",
+       "S 1BCDEFGH.DAT cc dd ee 1BCDEFGH.DAT gg\r\n"
+       "1BCDEFGH.XQT 1BCDEFGH.XQT \r\n"},
+      {"single line without line end", "ABCDEFGH.CMD", "S bb cc dd ee ff gg",
+       "1BCDEFGH.CMD",
+       "S 1BCDEFGH.DAT cc dd ee 1BCDEFGH.DAT gg\r\n"
+       "1BCDEFGH.XQT 1BCDEFGH.XQT \r\n"},
+      {"empty file", "ABCDEFGH.CMD", "", "1BCDEFGH.CMD",
+       "1BCDEFGH.DAT 1BCDEFGH.DAT \r\n1BCDEFGH.XQT 1BCDEFGH.XQT \r\n"},
+      {"six fields", "ABCDEFGH.CMD", "S bb cc dd ee ff\r\nS pp qq rr ss tt\r\n",
+       "1BCDEFGH.CMD",
+       "S 1BCDEFGH.DAT cc dd ee 1BCDEFGH.DAT ff\r\n"
+       "S 1BCDEFGH.XQT qq rr ss 1BCDEFGH.XQT tt\r\n"},
+      {"two spaces after field 1", "ABCDEFGH.CMD",
+       "S  cc dd ee ff gg\r\nS  qq rr ss tt uu\r\n", "1BCDEFGH.CMD",
+       "S 1BCDEFGH.DAT cc dd ee 1BCDEFGH.DAT gg\r\n"
+       "S 1BCDEFGH.XQT qq rr ss 1BCDEFGH.XQT uu\r\n"},
+      {"three lines", "ABCDEFGH.CMD",
+       kExampleCommand + "S zz zz zz zz zz zz\r\n", "1BCDEFGH.CMD",
+       kExampleConverted},
+      {"rebuilt line longer than 255", "ABCDEFGH.CMD",
+       "S a b c d e " + long_tail + "\r\nS pp qq rr ss tt uu\r\n",
+       "1BCDEFGH.CMD",
+       "S 1BCDEFGH.DAT b c d 1BCDEFGH.DAT " + long_tail +
+           "\r\nS 1BCDEFGH.XQT qq rr ss 1BCDEFGH.XQT uu\r\n"},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConverterRun run;
+    run.WriteConfig(ConfigFields{});
+    run.Drive().WriteFile(In(kGatewayOut, c.gateway_name), c.content);
+
+    const ConverterResult result = run.Run("tw2fx", {"SCAN"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(
+        StatusMessages(result.err),
+        std::vector<std::string>{Moving(c.gateway_name, c.transport_name)});
+    EXPECT_EQ(run.Drive().List(kTransport),
+              std::vector<std::string>{c.transport_name});
+    EXPECT_EQ(run.Drive().ReadFile(In(kTransport, c.transport_name)),
+              c.converted);
+    EXPECT_TRUE(run.Drive().List(kGatewayOut).empty());
+  }
+}
+
+TEST_F(Tw2fxOutboundTest, ReplacesExistingTransportFiles) {
+  Drive().WriteFile(In(kTransport, "1BCDEFGH.CMD"),
+                    std::string(500, 'o') + "\r\n");
+  Drive().WriteFile(In(kTransport, "1BCDEFGH.DAT"), "old data");
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  Queue("ABCDEFGH.DAT", "new data");
+
+  EXPECT_EQ(Scan().size(), 2u);
+  EXPECT_EQ(Drive().List(kTransport),
+            (std::vector<std::string>{"1BCDEFGH.CMD", "1BCDEFGH.DAT"}));
+  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+  EXPECT_EQ(Transport("1BCDEFGH.DAT"), "new data");
+  EXPECT_TRUE(Drive().List(kGatewayOut).empty());
+}
+
+// The finished command file cannot take the place of a read-only one: the
+// gateway's file stays for the next run, and nothing unfinished is left.
+TEST_F(Tw2fxOutboundTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
+  Drive().WriteFile(In(kTransport, "1BCDEFGH.CMD"), "old\r\n");
+  ASSERT_EQ(chmod(Drive().Host(In(kTransport, "1BCDEFGH.CMD")).c_str(), 0444),
+            0);
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+
+  EXPECT_EQ(Scan(),
+            std::vector<std::string>{Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD")});
+  EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
+  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.CMD"});
+  EXPECT_EQ(Transport("1BCDEFGH.CMD"), "old\r\n");
+}
+
+// A command file the pass cannot have to itself stays as it is, and nothing
+// of it reaches the transport.
+TEST_F(Tw2fxOutboundTest, LeavesAReadOnlyCommandFileAlone) {
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  ASSERT_EQ(chmod(Drive().Host(In(kGatewayOut, "ABCDEFGH.CMD")).c_str(), 0444),
+            0);
+
+  EXPECT_TRUE(Scan().empty());
+  EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
+  EXPECT_TRUE(Drive().Exists(kTransport));  // the directory is made first
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+}
+
+TEST_F(Tw2fxOutboundTest, LeavesACommandFileHeldOpenElsewhereAlone) {
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  const int held =
+      open(Drive().Host(In(kGatewayOut, "ABCDEFGH.CMD")).c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+
+  EXPECT_TRUE(Scan().empty());
+  close(held);
+  EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+
+  EXPECT_EQ(Scan().size(), 1u);  // free again: handled at the next run
+  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+}
+
+TEST_F(Tw2fxOutboundTest, TossRunsNothingOfThisPass) {
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  Queue("ABCDEFGH.DAT", "data");
+
+  const ConverterResult result = run_.Run("tw2fx", {"TOSS"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(StatusMessages(result.err).empty());
+  EXPECT_EQ(Drive().List(kGatewayOut),
+            (std::vector<std::string>{"ABCDEFGH.CMD", "ABCDEFGH.DAT"}));
+  EXPECT_FALSE(Drive().Exists(kTransport));
+}
+
+// Such a line would come from the reader in two pieces and the rewrite
+// would shift every later request.
+TEST_F(Tw2fxOutboundTest, LeavesACommandFileWithAnOverlongLineInPlace) {
+  const std::string overlong = "S " + std::string(298, 'y');
+  const std::string contents[] = {
+      overlong + "\r\nS pp qq rr ss tt uu\r\n",
+      "S bb cc dd ee ff gg\r\n" + overlong + "\r\n",
+  };
+  for (const std::string& content : contents) {
+    Queue("ABCDEFGH.CMD", content);
+    EXPECT_TRUE(Scan().empty());
+    EXPECT_EQ(Gateway("ABCDEFGH.CMD"), content);
+    EXPECT_TRUE(Drive().List(kTransport).empty());
+  }
+}
+
+// A plain file where the transport directory belongs: neither the new
+// command file nor a move can be made.
+TEST_F(Tw2fxOutboundTest, KeepsTheJobWhenTheTransportDirectoryIsBlocked) {
+  Drive().WriteFile(kTransport, "in the way");
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  Queue("ABCDEFGH.DAT", "data");
+
+  EXPECT_EQ(Scan(),
+            std::vector<std::string>{Moving("ABCDEFGH.DAT", "1BCDEFGH.DAT")});
+  EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
+  EXPECT_EQ(Gateway("ABCDEFGH.DAT"), "data");
+  EXPECT_EQ(Drive().ReadFile(kTransport), "in the way");
+}
+
+// Every write of the program fails: the run ends with the write error, and
+// FXUUCICO finds neither a command file nor the unfinished one.
+TEST_F(Tw2fxOutboundTest, AFailedWriteEndsTheRunAndKeepsTheGatewayFile) {
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  ProgramRun program;
+  program.program = BinPath("tw2fx");
+  program.args = {"SCAN"};
+  program.cwd = Drive().Host("GATE");
+  program.env = {"TWDRIVE_C=" + Drive().Root(), "TW=C:\\GATE",
+                 "TWCLOCK=09:05:03"};
+  program.file_size_limit = 0;
+
+  const ProgramResult result = RunProgram(program);
+  EXPECT_EQ(result.exit_code, 101);
+  const std::vector<std::string> messages = StatusMessages(result.err);
+  ASSERT_EQ(messages.size(), 2u) << result.err;
+  EXPECT_EQ(messages[0], Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD"));
+  EXPECT_EQ(messages[1].rfind("I/O error 101 ", 0), 0u) << messages[1];
+  EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+}
+
+}  // namespace
