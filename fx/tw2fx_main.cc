@@ -1,5 +1,6 @@
 // tw2fx: hands jobs between the Tarnwick gateway and the FXUUCICO transport.
 #include "common/run_frame.h"
+#include "fx/fx_inbound_pass.h"
 #include "fx/fx_outbound_pass.h"
 
 namespace {
@@ -12,6 +13,7 @@ RunValues run;
 int main(int argc, char** argv) {
   Converter fx;
   fx.title = "Tarnwick to FXUUCICO Converter";
+  fx.inbound_pass = FxInboundPass;
   fx.outbound_pass = FxOutboundPass;
   return RunConverter(fx, run, argc, argv);
 }

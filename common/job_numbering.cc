@@ -1,0 +1,107 @@
+#include "common/job_numbering.h"
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+#include "common/text_helpers.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr uint16_t kHighestJob = 65535;
+
+int DigitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
+
+using CarriedNumbers = std::bitset<65536>;
+
+// Marks the numbers the plain files `prefix` + number of `dir` carry and
+// returns the highest of them (0 when none).
+uint16_t ScanPrefix(std::string_view dir, std::string_view prefix,
+                    CarriedNumbers& carried) {
+  uint16_t highest = 0;
+  dos::Search search;
+  for (int code = dos::FindFirst(Concat(dir, prefix, "*.*"), 0, &search);
+       code == 0; code = dos::FindNext(&search)) {
+    const Text<12> name(search.found.name);
+    int32_t value = 0;
+    if (!ParseWholeNumber(name.View().substr(2), &value)) continue;
+    const auto number = static_cast<uint16_t>(static_cast<uint32_t>(value));
+    carried.set(number);
+    if (number > highest) highest = number;
+  }
+  return highest;
+}
+
+Text<12> FormatJobNumber(uint16_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return digits;
+}
+
+}  // namespace
+
+bool ParseWholeNumber(std::string_view text, int32_t* value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text.front() == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
+  int64_t magnitude = 0;
+  for (char c : text) {
+    const int digit = DigitValue(c, base);
+    if (digit < 0) return false;
+    magnitude = magnitude * base + digit;
+    if (magnitude > limit) return false;
+  }
+  *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+Text<12> NextJobNumber(std::string_view dir) {
+  const Text<79> folder(dir);
+  CarriedNumbers carried;
+  const uint16_t from_data = ScanPrefix(folder, "D_", carried);
+  const uint16_t from_execute = ScanPrefix(folder, "X_", carried);
+  const uint16_t highest = from_data > from_execute ? from_data : from_execute;
+  if (highest < kHighestJob) {
+    return FormatJobNumber(static_cast<uint16_t>(highest + 1));
+  }
+  // One more than 65535 would wrap onto a job still waiting here, so the
+  // lowest number no file carries is taken instead.
+  for (uint32_t n = 1; n <= kHighestJob; ++n) {
+    if (!carried.test(n)) return FormatJobNumber(static_cast<uint16_t>(n));
+  }
+  return {};
+}
+
+Text<80> StripSystemPrefix(std::string_view system_name,
+                           std::string_view file_name) {
+  const Text<80> system(system_name);
+  const Text<255> upper_system = UpperText(system);
+  const Text<255> upper_file = UpperText(file_name);
+  std::size_t match = 0;
+  while (match < upper_system.Size() &&
+         upper_file.View().find(upper_system.View().substr(0, match + 1)) !=
+             std::string_view::npos) {
+    ++match;
+  }
+  if (match == 0) return file_name;
+  const std::size_t at =
+      upper_file.View().find(upper_system.View().substr(0, match));
+  return file_name.substr(at + match);
+}

@@ -1,0 +1,164 @@
+#include "common/job_numbering.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_files.h"
+#include "tests/temp_drive.h"
+
+namespace {
+
+TEST(ParseWholeNumberTest, ReadsTheGatewaysNumberForms) {
+  struct Case {
+    std::string_view text;
+    bool ok;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"0012", true, 12},       {" 12", true, 12},
+      {"  +12", true, 12},      {"-1", true, -1},
+      {"$1F", true, 31},        {"$1f", true, 31},
+      {"-$10", true, -16},      {" $ff", true, 255},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"$7FFFFFFF", true, 2147483647},
+      {"", false, 0},           {" ", false, 0},
+      {"12 ", false, 0},        {"0007.TMP", false, 0},
+      {".TMP", false, 0},       {"ABCD", false, 0},
+      {"$", false, 0},          {"-", false, 0},
+      {"$G", false, 0},         {"1$2", false, 0},
+      {"+-1", false, 0},        {"0x10", false, 0},
+      {"2147483648", false, 0}, {"-2147483649", false, 0},
+      {"$80000000", false, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t value = 0;
+    EXPECT_EQ(ParseWholeNumber(c.text, &value), c.ok) << "[" << c.text << "]";
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << "[" << c.text << "]";
+    }
+  }
+}
+
+class NextJobNumberTest : public ::testing::Test {
+ protected:
+  TempDrive drive_{'C'};
+};
+
+TEST_F(NextJobNumberTest, OneMoreThanTheHighestNumberCarried) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {{}, "0001"},
+      {{"D_0007", "X_0012"}, "0013"},
+      {{"D_0012", "X_0012"}, "0013"},
+      {{"X_0041"}, "0042"},
+      {{"D_0003", "D_0007.TMP"}, "0004"},
+      {{"D_ABCD", "D_", "D_12X", "DX0005", "Q_0009"}, "0001"},
+      {{"D_9999"}, "10000"},
+      {{"D_12345", "X_00007"}, "12346"},
+      {{"d_0005"}, "0006"},
+      {{"x_0005"}, "0006"},
+      {{"D_$1F"}, "0032"},
+      {{"D_70000"}, "4465"},
+      {{"D_-65531"}, "0006"},
+  };
+  for (const Case& c : cases) {
+    const TempDrive drive('C');
+    drive.MakeDir("IN");
+    std::string listed;
+    for (const std::string& name : c.files) {
+      drive.WriteFile("IN/" + name, "");
+      listed += name + " ";
+    }
+    EXPECT_EQ(NextJobNumber("C:\\IN\\"), c.want) << listed;
+  }
+}
+
+TEST_F(NextJobNumberTest, OnlyPlainFilesCount) {
+  drive_.WriteFile("IN/D_0002", "");
+  drive_.MakeDir("IN/D_0099");
+  drive_.WriteFile("IN/X_0050", "");
+  drive_.WriteFile("IN/D_0060", "");
+  drive_.WriteFile("IN/X_0040", "");
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\X_0050", dos::kHidden), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\D_0060", dos::kSystem), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\X_0040", dos::kReadOnly), 0);
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0041");
+}
+
+TEST_F(NextJobNumberTest, MissingDirectoryStartsAtOne) {
+  EXPECT_EQ(NextJobNumber("C:\\NOWHERE\\"), "0001");
+}
+
+TEST_F(NextJobNumberTest, AfterTheHighestNumberTheLowestFreeOneIsTaken) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {{"D_65535"}, "0001"},
+      {{"X_65535", "D_0001", "X_0001", "D_0002", "X_0004"}, "0003"},
+      // -1 carries 65535 in its low 16 bits.
+      {{"D_-1", "D_0001", "X_0002"}, "0003"},
+  };
+  for (const Case& c : cases) {
+    const TempDrive drive('C');
+    drive.MakeDir("IN");
+    for (const std::string& name : c.files) drive.WriteFile("IN/" + name, "");
+    EXPECT_EQ(NextJobNumber("C:\\IN\\"), c.want) << c.files.front();
+  }
+}
+
+// Filling all 65535 numbers takes seconds of disk work; a long run of
+// taken numbers shows the search for a free one going past them.
+TEST_F(NextJobNumberTest, FreeNumberIsFoundPastARunOfTakenOnes) {
+  drive_.MakeDir("IN");
+  drive_.WriteFile("IN/X_65535", "");
+  for (int n = 1; n <= 300; ++n) {
+    const std::string name =
+        drive_.Host((n % 2 ? "IN/D_" : "IN/X_") + std::to_string(n));
+    const int fd = open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << name;
+    close(fd);
+  }
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0301");
+  ASSERT_EQ(unlink(drive_.Host("IN/X_200").c_str()), 0);
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0200");
+}
+
+TEST(StripSystemPrefixTest, RemovesUpToTheLongestLeadingPartFound) {
+  struct Case {
+    std::string system;
+    std::string file;
+    std::string want;
+  };
+  const std::string a80(80, 'a');
+  const Case cases[] = {
+      {"uunet", "uuneAB12.D", "AB12.D"},
+      {"uunet", "XXUUNET1.D", "1.D"},
+      {"neighbr", "D.neighbrB0001", "B0001"},
+      {"NEIGHBR", "d.neighbrb0001", "b0001"},
+      {"uunet", "ABC.D", "ABC.D"},
+      {"", "ABC.D", "ABC.D"},
+      {"uunet", "u", ""},
+      {"ab", "xabyab1", "yab1"},
+      {"abc", "xabyyabcZZ", "ZZ"},
+      {"q", std::string(100, 'x'), std::string(80, 'x')},
+      // Only the first 80 characters of the system name are looked for.
+      {a80 + "b", a80 + "bZ", "bZ"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StripSystemPrefix(c.system, c.file), c.want)
+        << c.system << " / " << c.file;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "fx/fx_inbound_pass.h"
+
+#include "common/file_ops.h"
+#include "common/job_numbering.h"
+#include "common/line_reader.h"
+#include "common/path_helpers.h"
+#include "common/status_screen.h"
+#include "common/text_helpers.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+// "F name" (a file the job needs) or "I name" (its standard input).
+bool NamesDataFile(const Text<255>& line) {
+  return line.Size() >= 2 && (line[0] == 'F' || line[0] == 'I') &&
+         line[1] == ' ';
+}
+
+// The reference of the first line naming a data file; false when there is
+// none. What follows the first 255 characters of an over-long line is no
+// line of its own, whatever it begins with.
+bool ReadDataReference(LineReader& reader, Text<255>& reference) {
+  Text<255> line;
+  bool line_start = true;
+  while (!ReaderEof(reader)) {
+    ReadLine(reader, line);
+    if (line_start && NamesDataFile(line)) {
+      reference = TrimSpaces(line.View().substr(2), true, true);
+      return true;
+    }
+    line_start = !reader.line_full;
+  }
+  return false;
+}
+
+// The execute file comes from the remote system: its reference may name
+// nothing but a file of the transport's own directory.
+bool StaysInDirectory(std::string_view reference) {
+  return reference.find_first_of("\\/:") == std::string_view::npos &&
+         reference.find("..") == std::string_view::npos;
+}
+
+// "?" + stem + ".D" has to be one plain 8.3 name: no wildcards, no dots, no
+// character a file name cannot hold.
+bool IsDataStem(std::string_view stem) {
+  return !stem.empty() && stem.size() <= 7 && DosFileName(stem).View() == stem;
+}
+
+void HandOverJob(RunValues& run, std::string_view execute_name) {
+  const Text<128> execute_path = Concat(run.transport_system_dir, execute_name);
+  AssignReader(run.reader, execute_path);
+  if (!OpenReader(run.reader)) return;
+  Text<255> reference;
+  const bool named = ReadDataReference(run.reader, reference);
+  CloseReader(run.reader);
+  if (!named || !StaysInDirectory(reference)) return;
+
+  const Text<80> stem =
+      StripSystemPrefix(RemoteSystemName(run.config), reference);
+  if (!IsDataStem(stem)) return;
+  const Text<128> pattern = Concat(run.transport_system_dir, "?", stem, ".D");
+  dos::Search lookup;
+  if (dos::FindFirst(pattern, 0, &lookup) != 0) return;
+  const Text<128> data_path =
+      Concat(run.transport_system_dir, lookup.found.name);
+
+  const Text<12> job = NextJobNumber(run.gateway_inbound_dir);
+  if (job.Empty()) return;
+  const Text<128> execute_target = Concat(run.gateway_inbound_dir, "X_", job);
+  const Text<128> data_target = Concat(run.gateway_inbound_dir, "D_", job);
+
+  StatusLine(Concat("Moving ", execute_path, " as ", execute_target));
+  if (!MoveFiles(true, execute_path, execute_target)) return;
+  StatusLine(Concat("Moving ", data_path, " as ", data_target));
+  if (MoveFiles(true, data_path, data_target)) return;
+  // Half a job must not reach the gateway: the execute file goes back, and
+  // the pair is tried again at the next run.
+  StatusLine(Concat("Moving ", execute_target, " back as ", execute_path));
+  MoveFiles(false, execute_target, execute_path);
+}
+
+}  // namespace
+
+void FxInboundPass(RunValues& run) {
+  const Text<128> pattern = Concat(run.transport_system_dir, "*.X");
+  dos::Search search;
+  for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
+       code = dos::FindNext(&search)) {
+    HandOverJob(run, search.found.name);
+  }
+}

@@ -1,0 +1,296 @@
+// tw2fx's inbound pass, run as the built program on a spool tree.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/converter_run.h"
+
+namespace {
+
+constexpr char kTransport[] = "FX/SPOOL/NEIGHBR";
+constexpr char kGatewayIn[] = "GATE/SPOOL/NEIGHBR";
+constexpr char kTransportDos[] = "C:\\FX\\SPOOL\\NEIGHBR\\";
+constexpr char kGatewayInDos[] = "C:\\GATE\\SPOOL\\NEIGHBR\\";
+
+const std::string kExampleExecute =
+    "U user neighbr\r\nF D.neighbrB0001\r\nC command\r\n";
+const std::string kExampleData =
+    "From: sysop@neighbr\r\nTo: user@gwnode\r\n\r\nHello.\r\n";
+
+std::string In(const char* dir, const std::string& name) {
+  return std::string(dir) + "/" + name;
+}
+
+std::string Moving(const std::string& transport_name,
+                   const std::string& gateway_name) {
+  return "Moving " + std::string(kTransportDos) + transport_name + " as " +
+         kGatewayInDos + gateway_name;
+}
+
+using Files = std::map<std::string, std::string>;
+
+class Tw2fxInboundTest : public ::testing::Test {
+ protected:
+  Tw2fxInboundTest() { run_.WriteConfig(ConfigFields{}); }
+
+  TempDrive& Drive() { return run_.Drive(); }
+  void Receive(const Files& files) {
+    for (const auto& [name, content] : files) {
+      Drive().WriteFile(In(kTransport, name), content);
+    }
+  }
+  // Every file of a folder with its content.
+  Files Contents(const char* dir) {
+    Files files;
+    for (const std::string& name : Drive().List(dir)) {
+      files[name] = Drive().ReadFile(In(dir, name));
+    }
+    return files;
+  }
+  // Runs the inbound pass alone; every run here ends in order.
+  std::vector<std::string> Toss() {
+    last_ = run_.Run("tw2fx", {"TOSS"});
+    EXPECT_EQ(last_.exit_code, 0) << last_.err;
+    EXPECT_EQ(last_.out, "");
+    return StatusMessages(last_.err);
+  }
+
+  ConverterRun run_;
+  ConverterResult last_;
+};
+
+TEST_F(Tw2fxInboundTest, HandsAJobToTheGatewayExecuteFileFirst) {
+  Receive({{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}});
+
+  EXPECT_EQ(Toss(), (std::vector<std::string>{Moving("QB0001.X", "X_0001"),
+                                              Moving("XB0001.D", "D_0001")}));
+  EXPECT_EQ(Contents(kGatewayIn),
+            (Files{{"D_0001", kExampleData}, {"X_0001", kExampleExecute}}));
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+
+  EXPECT_EQ(last_.screen.Row(5), "Tarnwick to FXUUCICO Converter");
+  EXPECT_EQ(last_.screen.Row(6), "09:05:03  " + Moving("QB0001.X", "X_0001"));
+  EXPECT_EQ(last_.screen.Row(7), "09:05:03  " + Moving("XB0001.D", "D_0001"));
+  EXPECT_EQ(last_.screen.Row(8), "");
+}
+
+TEST_F(Tw2fxInboundTest, GivesEachJobTheNextNumber) {
+  Receive({{"QB0001.X", "F D.neighbrB0001\r\n"},
+           {"XB0001.D", "first"},
+           {"QB0002.X", "F D.neighbrB0002\r\n"},
+           {"XB0002.D", "second"}});
+
+  EXPECT_EQ(Toss().size(), 4u);
+  const Files arrived = Contents(kGatewayIn);
+  ASSERT_EQ(arrived.size(), 4u);
+  // Whichever was listed first, each number holds one whole job.
+  for (const char* number : {"0001", "0002"}) {
+    SCOPED_TRACE(number);
+    const std::string& execute = arrived.at(std::string("X_") + number);
+    const std::string& data = arrived.at(std::string("D_") + number);
+    EXPECT_EQ(data, execute == "F D.neighbrB0001\r\n" ? "first" : "second");
+  }
+  EXPECT_NE(arrived.at("X_0001"), arrived.at("X_0002"));
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+}
+
+struct ReferenceCase {
+  const char* what;
+  std::string execute;
+  const char* data_file;  // the one that moves; nullptr for none
+};
+
+// Which data file an execute file names, if any. The same data files wait
+// in every case.
+TEST(Tw2fxReferenceTest, TakesTheFirstLineNamingAFile) {
+  const Files waiting = {{"XB0001.D", "data 1"},
+                         {"XB0002.D", "data 2"},
+                         {"XB0003.D", "data 3"},
+                         {"XB0009.D", "data 9"},
+                         {"X.D", "data of no job"}};
+  const ReferenceCase cases[] = {
+      {"I before F",
+       "U user neighbr\r\nI D.neighbrB0002\r\nF D.neighbrB0003\r\n",
+       "XB0002.D"},
+      {"two F lines", "F D.neighbrB0003\r\nF D.neighbrB0001\r\n", "XB0003.D"},
+      {"lower-case f and i", "f D.neighbrB0001\r\ni D.neighbrB0002\r\n",
+       nullptr},
+      {"F and a tab", "F\tD.neighbrB0001\r\n", nullptr},
+      {"F alone does not qualify",
+       "U user neighbr\r\nF\r\nF D.neighbrB0002\r\n", "XB0002.D"},
+      {"extra spaces", "F   D.neighbrB0003  \r\n", "XB0003.D"},
+      {"no system name", "F B0009\r\n", "XB0009.D"},
+      {"LF line ends", "U user neighbr\nF D.neighbrB0001\nC rmail sysop\n",
+       "XB0001.D"},
+      {"only line, no line end", "F D.neighbrB0001", "XB0001.D"},
+      {"no line names a file", "U user neighbr\r\nC rmail sysop\r\n", nullptr},
+      {"F inside an over-long line",
+       "C " + std::string(253, 'x') + "F D.neighbrB0001\r\n", nullptr},
+      {"a wildcard", "F D.neighbr*\r\n", nullptr},
+      {"a wildcard with a stem", "F D.neighbrB000?\r\n", nullptr},
+      {"nothing left after the system name", "F D.neighbr\r\n", nullptr},
+      {"too long for a name", "F D.neighbrB0000001\r\n", nullptr},
+      {"a dot after the system name", "F D.neighbrB0.01\r\n", nullptr},
+  };
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConverterRun run;
+    run.WriteConfig(ConfigFields{});
+    Files spool = waiting;
+    spool["QJOB.X"] = c.execute;
+    for (const auto& [name, content] : spool) {
+      run.Drive().WriteFile(In(kTransport, name), content);
+    }
+
+    const ConverterResult result = run.Run("tw2fx", {"TOSS"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    Files arrived;
+    for (const std::string& name : run.Drive().List(kGatewayIn)) {
+      arrived[name] = run.Drive().ReadFile(In(kGatewayIn, name));
+    }
+    if (c.data_file == nullptr) {
+      EXPECT_TRUE(StatusMessages(result.err).empty());
+      EXPECT_TRUE(arrived.empty());
+    } else {
+      EXPECT_EQ(StatusMessages(result.err),
+                (std::vector<std::string>{Moving("QJOB.X", "X_0001"),
+                                          Moving(c.data_file, "D_0001")}));
+      EXPECT_EQ(arrived, (Files{{"D_0001", spool.at(c.data_file)},
+                                {"X_0001", c.execute}}));
+      spool.erase(c.data_file);
+      spool.erase("QJOB.X");
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : spool) names.push_back(entry.first);
+    EXPECT_EQ(run.Drive().List(kTransport), names);
+  }
+}
+
+// The execute file comes from the remote system: whatever it names, only
+// files of the transport's directory are ever the job's.
+TEST(Tw2fxReferenceTest, NamesNothingOutsideTheTransportDirectory) {
+  const std::string references[] = {
+      "..\\..\\..\\OUTSIDE\\SECRET",
+      "D.neighbr\\..\\..\\..\\OUTSIDE\\SECRET",
+      "D.neighbr..SECRET",
+      "C:\\OUTSIDE\\SECRET",
+      "C:SECRET",
+      "/OUTSIDE/SECRET",
+      "D.neighbr/../../../OUTSIDE/XSECRET",
+  };
+  const Files outside = {{"OUTSIDE/SECRET.D", "secret"},
+                         {"OUTSIDE/XSECRET.D", "secret too"},
+                         {"XSECRET.D", "at the root"},
+                         {"FX/SPOOL/XSECRET.D", "one level up"}};
+  for (const std::string& reference : references) {
+    SCOPED_TRACE(reference);
+    ConverterRun run;
+    run.WriteConfig(ConfigFields{});
+    for (const auto& [name, content] : outside) {
+      run.Drive().WriteFile(name, content);
+    }
+    const std::string execute = "U user neighbr\r\nF " + reference + "\r\n";
+    run.Drive().WriteFile(In(kTransport, "QB0001.X"), execute);
+
+    const ConverterResult result = run.Run("tw2fx", {"TOSS"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(StatusMessages(result.err).empty());
+    EXPECT_EQ(run.Drive().ReadFile(In(kTransport, "QB0001.X")), execute);
+    EXPECT_FALSE(run.Drive().Exists(kGatewayIn));
+    for (const auto& [name, content] : outside) {
+      EXPECT_EQ(run.Drive().ReadFile(name), content) << name;
+    }
+  }
+}
+
+TEST_F(Tw2fxInboundTest, WaitsForADataFileThatHasNotArrived) {
+  Drive().WriteFile(In(kGatewayIn, "D_0004"), "earlier data");
+  Drive().WriteFile(In(kGatewayIn, "X_0004"), "earlier execute");
+  Receive({{"QB0001.X", kExampleExecute}});
+
+  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"QB0001.X"});
+  EXPECT_EQ(Drive().List(kGatewayIn),
+            (std::vector<std::string>{"D_0004", "X_0004"}));
+
+  Receive({{"XB0001.D", kExampleData}});
+  EXPECT_EQ(Toss(), (std::vector<std::string>{Moving("QB0001.X", "X_0005"),
+                                              Moving("XB0001.D", "D_0005")}));
+  EXPECT_EQ(Contents(kGatewayIn), (Files{{"D_0004", "earlier data"},
+                                         {"D_0005", kExampleData},
+                                         {"X_0004", "earlier execute"},
+                                         {"X_0005", kExampleExecute}}));
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+}
+
+TEST_F(Tw2fxInboundTest, LeavesTheJobWhenNoNumberIsFree) {
+  Drive().MakeDir(kGatewayIn);
+  const std::string dir = Drive().Host(kGatewayIn);
+  for (int n = 1; n <= 65535; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/D_%04d", n);
+    const int fd = open((dir + name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  const Files job = {{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}};
+  Receive(job);
+
+  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Contents(kTransport), job);
+  EXPECT_EQ(Drive().List(kGatewayIn).size(), 65535u);
+}
+
+TEST_F(Tw2fxInboundTest, AnXqtFileIsNoExecuteFile) {
+  Receive({{"QB0001.XQT", kExampleExecute}, {"XB0001.D", kExampleData}});
+
+  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Drive().List(kTransport),
+            (std::vector<std::string>{"QB0001.XQT", "XB0001.D"}));
+  EXPECT_FALSE(Drive().Exists(kGatewayIn));
+}
+
+TEST_F(Tw2fxInboundTest, ScanRunsNothingOfThisPass) {
+  Receive({{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}});
+
+  const ConverterResult result = run_.Run("tw2fx", {"SCAN"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(StatusMessages(result.err).empty());
+  EXPECT_EQ(Contents(kTransport),
+            (Files{{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}}));
+  EXPECT_FALSE(Drive().Exists(kGatewayIn));
+}
+
+// A folder D_0001 is no job (the numbering counts plain files only), yet it
+// keeps the data file from taking that name.
+TEST_F(Tw2fxInboundTest, PutsTheExecuteFileBackWhenTheDataFileCannotFollow) {
+  Drive().MakeDir(In(kGatewayIn, "D_0001"));
+  Receive({{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}});
+
+  EXPECT_EQ(Toss(),
+            (std::vector<std::string>{
+                Moving("QB0001.X", "X_0001"), Moving("XB0001.D", "D_0001"),
+                "Moving " + std::string(kGatewayInDos) + "X_0001 back as " +
+                    kTransportDos + "QB0001.X"}));
+  EXPECT_EQ(Contents(kTransport),
+            (Files{{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}}));
+  EXPECT_EQ(Drive().List(kGatewayIn), std::vector<std::string>{"D_0001"});
+  EXPECT_TRUE(Drive().List(In(kGatewayIn, "D_0001")).empty());
+}
+
+TEST_F(Tw2fxInboundTest, LeavesTheDataFileWhenTheExecuteFileCannotMove) {
+  Drive().MakeDir(In(kGatewayIn, "X_0001"));
+  Receive({{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}});
+
+  EXPECT_EQ(Toss(), std::vector<std::string>{Moving("QB0001.X", "X_0001")});
+  EXPECT_EQ(Contents(kTransport),
+            (Files{{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}}));
+  EXPECT_EQ(Drive().List(kGatewayIn), std::vector<std::string>{"X_0001"});
+}
+
+}  // namespace
