@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -24,9 +26,18 @@ constexpr char kXattrName[] = "user.DOSATTRIB";
 constexpr uint8_t kStoredMask = 0x37;
 constexpr uint8_t kKeptBits = kHidden | kSystem | kArchive;
 
-bool OnVfat(const std::string& path) {
+// A device keeps its file system while we run, so each device is asked
+// once instead of once per entry. Per thread, so that no lock is needed.
+bool OnVfat(const std::string& path, dev_t device) {
+  static thread_local std::vector<std::pair<dev_t, bool>> known;
+  for (const auto& [dev, vfat] : known) {
+    if (dev == device) return vfat;
+  }
   struct statfs fs;
-  return statfs(path.c_str(), &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  const bool vfat = fs.f_type == MSDOS_SUPER_MAGIC;
+  known.emplace_back(device, vfat);
+  return vfat;
 }
 
 uint16_t Le16(std::string_view bytes, std::size_t at) {
@@ -138,9 +149,13 @@ std::string FormatDosAttrib(uint8_t attr) {
 std::optional<uint8_t> ReadAttributes(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return ReadAttributes(path, st);
+}
+
+uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
   const bool folder = S_ISDIR(st.st_mode);
-  if (OnVfat(path)) {
-    if (std::optional<uint8_t> fat = ReadVfat(path)) return fat;
+  if (OnVfat(path, st.st_dev)) {
+    if (std::optional<uint8_t> fat = ReadVfat(path)) return *fat;
   }
   uint8_t attr = folder ? kDirectory : kArchive;
   if (std::optional<uint8_t> stored = StoredBits(path)) {
@@ -156,11 +171,11 @@ int WriteAttributes(const std::string& path, uint8_t attr) {
   const bool folder = S_ISDIR(st.st_mode);
   attr = static_cast<uint8_t>((attr & (kReadOnly | kKeptBits)) |
                               (folder ? kDirectory : 0));
-  if (OnVfat(path)) return WriteVfat(path, attr);
-  const std::optional<uint8_t> now = ReadAttributes(path);
+  if (OnVfat(path, st.st_dev)) return WriteVfat(path, attr);
+  const uint8_t now = ReadAttributes(path, st);
   const bool was_read_only = (st.st_mode & S_IWUSR) == 0;
   mode_t mode = st.st_mode;
-  if (!now || ((*now ^ attr) & kKeptBits) != 0) {
+  if (((now ^ attr) & kKeptBits) != 0) {
     // Only a writable entry takes a new xattr from a user other than root.
     if (int rc = SetModeReadOnly(path, &mode, false); rc != kOk) return rc;
     if (int rc = StoreBits(path, attr); rc != kOk) {

@@ -4,6 +4,8 @@
 // the FAT attributes themselves on a vfat mount.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,8 @@ namespace dos {
 
 // Attributes of an existing host entry, or nothing when it has vanished.
 std::optional<uint8_t> ReadAttributes(const std::string& path);
+// The same for an entry the caller has just stat()ed as `st`.
+uint8_t ReadAttributes(const std::string& path, const struct stat& st);
 
 // Gives an existing host entry the attributes `attr` (read-only, hidden,
 // system, archive; the directory bit follows the entry). Hidden and system

@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <limits>
-#include <optional>
 
 #include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
@@ -25,13 +25,15 @@ int64_t free_space_override = -1;
 
 constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
 
-// The existing, visible entry a DOS name leads to, as a host path.
-int FindExisting(std::string_view name, std::string* host) {
+// The existing, visible entry a DOS name leads to, as a host path, and
+// its stat().
+int FindExisting(std::string_view name, std::string* host,
+                 struct stat* st = nullptr) {
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kPathNotFound;
   std::string host_name;
-  if (!FindEntry(where.dir, where.name, true, &host_name)) {
+  if (!FindEntry(where.dir, where.name, true, &host_name, st)) {
     return kFileNotFound;
   }
   *host = JoinHost(where.dir, host_name);
@@ -55,6 +57,25 @@ uint32_t ClampedSize(off_t size) {
     return std::numeric_limits<uint32_t>::max();
   }
   return static_cast<uint32_t>(size);
+}
+
+// Makes the entry `name` of the search's folder, stat()ed as `st`, the one
+// found, unless the search's attributes leave it out.
+bool Shows(Search* search, const std::string& name, const struct stat& st) {
+  const uint8_t attr = ReadAttributes(JoinHost(search->host_dir, name), st);
+  if ((attr & kSearchedBits & ~search->attr) != 0) return false;
+  search->found.name = name;
+  search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
+  search->found.attr = attr;
+  return true;
+}
+
+// Whether a listing of the folder could be read.
+bool CanList(const std::string& dir) {
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return false;
+  closedir(folder);
+  return true;
 }
 
 // Renames without replacing an entry that appears meanwhile, where the file
@@ -84,10 +105,19 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   if (int rc = Locate(pattern, &where); rc != kOk) return rc;
   search->host_dir = where.dir;
   if (where.name.empty()) return kNoMoreFiles;
-  std::vector<std::string> names;
-  if (!ListShortNames(where.dir, &names)) return kPathNotFound;
-  for (std::string& name : names) {
-    if (MatchesPattern(name, where.name)) search->pending.push_back(std::move(name));
+  // A plain 8.3 name matches only its own case variants, and of those the
+  // search shows the one every other call resolves the name to. Looking it
+  // up spares listing a folder that may hold thousands of entries.
+  if (IsShortName(where.name)) {
+    std::string host_name;
+    struct stat st;
+    if (!FindEntry(where.dir, where.name, true, &host_name, &st)) {
+      return CanList(where.dir) ? kNoMoreFiles : kPathNotFound;
+    }
+    return Shows(search, host_name, st) ? kOk : kNoMoreFiles;
+  }
+  if (!ListShortNames(where.dir, where.name, &search->pending)) {
+    return kPathNotFound;
   }
   return FindNext(search);
 }
@@ -95,15 +125,9 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
 int FindNext(Search* search) {
   while (search->next < search->pending.size()) {
     const std::string& name = search->pending[search->next++];
-    const std::string host = JoinHost(search->host_dir, name);
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) continue;
-    const std::optional<uint8_t> attr = ReadAttributes(host);
-    if (!attr || (*attr & kSearchedBits & ~search->attr) != 0) continue;
-    search->found.name = name;
-    search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
-    search->found.attr = *attr;
-    return kOk;
+    if (stat(JoinHost(search->host_dir, name).c_str(), &st) != 0) continue;
+    if (Shows(search, name, st)) return kOk;
   }
   return kNoMoreFiles;
 }
@@ -115,9 +139,8 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
     return kAccessDenied;
   }
   std::string host;
-  if (int rc = FindExisting(name, &host); rc != kOk) return rc;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return ErrorFromErrno(errno, kFileNotFound);
+  if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   // Root passes the host's permission checks; DOS rules still hold.
   if (access != kOpenRead && !IsWritable(st)) return kAccessDenied;
@@ -149,11 +172,10 @@ int CreateFile(std::string_view name, uint8_t attr, File* file) {
   std::string host_name;
   std::string host;
   File created;
-  const bool exists = FindEntry(where.dir, where.name, true, &host_name);
+  struct stat st;
+  const bool exists = FindEntry(where.dir, where.name, true, &host_name, &st);
   if (exists) {
     host = JoinHost(where.dir, host_name);
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return ErrorFromErrno(errno, kAccessDenied);
     if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
     if (int rc = OpenHost(host, O_RDWR, &created, name); rc != kOk) return rc;
   } else {
@@ -273,9 +295,8 @@ int RenameFile(std::string_view from, std::string_view to) {
 
 int DeleteFile(std::string_view name) {
   std::string host;
-  if (int rc = FindExisting(name, &host); rc != kOk) return rc;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return ErrorFromErrno(errno, kFileNotFound);
+  if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
   if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
   if (unlink(host.c_str()) != 0) return ErrorFromErrno(errno, kAccessDenied);
   return kOk;
@@ -283,10 +304,9 @@ int DeleteFile(std::string_view name) {
 
 int GetAttributes(std::string_view name, uint8_t* attr) {
   std::string host;
-  if (int rc = FindExisting(name, &host); rc != kOk) return rc;
-  const std::optional<uint8_t> found = ReadAttributes(host);
-  if (!found) return kFileNotFound;
-  *attr = *found;
+  struct stat st;
+  if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
+  *attr = ReadAttributes(host, st);
   return kOk;
 }
 
@@ -312,12 +332,7 @@ int MakeDirectory(std::string_view name) {
   return kOk;
 }
 
-char CurrentDrive() {
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return 0;
-  std::vector<std::string> levels;
-  return DriveOfHost(cwd, &levels);
-}
+char CurrentDrive() { return DriveLetterOf(""); }
 
 std::string CurrentDirectory() {
   char cwd[PATH_MAX];

@@ -253,6 +253,77 @@ TEST_F(DosFilesTest, ExactSpellingWinsThenTheFirstInByteOrder) {
   }
 }
 
+// A search for one plain name shows the entry an open of that name takes,
+// for names of few letters and of many alike.
+TEST_F(DosFilesTest, ExactNameSearchFindsTheEntryAnOpenTakes) {
+  const struct {
+    Names files;
+    const char* name;
+    const char* found;
+  } cases[] = {
+      {{"ab1.c", "AB1.c", "aB1.C"}, "Ab1.C", "AB1.c"},
+      {{"ab1.c", "aB1.C"}, "AB1.C", "aB1.C"},
+      {{"ab1.c", "AB1.c"}, "ab1.c", "ab1.c"},
+      {{"rePort.txt", "REPORT.txt", "report.TXT"}, "RePoRt.TxT", "REPORT.txt"},
+      {{"report.txt", "RePoRt.TxT"}, "RePoRt.TxT", "RePoRt.TxT"},
+      {{"0001.123"}, "0001.123", "0001.123"},
+  };
+  for (const auto& c : cases) {
+    TempDrive d('D');
+    for (const std::string& file : c.files) d.WriteFile(file, file);
+    const std::string name = std::string("D:\\") + c.name;
+    dos::Search search;
+    ASSERT_EQ(dos::FindFirst(name, 0, &search), dos::kOk) << c.name;
+    EXPECT_EQ(search.found.name, c.found);
+    EXPECT_EQ(search.found.size, std::string(c.found).size());
+    EXPECT_EQ(dos::FindNext(&search), dos::kNoMoreFiles);
+    dos::File file;
+    ASSERT_EQ(dos::OpenFile(name, dos::kOpenRead, &file), dos::kOk);
+    char buffer[16];
+    std::size_t got = 0;
+    ASSERT_EQ(dos::ReadFile(&file, buffer, sizeof buffer, &got), dos::kOk);
+    EXPECT_EQ(std::string(buffer, got), c.found);
+    dos::CloseFile(&file);
+  }
+}
+
+TEST_F(DosFilesTest, ExactNameSearchAttributesAndResultCodes) {
+  c_.MakeDir("EMPTY");
+  c_.MakeDir("SUB");
+  c_.WriteFile("FILE.TXT", "x");
+  c_.WriteFile("HID.TXT", "");
+  c_.WriteFile("hid.txt", "");
+  ASSERT_EQ(dos::SetAttributes("C:\\HID.TXT", dos::kHidden), dos::kOk);
+  const struct {
+    const char* name;
+    uint8_t attr;
+    int code;
+  } cases[] = {
+      {"C:\\HID.TXT", 0, dos::kNoMoreFiles},
+      {"C:\\HID.TXT", dos::kHidden, dos::kOk},
+      {"C:\\hid.txt", 0, dos::kOk},
+      {"C:\\SUB", 0, dos::kNoMoreFiles},
+      {"C:\\sub", dos::kDirectory, dos::kOk},
+      {"C:\\EMPTY\\NONE.TXT", 0, dos::kNoMoreFiles},
+      {"C:\\EMPTY\\1234", 0, dos::kNoMoreFiles},
+      {"C:\\NOWHERE\\FILE.TXT", 0, dos::kPathNotFound},
+      {"C:\\FILE.TXT\\FILE.TXT", 0, dos::kPathNotFound},
+      {"Q:\\FILE.TXT", 0, dos::kInvalidDrive},
+  };
+  for (const auto& c : cases) {
+    dos::Search search;
+    EXPECT_EQ(dos::FindFirst(c.name, c.attr, &search), c.code)
+        << c.name << " attr " << int{c.attr};
+  }
+}
+
+TEST_F(DosFilesTest, ANameBeyondEightDotThreeSearchesByItsTemplate) {
+  c_.WriteFile("ABCDEFGH.TXT", "");
+  c_.WriteFile("abcdefgh.txt", "");
+  EXPECT_EQ(ListAll("C:\\abcdefghij.txtx", 0).names,
+            (Names{"ABCDEFGH.TXT", "abcdefgh.txt"}));
+}
+
 TEST_F(DosFilesTest, DotLevelsResolveAndStopAtTheRoot) {
   c_.WriteFile("A/B/F.TXT", "f");
   c_.WriteFile("G.TXT", "g");
@@ -339,6 +410,22 @@ TEST_F(DosFilesTest, DosPathOfHostResolvesLinkedFoldersButKeepsTheName) {
   EXPECT_EQ(dos::DosPathOfHost(c_.Host("alias/NEW.TXT")), "C:\\real\\NEW.TXT");
   EXPECT_EQ(dos::DosPathOfHost(c_.Host("real/../real/./F.TXT")),
             "C:\\real\\F.TXT");
+}
+
+TEST_F(DosFilesTest, DriveFoldersThroughLinksOrMadeLater) {
+  TempDrive d('D');
+  setenv("TWDRIVE_D", c_.Host("later").c_str(), 1);
+  dos::Search search;
+  EXPECT_EQ(dos::FindFirst("D:\\*.*", 0, &search), dos::kPathNotFound);
+  c_.WriteFile("later/F.TXT", "");
+  EXPECT_EQ(dos::FindFirst("D:\\F.TXT", 0, &search), dos::kOk);
+  EXPECT_EQ(dos::DosPathOfHost(c_.Host("later/F.TXT")), "D:\\F.TXT");
+  ASSERT_EQ(symlink(c_.Host("later").c_str(), c_.Host("link").c_str()), 0);
+  setenv("TWDRIVE_D", c_.Host("link").c_str(), 1);
+  EXPECT_EQ(dos::DosPathOfHost(c_.Host("later/F.TXT")), "D:\\F.TXT");
+  std::string host;
+  ASSERT_TRUE(dos::HostPath("D:\\F.TXT", &host));
+  EXPECT_EQ(host, c_.Host("later/F.TXT"));
 }
 
 TEST_F(DosFilesTest, DriveZIsTheHostRootUnlessMapped) {

@@ -72,13 +72,16 @@ std::string TemplateOf(std::string_view name) {
   return out;
 }
 
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
+bool FitsTemplate(std::string_view name, std::string_view wanted) {
   const std::string have = TemplateOf(name);
-  const std::string want = TemplateOf(pattern);
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i] != '?' && want[i] != have[i]) return false;
+  for (std::size_t i = 0; i < wanted.size() && i < have.size(); ++i) {
+    if (wanted[i] != '?' && wanted[i] != have[i]) return false;
   }
   return true;
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  return FitsTemplate(name, TemplateOf(pattern));
 }
 
 }  // namespace dos

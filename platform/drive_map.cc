@@ -1,12 +1,14 @@
 #include "platform/drive_map.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "platform/dos_error.h"
@@ -44,6 +46,44 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+char LowerLetter(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Up to this many letters, asking for each case variant of a name costs
+// less than reading a folder of a few dozen entries; a spool folder of
+// thousands costs a hundred times more to read.
+constexpr std::size_t kMostProbedLetters = 4;
+
+// The first case variant of `name` in byte order that `dir` holds, found
+// by asking for each in turn: the entry a scan of the folder would pick.
+// The folder is opened as a scan would open it, so that one it may not
+// read yields nothing either way.
+bool ProbeCaseVariants(const std::string& dir, std::string_view name,
+                       const std::vector<std::size_t>& letters,
+                       std::string* host_name, struct stat* st) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string variant(name);
+  bool found = false;
+  // Counting up with the first letter as the highest bit, 0 for capital,
+  // visits the variants in byte order.
+  const unsigned variants = 1u << letters.size();
+  for (unsigned bits = 0; bits < variants && !found; ++bits) {
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      const bool small = (bits >> (letters.size() - 1 - i)) & 1u;
+      const char c = name[letters[i]];
+      variant[letters[i]] = small ? LowerLetter(c) : UpperLetter(c);
+    }
+    if (variant != name && fstatat(fd, variant.c_str(), st, 0) == 0) {
+      *host_name = variant;
+      found = true;
+    }
+  }
+  close(fd);
+  return found;
+}
+
 std::string CurrentHostDir() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return {};
@@ -79,24 +119,47 @@ std::string RealPath(const std::string& path) {
   return real ? std::string(real.get()) : std::string();
 }
 
-// An absolute, symlink-free form of a folder where it exists, so that drive
-// roots and the host's current directory compare as equals. A path that
-// names no folder keeps its last name, even when that is a link.
-std::string Canonical(std::string_view path) {
+std::string Absolute(std::string_view path) {
   std::string absolute(path);
   if (absolute.empty() || absolute[0] != '/') {
     absolute = CurrentHostDir() + "/" + absolute;
   }
-  absolute = Normalize(absolute);
+  return Normalize(absolute);
+}
+
+// An absolute, symlink-free form of a folder where it exists, so that drive
+// roots and the host's current directory compare as equals. A path that
+// names no folder keeps its last name, even when that is a link.
+// `resolved_folder` tells whether the path was an existing folder.
+std::string Canonical(std::string_view path, bool* resolved_folder = nullptr) {
+  const std::string absolute = Absolute(path);
   struct stat st;
   if (stat(absolute.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     const std::string real = RealPath(absolute);
+    if (resolved_folder != nullptr) *resolved_folder = !real.empty();
     return real.empty() ? absolute : real;
   }
+  if (resolved_folder != nullptr) *resolved_folder = false;
   const std::size_t slash = absolute.rfind('/');
   const std::string parent = RealPath(slash == 0 ? "/" : absolute.substr(0, slash));
   if (parent.empty()) return absolute;
   return JoinHost(parent, std::string_view(absolute).substr(slash + 1));
+}
+
+// Drive roots are resolved once per value: every path names its drive's
+// root, and following its links anew costs a system call per level. A
+// folder not there yet is resolved again next time. Per thread, so that no
+// lock is needed.
+std::string CanonicalRoot(std::string_view value) {
+  static thread_local std::map<std::string, std::string> roots;
+  std::string absolute = Absolute(value);
+  if (const auto it = roots.find(absolute); it != roots.end()) {
+    return it->second;
+  }
+  bool resolved_folder = false;
+  std::string root = Canonical(absolute, &resolved_folder);
+  if (resolved_folder) roots.emplace(std::move(absolute), root);
+  return root;
 }
 
 // Splits `path` below `root` into its levels; false when outside.
@@ -133,6 +196,26 @@ std::string HostOfLevels(const std::string& root,
   return out;
 }
 
+// DriveOfHost for a path already in canonical form, such as getcwd() gives.
+char DriveOfCanonical(const std::string& path,
+                      std::vector<std::string>* levels) {
+  if (path.empty()) return 0;
+  char best = 0;
+  std::size_t best_length = 0;
+  std::string root;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::vector<std::string> below;
+    if (!DriveRoot(letter, &root) || !LevelsBelow(root, path, &below)) continue;
+    const std::size_t length = root == "/" ? 0 : root.size();
+    if (best == 0 || length > best_length) {
+      best = letter;
+      best_length = length;
+      *levels = below;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
@@ -151,49 +234,40 @@ bool DriveRoot(char letter, std::string* root) {
     if (letter != 'Z' || value != nullptr) return false;
     value = "/";
   }
-  *root = Canonical(value);
+  *root = CanonicalRoot(value);
   return true;
 }
 
 char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels) {
   if (host_path.empty()) return 0;
-  const std::string path = Canonical(host_path);
-  char best = 0;
-  std::size_t best_length = 0;
-  std::string root;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::vector<std::string> below;
-    if (!DriveRoot(letter, &root) || !LevelsBelow(root, path, &below)) continue;
-    const std::size_t length = root == "/" ? 0 : root.size();
-    if (best == 0 || length > best_length) {
-      best = letter;
-      best_length = length;
-      *levels = below;
-    }
-  }
-  return best;
+  return DriveOfCanonical(Canonical(host_path), levels);
 }
 
 char DriveLetterOf(std::string_view dos_path) {
   if (dos_path.size() >= 2 && dos_path[1] == ':') return UpperLetter(dos_path[0]);
   std::vector<std::string> levels;
-  return DriveOfHost(CurrentHostDir(), &levels);
+  return DriveOfCanonical(CurrentHostDir(), &levels);
 }
 
 int Locate(std::string_view dos_path, DosLocation* where,
            bool allow_missing) {
-  std::vector<std::string> cwd_levels;
-  const char current = DriveOfHost(CurrentHostDir(), &cwd_levels);
-  char drive = current;
-  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+  const bool names_drive = dos_path.size() >= 2 && dos_path[1] == ':';
+  char drive = 0;
+  if (names_drive) {
     drive = UpperLetter(dos_path[0]);
     dos_path.remove_prefix(2);
   }
-  std::string root;
-  if (drive == 0 || !DriveRoot(drive, &root)) return kInvalidDrive;
   const bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
   std::vector<std::string> levels;
-  if (!absolute && drive == current) levels = cwd_levels;
+  // A full path with its drive does not depend on where we are.
+  if (!names_drive || !absolute) {
+    std::vector<std::string> cwd_levels;
+    const char current = DriveOfCanonical(CurrentHostDir(), &cwd_levels);
+    if (!names_drive) drive = current;
+    if (!absolute && drive == current) levels = std::move(cwd_levels);
+  }
+  std::string root;
+  if (drive == 0 || !DriveRoot(drive, &root)) return kInvalidDrive;
   if (!IsFolder(root)) return kPathNotFound;
 
   std::vector<std::string_view> parts;
@@ -217,9 +291,10 @@ int Locate(std::string_view dos_path, DosLocation* where,
       continue;
     }
     std::string host_name;
+    struct stat st;
     const bool found = !missing && !HasWildcards(part) &&
-                       FindEntry(dir, part, false, &host_name) &&
-                       IsFolder(JoinHost(dir, host_name));
+                       FindEntry(dir, part, false, &host_name, &st) &&
+                       S_ISDIR(st.st_mode);
     if (!found) {
       if (!allow_missing) return kPathNotFound;
       missing = true;
@@ -244,12 +319,22 @@ int Locate(std::string_view dos_path, DosLocation* where,
 }
 
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
-               std::string* host_name) {
+               std::string* host_name, struct stat* st) {
   if (name.empty() || (short_only && !IsShortName(name))) return false;
-  struct stat st;
-  if (stat(JoinHost(dir, name).c_str(), &st) == 0) {
+  struct stat own;
+  if (st == nullptr) st = &own;
+  if (stat(JoinHost(dir, name).c_str(), st) == 0) {
     *host_name = std::string(name);
     return true;
+  }
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (UpperLetter(name[i]) != LowerLetter(name[i])) letters.push_back(i);
+  }
+  // Without letters the name is its only variant, and that is not there.
+  if (letters.empty()) return false;
+  if (letters.size() <= kMostProbedLetters) {
+    return ProbeCaseVariants(dir, name, letters, host_name, st);
   }
   Folder folder(dir);
   if (!folder) return false;
@@ -258,19 +343,25 @@ bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
     const std::string_view candidate = entry->d_name;
     if (!SameIgnoringCase(candidate, name)) continue;
     if (found && candidate >= *host_name) continue;
-    if (stat(JoinHost(dir, candidate).c_str(), &st) != 0) continue;
+    struct stat candidate_st;
+    if (stat(JoinHost(dir, candidate).c_str(), &candidate_st) != 0) continue;
+    *st = candidate_st;
     *host_name = std::string(candidate);
     found = true;
   }
   return found;
 }
 
-bool ListShortNames(const std::string& dir, std::vector<std::string>* names) {
+bool ListShortNames(const std::string& dir, std::string_view pattern,
+                    std::vector<std::string>* names) {
   Folder folder(dir);
   if (!folder) return false;
+  const std::string wanted = TemplateOf(pattern);
   names->clear();
   while (const dirent* entry = folder.Next()) {
-    if (IsShortName(entry->d_name)) names->emplace_back(entry->d_name);
+    if (IsShortName(entry->d_name) && FitsTemplate(entry->d_name, wanted)) {
+      names->emplace_back(entry->d_name);
+    }
   }
   std::sort(names->begin(), names->end());
   return true;

@@ -3,6 +3,8 @@
 // read from the environment on every call, so a change takes effect at once.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +39,14 @@ int Locate(std::string_view dos_path, DosLocation* where,
 
 // The entry of `dir` called `name`, or else one differing only in ASCII
 // case (the first such in byte order). With `short_only`, only valid 8.3
-// host names count.
+// host names count. `st`, when given, receives the entry's stat().
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
-               std::string* host_name);
+               std::string* host_name, struct stat* st = nullptr);
 
-// All entries of a folder with valid 8.3 names, in byte order; false when
-// the folder cannot be read.
-bool ListShortNames(const std::string& dir, std::vector<std::string>* names);
+// The entries of a folder with valid 8.3 names that match `pattern`, in
+// byte order; false when the folder cannot be read.
+bool ListShortNames(const std::string& dir, std::string_view pattern,
+                    std::vector<std::string>* names);
 
 std::string JoinHost(const std::string& dir, std::string_view name);
 
