@@ -18,12 +18,6 @@ std::string_view FieldText(const GatewayConfig& config, std::size_t offset) {
           config.record[offset]};
 }
 
-// Directories and hidden or system files do not count.
-bool PlainFileExists(std::string_view name) {
-  dos::Search search;
-  return dos::FindFirst(name, 0, &search) == dos::kOk;
-}
-
 }  // namespace
 
 Text<kTransportSpoolDirCapacity> TransportSpoolDir(
@@ -63,9 +57,10 @@ void SetConfigText(GatewayConfig& config, std::size_t offset,
 Text<79> FindConfigDir(std::string_view own_path, bool search) {
   Text<79> dir = AddBackslash(dos::GetEnv("TW"));
   if (search) {
-    if (PlainFileExists(kConfigName)) {
+    // Only a plain file counts: not a folder, nor a hidden or system file.
+    if (FileExists(false, kConfigName)) {
       dir = Text<79>();
-    } else if (!PlainFileExists(Text<79>(Concat(dir, kConfigName)))) {
+    } else if (!FileExists(false, Text<79>(Concat(dir, kConfigName)))) {
       dir = DirPart(own_path);
     }
   }
