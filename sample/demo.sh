@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs tw2fx on a scratch copy of the sample spool tree: the first run hands
-# every job over, the second finds nothing left. Usage: demo.sh BIN_DIR
+# Runs the converters on a scratch copy of the sample spool tree: tw2fx's
+# first run hands every job over, its second finds nothing left, and
+# tw2uupc shows its title. Usage: demo.sh BIN_DIR
 set -eu
 
 if [ $# -ne 1 ]; then
@@ -20,17 +21,25 @@ TWDRIVE_C=$scratch
 export TWDRIVE_C
 cd "$scratch/GATE"
 
+# Each run clears the screen, so give the user time to read the last one.
+pause() {
+  if [ -t 0 ]; then
+    printf '%s Press Enter. ' "$1"
+    read -r _
+  else
+    echo "$1"
+  fi
+}
+
 "$bin/tw2fx"
-# Each run clears the screen, so give the user time to read the first one.
-if [ -t 0 ]; then
-  printf 'Press Enter for a second run, which finds nothing left to do. '
-  read -r _
-else
-  echo "Second run, which finds nothing left to do:"
-fi
+pause "Next: tw2fx again, which finds nothing left to do."
 "$bin/tw2fx"
+# tw2uupc needs UUPC_SYS.EXE beside itself, which is not built yet: it
+# shows its title and leaves every file alone.
+pause "Next: tw2uupc, which has no UUPC_SYS.EXE yet."
+"$bin/tw2uupc"
 
 echo
-echo "Drive C: after both runs (a scratch copy, removed now):"
+echo "Drive C: after the runs (a scratch copy, removed now):"
 cd "$scratch"
 find . -type f | sort
