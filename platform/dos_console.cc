@@ -1,15 +1,12 @@
 #include "platform/dos_console.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
+#include "platform/console_sink.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
+#include "platform/layer_settings.h"
 #include "platform/terminal.h"
 
 namespace dos {
@@ -31,46 +28,24 @@ struct Console {
   bool dirty[kScreenRows] = {};
   bool clear_terminal = false;
   bool bell = false;
-  int tty = -1;
+  bool drawn = false;  // a terminal shows the screen
   bool transcript_to_stderr = false;
   bool finished = false;
 };
 
 Console console;
 
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrorFromErrno(errno, kDiskWriteError);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return kOk;
-}
-
-TerminalSize SizeOfTerminal(int fd) {
-  winsize ws{};
-  TerminalSize size;
-  if (ioctl(fd, TIOCGWINSZ, &ws) == 0) {
-    size.columns = ws.ws_col;
-    size.rows = ws.ws_row;
-  }
-  return size;
-}
-
 // Sends what changed in the model to the terminal.
 int Flush() {
   Console& c = console;
-  if (c.tty < 0) return kOk;
+  if (!c.drawn) return kOk;
   std::string out = RenderRows(c.cells, c.dirty, c.clear_terminal,
-                               SizeOfTerminal(c.tty), c.x, c.y);
+                               TerminalSizeNow(), c.x, c.y);
   if (c.bell) out += '\a';
   std::fill(std::begin(c.dirty), std::end(c.dirty), false);
   c.clear_terminal = false;
   c.bell = false;
-  return WriteAll(c.tty, out);
+  return WriteTerminal(out);
 }
 
 void BlankRow(int row, int from, int to) {
@@ -127,8 +102,8 @@ void PutChar(unsigned char ch) {
 }
 
 void WriteScreenDump() {
-  const char* path = std::getenv("TWSCREEN_DUMP");
-  if (path == nullptr || *path == '\0') return;
+  const std::string path = ScreenDumpSetting();
+  if (path.empty()) return;
   std::string bytes;
   bytes.reserve(kScreenRows * kScreenColumns * 2);
   for (const auto& row : console.cells) {
@@ -137,10 +112,7 @@ void WriteScreenDump() {
       bytes += static_cast<char>(cell.attr);
     }
   }
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  WriteAll(fd, bytes);
-  ::close(fd);
+  WriteHostFile(path, bytes);
 }
 
 void FinishAtExit() { ConsoleFinish(); }
@@ -149,11 +121,11 @@ void FinishAtExit() { ConsoleFinish(); }
 
 void ConsoleInit(bool draw) {
   static bool registered = false;
-  if (console.tty >= 0) ::close(console.tty);
+  CloseTerminal();
   console = Console{};
   if (draw) {
-    console.tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    console.transcript_to_stderr = console.tty < 0;
+    console.drawn = OpenTerminal();
+    console.transcript_to_stderr = !console.drawn;
   }
   if (!registered) {
     registered = true;
@@ -165,11 +137,11 @@ void ConsoleFinish() {
   Console& c = console;
   if (c.finished) return;
   c.finished = true;
-  if (c.tty >= 0) {
+  if (c.drawn) {
     Flush();
-    WriteAll(c.tty, RenderEnd(SizeOfTerminal(c.tty), c.x, c.y));
-    ::close(c.tty);
-    c.tty = -1;
+    WriteTerminal(RenderEnd(TerminalSizeNow(), c.x, c.y));
+    CloseTerminal();
+    c.drawn = false;
   }
   WriteScreenDump();
 }
@@ -235,7 +207,7 @@ int ConsoleWrite(std::string_view text) {
 
 void ConsoleTranscript(std::string_view line) {
   if (!console.transcript_to_stderr) return;
-  WriteAll(STDERR_FILENO, Cp437ToUtf8(line) + "\n");
+  WriteStandardError(Cp437ToUtf8(line) + "\n");
 }
 
 const Cell& ScreenCell(int column, int row) {

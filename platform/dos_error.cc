@@ -1,7 +1,5 @@
 #include "platform/dos_error.h"
 
-#include <errno.h>
-
 namespace dos {
 
 std::string_view ErrorMeaning(int code) {
@@ -18,40 +16,6 @@ std::string_view ErrorMeaning(int code) {
     case kDiskWriteError: return "Disk write error";
     case kFileNotOpen: return "File not open";
     default: return "Error";
-  }
-}
-
-int ErrorFromErrno(int host_errno, int fallback) {
-  switch (host_errno) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EEXIST:
-    case ENOTEMPTY:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-      return kAccessDenied;
-    case EBADF:
-      return kInvalidHandle;
-    case EXDEV:
-      return kNotSameDevice;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-      return kDiskWriteError;
-    default:
-      return fallback;
   }
 }
 

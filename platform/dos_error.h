@@ -24,8 +24,4 @@ enum Error : int {
 // Short English meaning of an error number, e.g. "Access denied".
 std::string_view ErrorMeaning(int code);
 
-// Maps a host errno value onto the nearest DOS error number; `fallback` is
-// used for errors with no closer DOS meaning (100 for reads, 101 for writes).
-int ErrorFromErrno(int host_errno, int fallback);
-
 }  // namespace dos

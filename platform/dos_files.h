@@ -56,9 +56,6 @@ struct Search {
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search);
 int FindNext(Search* search);
 
-// True when an 8.3 name matches a DOS pattern by the 11-byte template rule.
-bool MatchesPattern(std::string_view name, std::string_view pattern);
-
 // An open file. `fd` is -1 while closed.
 struct File {
   int fd = -1;
@@ -100,10 +97,10 @@ char CurrentDrive();
 // The current directory of the current drive in full DOS form, e.g.
 // "C:\GATE" or "C:\".
 std::string CurrentDirectory();
-// Free bytes of a drive (1 = A), or -1 for a drive that does not exist.
-// A setting of the layer (SetFreeSpaceOverride) may stand in for the host.
+// Free bytes of a drive (0 the current one, 1 = A), or -1 for a drive that
+// does not exist. The free-space setting of the layer stands in for the
+// host's figure of every existing drive.
 int64_t DiskFreeBytes(int drive);
-void SetFreeSpaceOverride(int64_t bytes);  // negative: use the host again
 
 // Host path of a DOS name as the layer resolves it (for tools and tests);
 // false when its drive is not mapped.

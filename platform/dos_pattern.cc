@@ -1,7 +1,5 @@
 #include "platform/dos_pattern.h"
 
-#include "platform/dos_files.h"
-
 namespace dos {
 namespace {
 

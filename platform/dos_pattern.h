@@ -18,6 +18,9 @@ bool HasWildcards(std::string_view name);
 // "*" filling the rest of its field with "?".
 std::string TemplateOf(std::string_view name);
 
+// True when an 8.3 name matches a DOS pattern by the 11-byte template rule.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
 // True when an 8.3 name matches a pattern whose template is `wanted`: a
 // search makes the template once for all the names it tries.
 bool FitsTemplate(std::string_view name, std::string_view wanted);

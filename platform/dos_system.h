@@ -5,18 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/layer_settings.h"
+
 namespace dos {
 
 // Value of an environment variable, empty when unset.
 std::string GetEnv(std::string_view name);
 
-struct TimeOfDay {
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-// Local time of day; a setting of the layer (TWCLOCK=HH:MM:SS in the
-// environment) may fix it for tests.
+// Local time of day, or the clock setting of the layer when it has one.
 TimeOfDay LocalTime();
 
 // Full path of the running program's executable in DOS form.

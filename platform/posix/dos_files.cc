@@ -11,17 +11,18 @@
 
 #include <limits>
 
-#include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
-#include "platform/drive_map.h"
-#include "platform/exclusive_open.h"
+#include "platform/layer_settings.h"
+#include "platform/posix/dos_attributes.h"
+#include "platform/posix/drive_map.h"
+#include "platform/posix/exclusive_open.h"
+#include "platform/posix/host_error.h"
 
 namespace dos {
 namespace {
 
 uint8_t default_open_mode = kOpenReadWrite;
-int64_t free_space_override = -1;
 
 constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
 
@@ -341,12 +342,12 @@ std::string CurrentDirectory() {
 }
 
 int64_t DiskFreeBytes(int drive) {
-  if (free_space_override >= 0) return free_space_override;
   const char letter = drive == 0 ? CurrentDrive()
                                  : static_cast<char>('A' + drive - 1);
   if (drive < 0 || drive > 26 || letter == 0) return -1;
   std::string root;
   if (!DriveRoot(letter, &root)) return -1;
+  if (const std::optional<int64_t> set = FreeSpaceSetting()) return *set;
   struct statvfs fs;
   if (statvfs(root.c_str(), &fs) != 0) return -1;
   const uint64_t most = std::numeric_limits<int64_t>::max();
@@ -355,8 +356,6 @@ int64_t DiskFreeBytes(int drive) {
   }
   return static_cast<int64_t>(fs.f_bavail * fs.f_frsize);
 }
-
-void SetFreeSpaceOverride(int64_t bytes) { free_space_override = bytes; }
 
 bool HostPath(std::string_view dos_name, std::string* host) {
   DosLocation where;

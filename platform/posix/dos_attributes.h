@@ -1,4 +1,4 @@
-// The DOS attribute byte of host files. Read-only is the owner's write bit,
+// The DOS attribute byte of host files (the POSIX backend). Read-only is the owner's write bit,
 // directory the entry's type; hidden, system and archive live in the
 // extended attribute user.DOSATTRIB that Samba, Wine and DOSBox share, or in
 // the FAT attributes themselves on a vfat mount.
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace dos {
 
@@ -23,11 +22,5 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st);
 // are dropped where the file system keeps no extended attributes. Returns
 // 0 or a DOS error number.
 int WriteAttributes(const std::string& path, uint8_t attr);
-
-// The stored attributes of a user.DOSATTRIB value, in either the text form
-// "0x20" or Samba's binary form.
-std::optional<uint8_t> ParseDosAttrib(std::string_view value);
-// The text form we store.
-std::string FormatDosAttrib(uint8_t attr);
 
 }  // namespace dos

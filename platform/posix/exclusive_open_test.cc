@@ -1,4 +1,4 @@
-#include "platform/exclusive_open.h"
+#include "platform/posix/exclusive_open.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 #include <dirent.h>
 #include <fcntl.h>

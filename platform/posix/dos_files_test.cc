@@ -735,16 +735,24 @@ TEST_F(DosFilesTest, FolderAttributes) {
 }
 
 TEST_F(DosFilesTest, DiskFreeBytes) {
+  unsetenv("TWDISKFREE");
   EXPECT_GT(dos::DiskFreeBytes(3), 0);
   EXPECT_EQ(dos::DiskFreeBytes(17), -1);
   EXPECT_EQ(dos::DiskFreeBytes(27), -1);
-  c_.ChangeDir("");
-  EXPECT_EQ(dos::DiskFreeBytes(0), dos::DiskFreeBytes(3));
-  dos::SetFreeSpaceOverride(12345);
+}
+
+// Live readings of a disk that other tests write to differ from one moment
+// to the next, so the current drive is compared under the setting.
+TEST_F(DosFilesTest, TheFreeSpaceSettingStandsInForEveryExistingDrive) {
+  setenv("TWDISKFREE", "12345", 1);
   EXPECT_EQ(dos::DiskFreeBytes(3), 12345);
-  EXPECT_EQ(dos::DiskFreeBytes(17), 12345);
-  dos::SetFreeSpaceOverride(-1);
+  c_.ChangeDir("");
+  EXPECT_EQ(dos::DiskFreeBytes(0), 12345);
   EXPECT_EQ(dos::DiskFreeBytes(17), -1);
+  setenv("TWDISKFREE", "lots", 1);
+  EXPECT_GT(dos::DiskFreeBytes(3), 0);
+  EXPECT_NE(dos::DiskFreeBytes(3), 12345);
+  unsetenv("TWDISKFREE");
 }
 
 TEST(DefaultOpenModeTest, StartsAsReadWriteAndCanBeChanged) {

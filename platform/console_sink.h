@@ -1,0 +1,24 @@
+// Where the console's output goes on the host: the controlling terminal that
+// shows the screen, standard error for the plain transcript, and a host file
+// for the screen dump. Each backend gives these; the screen model is ours.
+#pragma once
+
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace dos {
+
+// Opens the controlling terminal for drawing; false when there is none.
+bool OpenTerminal();
+void CloseTerminal();
+// Sends bytes to the open terminal; 0 or a DOS error number.
+int WriteTerminal(std::string_view bytes);
+// The open terminal's size, or 80x25 when it cannot be asked.
+TerminalSize TerminalSizeNow();
+int WriteStandardError(std::string_view bytes);
+// Writes `bytes` as the whole content of a host file; failures are ignored,
+// as the dump is only a view.
+void WriteHostFile(const std::string& path, std::string_view bytes);
+
+}  // namespace dos

@@ -1,0 +1,45 @@
+#include "platform/layer_settings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace dos {
+namespace {
+
+std::string_view Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+// "HH:MM:SS" with each value in its range.
+std::optional<TimeOfDay> ParseClock(std::string_view text) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
+  int values[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const char high = text[static_cast<std::size_t>(i * 3)];
+    const char low = text[static_cast<std::size_t>(i * 3 + 1)];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
+    values[i] = (high - '0') * 10 + (low - '0');
+  }
+  if (values[0] > 23 || values[1] > 59 || values[2] > 59) return std::nullopt;
+  return TimeOfDay{values[0], values[1], values[2]};
+}
+
+}  // namespace
+
+std::optional<TimeOfDay> ClockSetting() { return ParseClock(Setting("TWCLOCK")); }
+
+std::string ScreenDumpSetting() { return std::string(Setting("TWSCREEN_DUMP")); }
+
+std::optional<int64_t> FreeSpaceSetting() {
+  const std::string_view text = Setting("TWDISKFREE");
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  int64_t bytes = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    bytes = bytes * 10 + (c - '0');
+  }
+  return bytes;
+}
+
+}  // namespace dos

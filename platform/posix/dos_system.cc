@@ -1,0 +1,37 @@
+#include "platform/dos_system.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <vector>
+
+#include "platform/dos_files.h"
+
+namespace dos {
+
+TimeOfDay LocalTime() {
+  if (const std::optional<TimeOfDay> fixed = ClockSetting()) return *fixed;
+  TimeOfDay time;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) {
+    time = TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+  }
+  return time;
+}
+
+std::string OwnPath() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+  return DosPathOfHost(
+      std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+}
+
+void IgnoreBreakKey() {
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+}
+
+}  // namespace dos
