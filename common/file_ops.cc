@@ -33,7 +33,7 @@ void DeleteOrdinaryFile(std::string_view name) {
               dos::kVolumeLabel)) {
     return;
   }
-  dos::DeleteFile(name);
+  dos::EraseFile(name);
 }
 
 int SearchOrdinaryFiles(std::string_view pattern) {
@@ -51,7 +51,7 @@ void DeleteMatching(bool clear_attributes, std::string_view pattern) {
        code == 0; code = dos::FindNext(&search)) {
     const Text<79> full = Concat(dir, search.found.name);
     if (clear_attributes) dos::SetAttributes(full, dos::kArchive);
-    dos::DeleteFile(full);
+    dos::EraseFile(full);
   }
 }
 

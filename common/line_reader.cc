@@ -38,12 +38,7 @@ bool OpenReader(LineReader& reader) {
   reader.at_end = false;
   reader.pending_cr = false;
   reader.line_full = false;
-  const uint8_t saved = dos::DefaultOpenMode();
-  dos::SetDefaultOpenMode(kExclusiveMode);
-  const int code =
-      dos::OpenFile(reader.name, dos::DefaultOpenMode(), &reader.file);
-  dos::SetDefaultOpenMode(saved);
-  return code == 0;
+  return dos::OpenFile(reader.name, kExclusiveMode, &reader.file) == 0;
 }
 
 bool ReaderEof(const LineReader& reader) { return reader.at_end; }

@@ -193,7 +193,7 @@ TEST_F(LineReaderTest, ReadFailureEndsTheRunWithItsNumber) {
         dos::ConsoleInit(false);
         // A handle that cannot read stands in for a failing disk.
         const int write_only = open(drive_.Host("JOB.X").c_str(), O_WRONLY);
-        dup2(write_only, reader_.file.fd);
+        dup2(write_only, static_cast<int>(reader_.file.handle));
         Text<255> line;
         ReadLine(reader_, line);
       },

@@ -29,7 +29,7 @@ std::string_view CutField(std::string_view& rest) {
 // before the program ends.
 void FailUnfinished(dos::File& file, int code, std::string_view path) {
   dos::CloseFile(&file);
-  dos::DeleteFile(path);
+  dos::EraseFile(path);
   FatalIoError(code, path);
 }
 
@@ -44,7 +44,7 @@ void WriteUnfinished(dos::File& file, std::string_view bytes,
 void CloseUnfinished(dos::File& file, std::string_view path) {
   const int code = dos::CloseFile(&file);
   if (code != 0) {
-    dos::DeleteFile(path);
+    dos::EraseFile(path);
     FatalIoError(code, path);
   }
 }
@@ -79,7 +79,7 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
     return;
   }
   dos::File out;
-  if (dos::CreateFile(unfinished, 0, &out) != 0) {
+  if (dos::MakeFile(unfinished, 0, &out) != 0) {
     CloseReader(reader);
     return;
   }
@@ -95,7 +95,7 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
   if (MoveFiles(true, unfinished, target)) {
     DeleteMatching(true, source);
   } else {
-    dos::DeleteFile(unfinished);
+    dos::EraseFile(unfinished);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace dos {
 
@@ -39,14 +39,20 @@ struct DirEntry {
   uint8_t attr = 0;
 };
 
+// What a backend keeps of a search in progress (a folder and the names still
+// to visit, or a host search handle).
+struct SearchState;
+
 // A directory search in progress. FindFirst takes a snapshot of the matching
 // names, so each name is visited once even while files leave the folder.
 struct Search {
+  Search();
+  ~Search();
+  Search(Search&&) noexcept;
+  Search& operator=(Search&&) noexcept;
+
   DirEntry found;  // valid after a result of 0
-  std::string host_dir;
-  std::vector<std::string> pending;  // host names still to visit
-  std::size_t next = 0;
-  uint8_t attr = 0;
+  std::unique_ptr<SearchState> state;
 };
 
 // Finds the first entry matching `pattern` (wildcards in the last level
@@ -56,11 +62,14 @@ struct Search {
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search);
 int FindNext(Search* search);
 
-// An open file. `fd` is -1 while closed.
+// An open file. The handle is the backend's own (a descriptor on POSIX, a
+// HANDLE on Windows, both fit); a plain value, so that a record holding a
+// File can be written out and read back byte for byte.
+constexpr std::intptr_t kNoHandle = -1;
 struct File {
-  int fd = -1;
-  std::string dos_name;
+  std::intptr_t handle = kNoHandle;
 };
+inline bool IsOpen(const File& file) { return file.handle != kNoHandle; }
 
 // Opens an existing file. `mode` holds the access bits and the sharing bits.
 // Mode 18 (read-write, deny all) fails with 5 for a read-only file or one
@@ -70,8 +79,9 @@ int OpenFile(std::string_view name, uint8_t mode, File* file);
 // that name no mode of their own.
 uint8_t DefaultOpenMode();
 void SetDefaultOpenMode(uint8_t mode);
-// Creates (or truncates) a file for reading and writing with `attr`.
-int CreateFile(std::string_view name, uint8_t attr, File* file);
+// Creates (or truncates) a file for reading and writing with `attr` (DOS
+// "create file"; named so that no host header's macro can take the name).
+int MakeFile(std::string_view name, uint8_t attr, File* file);
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got);
 int WriteFile(File* file, const void* data, std::size_t count,
               std::size_t* written);
@@ -86,7 +96,7 @@ int CloseFile(File* file);
 // Renames within a drive: 17 across drives, 5 when the target exists.
 int RenameFile(std::string_view from, std::string_view to);
 // Deletes a file: 5 for a read-only file or a directory.
-int DeleteFile(std::string_view name);
+int EraseFile(std::string_view name);
 int GetAttributes(std::string_view name, uint8_t* attr);
 int SetAttributes(std::string_view name, uint8_t attr);
 int MakeDirectory(std::string_view name);

@@ -106,7 +106,7 @@ TEST_F(AttributeInteropTest, ClearingToArchiveRemovesHiddenAndSystem) {
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kArchive);
-  EXPECT_EQ(dos::DeleteFile("C:\\F.TXT"), dos::kOk);
+  EXPECT_EQ(dos::EraseFile("C:\\F.TXT"), dos::kOk);
 }
 
 }  // namespace

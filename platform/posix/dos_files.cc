@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
@@ -20,6 +22,19 @@
 #include "platform/posix/host_error.h"
 
 namespace dos {
+
+struct SearchState {
+  std::string host_dir;
+  std::vector<std::string> pending;  // host names still to visit
+  std::size_t next = 0;
+  uint8_t attr = 0;
+};
+
+Search::Search() = default;
+Search::~Search() = default;
+Search::Search(Search&&) noexcept = default;
+Search& Search::operator=(Search&&) noexcept = default;
+
 namespace {
 
 uint8_t default_open_mode = kOpenReadWrite;
@@ -41,14 +56,15 @@ int FindExisting(std::string_view name, std::string* host,
   return kOk;
 }
 
+// A handle here is a file descriptor.
+int Fd(const File& file) { return static_cast<int>(file.handle); }
+
 bool IsWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
 
-int OpenHost(const std::string& host, int flags, File* file,
-             std::string_view name) {
+int OpenHost(const std::string& host, int flags, File* file) {
   const int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
-  file->fd = fd;
-  file->dos_name = std::string(name);
+  file->handle = fd;
   return kOk;
 }
 
@@ -63,8 +79,9 @@ uint32_t ClampedSize(off_t size) {
 // Makes the entry `name` of the search's folder, stat()ed as `st`, the one
 // found, unless the search's attributes leave it out.
 bool Shows(Search* search, const std::string& name, const struct stat& st) {
-  const uint8_t attr = ReadAttributes(JoinHost(search->host_dir, name), st);
-  if ((attr & kSearchedBits & ~search->attr) != 0) return false;
+  const SearchState& state = *search->state;
+  const uint8_t attr = ReadAttributes(JoinHost(state.host_dir, name), st);
+  if ((attr & kSearchedBits & ~state.attr) != 0) return false;
   search->found.name = name;
   search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
   search->found.attr = attr;
@@ -99,12 +116,12 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   search->found = DirEntry();
-  search->pending.clear();
-  search->next = 0;
-  search->attr = attr;
+  search->state = std::make_unique<SearchState>();
+  SearchState& state = *search->state;
+  state.attr = attr;
   DosLocation where;
   if (int rc = Locate(pattern, &where); rc != kOk) return rc;
-  search->host_dir = where.dir;
+  state.host_dir = where.dir;
   if (where.name.empty()) return kNoMoreFiles;
   // A plain 8.3 name matches only its own case variants, and of those the
   // search shows the one every other call resolves the name to. Looking it
@@ -117,17 +134,19 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
     }
     return Shows(search, host_name, st) ? kOk : kNoMoreFiles;
   }
-  if (!ListShortNames(where.dir, where.name, &search->pending)) {
+  if (!ListShortNames(where.dir, where.name, &state.pending)) {
     return kPathNotFound;
   }
   return FindNext(search);
 }
 
 int FindNext(Search* search) {
-  while (search->next < search->pending.size()) {
-    const std::string& name = search->pending[search->next++];
+  if (search->state == nullptr) return kNoMoreFiles;
+  SearchState& state = *search->state;
+  while (state.next < state.pending.size()) {
+    const std::string& name = state.pending[state.next++];
     struct stat st;
-    if (stat(JoinHost(search->host_dir, name).c_str(), &st) != 0) continue;
+    if (stat(JoinHost(state.host_dir, name).c_str(), &st) != 0) continue;
     if (Shows(search, name, st)) return kOk;
   }
   return kNoMoreFiles;
@@ -149,13 +168,13 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
   // shared locks its sharing mode needs.
   const int flags = access == kOpenRead ? O_RDONLY : O_RDWR;
   File opened;
-  int rc = OpenHost(host, flags, &opened, name);
+  int rc = OpenHost(host, flags, &opened);
   if (rc == kAccessDenied && access == kOpenWrite) {
-    rc = OpenHost(host, O_WRONLY, &opened, name);
+    rc = OpenHost(host, O_WRONLY, &opened);
   }
   if (rc != kOk) return rc;
-  if (ClaimSharing(opened.fd, mode) != kOk) {
-    close(opened.fd);
+  if (ClaimSharing(Fd(opened), mode) != kOk) {
+    close(Fd(opened));
     return kAccessDenied;
   }
   *file = std::move(opened);
@@ -166,7 +185,7 @@ uint8_t DefaultOpenMode() { return default_open_mode; }
 
 void SetDefaultOpenMode(uint8_t mode) { default_open_mode = mode; }
 
-int CreateFile(std::string_view name, uint8_t attr, File* file) {
+int MakeFile(std::string_view name, uint8_t attr, File* file) {
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kPathNotFound;
@@ -178,24 +197,24 @@ int CreateFile(std::string_view name, uint8_t attr, File* file) {
   if (exists) {
     host = JoinHost(where.dir, host_name);
     if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
-    if (int rc = OpenHost(host, O_RDWR, &created, name); rc != kOk) return rc;
+    if (int rc = OpenHost(host, O_RDWR, &created); rc != kOk) return rc;
   } else {
     // A name outside 8.3 would vanish from every listing.
     if (!IsShortName(where.name)) return kPathNotFound;
     host = JoinHost(where.dir, where.name);
-    if (int rc = OpenHost(host, O_RDWR | O_CREAT | O_EXCL, &created, name);
+    if (int rc = OpenHost(host, O_RDWR | O_CREAT | O_EXCL, &created);
         rc != kOk) {
       return rc;
     }
   }
   // A file that another program of ours holds to itself is not cut short.
-  if (ClaimSharing(created.fd, kOpenReadWrite) != kOk) {
-    close(created.fd);
+  if (ClaimSharing(Fd(created), kOpenReadWrite) != kOk) {
+    close(Fd(created));
     return kAccessDenied;
   }
-  if (exists && ftruncate(created.fd, 0) != 0) {
+  if (exists && ftruncate(Fd(created), 0) != 0) {
     const int error = errno;
-    close(created.fd);
+    close(Fd(created));
     return ErrorFromErrno(error, kDiskWriteError);
   }
   // The file is there and open; attributes the host cannot keep do not
@@ -209,10 +228,10 @@ int CreateFile(std::string_view name, uint8_t attr, File* file) {
 
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
   *got = 0;
-  if (file->fd < 0) return kFileNotOpen;
+  if (!IsOpen(*file)) return kFileNotOpen;
   char* out = static_cast<char*>(buffer);
   while (*got < count) {
-    const ssize_t n = read(file->fd, out + *got, count - *got);
+    const ssize_t n = read(Fd(*file), out + *got, count - *got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrorFromErrno(errno, kDiskReadError);
@@ -226,10 +245,10 @@ int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
 int WriteFile(File* file, const void* data, std::size_t count,
               std::size_t* written) {
   *written = 0;
-  if (file->fd < 0) return kFileNotOpen;
+  if (!IsOpen(*file)) return kFileNotOpen;
   const char* in = static_cast<const char*>(data);
   while (*written < count) {
-    const ssize_t n = write(file->fd, in + *written, count - *written);
+    const ssize_t n = write(Fd(*file), in + *written, count - *written);
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrorFromErrno(errno, kDiskWriteError);
@@ -241,18 +260,18 @@ int WriteFile(File* file, const void* data, std::size_t count,
 }
 
 int SeekFile(File* file, int64_t offset) {
-  if (file->fd < 0) return kFileNotOpen;
-  if (lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+  if (!IsOpen(*file)) return kFileNotOpen;
+  if (lseek(Fd(*file), static_cast<off_t>(offset), SEEK_SET) < 0) {
     return ErrorFromErrno(errno, kDiskReadError);
   }
   return kOk;
 }
 
 int AtEndOfFile(File* file, bool* at_end) {
-  if (file->fd < 0) return kFileNotOpen;
-  const off_t position = lseek(file->fd, 0, SEEK_CUR);
+  if (!IsOpen(*file)) return kFileNotOpen;
+  const off_t position = lseek(Fd(*file), 0, SEEK_CUR);
   struct stat st;
-  if (position < 0 || fstat(file->fd, &st) != 0) {
+  if (position < 0 || fstat(Fd(*file), &st) != 0) {
     return ErrorFromErrno(errno, kDiskReadError);
   }
   *at_end = position >= st.st_size;
@@ -260,19 +279,18 @@ int AtEndOfFile(File* file, bool* at_end) {
 }
 
 int DuplicateFile(const File& file, File* copy) {
-  if (file.fd < 0) return kFileNotOpen;
-  const int fd = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+  if (!IsOpen(file)) return kFileNotOpen;
+  const int fd = fcntl(Fd(file), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return ErrorFromErrno(errno, kTooManyOpenFiles);
-  copy->fd = fd;
-  copy->dos_name = file.dos_name;
+  copy->handle = fd;
   return kOk;
 }
 
 int CloseFile(File* file) {
-  if (file->fd < 0) return kFileNotOpen;
-  const int rc = close(file->fd);
+  if (!IsOpen(*file)) return kFileNotOpen;
+  const int rc = close(Fd(*file));
   const int error = errno;
-  file->fd = -1;
+  file->handle = kNoHandle;
   if (rc != 0 && error != EINTR) return ErrorFromErrno(error, kDiskWriteError);
   return kOk;
 }
@@ -294,7 +312,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   return RenameNoReplace(source, JoinHost(target.dir, target.name));
 }
 
-int DeleteFile(std::string_view name) {
+int EraseFile(std::string_view name) {
   std::string host;
   struct stat st;
   if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;

@@ -147,7 +147,7 @@ TEST_F(DosFilesTest, ListingGoesOnWhileFilesAreDeleted) {
   int rc = dos::FindFirst("C:\\Q\\*.DAT", 0, &search);
   while (rc == dos::kOk) {
     seen.push_back(search.found.name);
-    ASSERT_EQ(dos::DeleteFile("C:\\Q\\" + search.found.name), dos::kOk);
+    ASSERT_EQ(dos::EraseFile("C:\\Q\\" + search.found.name), dos::kOk);
     // Another program takes the file after next away meanwhile.
     if (search.found.name == "B.DAT") {
       ASSERT_EQ(unlink(c_.Host("Q/D.DAT").c_str()), 0);
@@ -203,7 +203,7 @@ TEST_F(DosFilesTest, NamesOutsideEightDotThreeAreInvisible) {
     const std::string dos_name = std::string("C:\\") + name;
     dos::File file;
     EXPECT_EQ(dos::OpenFile(dos_name, 0, &file), dos::kFileNotFound) << name;
-    EXPECT_EQ(dos::DeleteFile(dos_name), dos::kFileNotFound) << name;
+    EXPECT_EQ(dos::EraseFile(dos_name), dos::kFileNotFound) << name;
     EXPECT_EQ(dos::RenameFile(dos_name, "C:\\NEW.TXT"), dos::kFileNotFound)
         << name;
     EXPECT_TRUE(c_.Exists(name));
@@ -463,7 +463,7 @@ TEST_F(DosFilesTest, MappingsAreReadOnEveryCall) {
 
 TEST_F(DosFilesTest, CreateWriteSeekReadAndEnd) {
   dos::File file;
-  ASSERT_EQ(dos::CreateFile("C:\\NEW.DAT", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::MakeFile("C:\\NEW.DAT", 0, &file), dos::kOk);
   EXPECT_TRUE(c_.Exists("NEW.DAT"));
   std::size_t done = 0;
   ASSERT_EQ(dos::WriteFile(&file, "hello world", 11, &done), dos::kOk);
@@ -480,7 +480,7 @@ TEST_F(DosFilesTest, CreateWriteSeekReadAndEnd) {
   ASSERT_EQ(dos::ReadFile(&file, buffer, sizeof buffer, &done), dos::kOk);
   EXPECT_EQ(done, 0u);
   ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
-  EXPECT_EQ(file.fd, -1);
+  EXPECT_FALSE(dos::IsOpen(file));
   EXPECT_EQ(c_.ReadFile("NEW.DAT"), "hello world");
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\NEW.DAT", &attr), dos::kOk);
@@ -489,11 +489,11 @@ TEST_F(DosFilesTest, CreateWriteSeekReadAndEnd) {
 
 TEST_F(DosFilesTest, CreateKeepsTheSpellingAndTruncatesAnExistingFile) {
   dos::File file;
-  ASSERT_EQ(dos::CreateFile("C:\\Mixed.Cmd", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::MakeFile("C:\\Mixed.Cmd", 0, &file), dos::kOk);
   dos::CloseFile(&file);
   EXPECT_EQ(c_.List(""), (Names{"Mixed.Cmd"}));
   c_.WriteFile("Mixed.Cmd", "old content");
-  ASSERT_EQ(dos::CreateFile("C:\\MIXED.CMD", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::MakeFile("C:\\MIXED.CMD", 0, &file), dos::kOk);
   dos::CloseFile(&file);
   EXPECT_EQ(c_.List(""), (Names{"Mixed.Cmd"}));
   EXPECT_EQ(c_.ReadFile("Mixed.Cmd"), "");
@@ -517,15 +517,15 @@ TEST_F(DosFilesTest, CreateRefusals) {
   };
   for (const auto& c : cases) {
     dos::File file;
-    EXPECT_EQ(dos::CreateFile(c.name, 0, &file), c.code) << c.name;
-    EXPECT_EQ(file.fd, -1);
+    EXPECT_EQ(dos::MakeFile(c.name, 0, &file), c.code) << c.name;
+    EXPECT_FALSE(dos::IsOpen(file));
   }
   EXPECT_EQ(c_.ReadFile("RO.TXT"), "keep");
 }
 
 TEST_F(DosFilesTest, CreateWithAttributes) {
   dos::File file;
-  ASSERT_EQ(dos::CreateFile("C:\\SWAP.$$$", dos::kHidden | dos::kSystem, &file),
+  ASSERT_EQ(dos::MakeFile("C:\\SWAP.$$$", dos::kHidden | dos::kSystem, &file),
             dos::kOk);
   std::size_t done = 0;
   EXPECT_EQ(dos::WriteFile(&file, "image", 5, &done), dos::kOk);
@@ -535,7 +535,7 @@ TEST_F(DosFilesTest, CreateWithAttributes) {
   EXPECT_EQ(attr, dos::kHidden | dos::kSystem | dos::kArchive);
   EXPECT_TRUE(ListAll("C:\\*.*", 0).names.empty());
 
-  ASSERT_EQ(dos::CreateFile("C:\\RO.NEW", dos::kReadOnly, &file), dos::kOk);
+  ASSERT_EQ(dos::MakeFile("C:\\RO.NEW", dos::kReadOnly, &file), dos::kOk);
   EXPECT_EQ(dos::WriteFile(&file, "still", 5, &done), dos::kOk);
   dos::CloseFile(&file);
   ASSERT_EQ(dos::GetAttributes("C:\\RO.NEW", &attr), dos::kOk);
@@ -568,7 +568,7 @@ TEST_F(DosFilesTest, OpenRefusals) {
     dos::File file;
     EXPECT_EQ(dos::OpenFile(c.name, c.mode, &file), c.code)
         << c.name << " mode " << int{c.mode};
-    if (file.fd >= 0) dos::CloseFile(&file);
+    if (dos::IsOpen(file)) dos::CloseFile(&file);
   }
 }
 
@@ -600,7 +600,7 @@ TEST_F(DosFilesTest, DuplicateSharesThePosition) {
   ASSERT_EQ(dos::OpenFile("C:\\F.TXT", dos::kOpenReadWrite, &file), dos::kOk);
   dos::File copy;
   ASSERT_EQ(dos::DuplicateFile(file, &copy), dos::kOk);
-  EXPECT_NE(copy.fd, file.fd);
+  EXPECT_NE(copy.handle, file.handle);
   char buffer[3];
   std::size_t got = 0;
   ASSERT_EQ(dos::ReadFile(&file, buffer, 3, &got), dos::kOk);
@@ -666,17 +666,17 @@ TEST_F(DosFilesTest, DeleteRules) {
   MakeReadOnly(c_, "RO.TXT");
   ASSERT_EQ(dos::SetAttributes("C:\\HID.TXT", dos::kHidden), dos::kOk);
   c_.MakeDir("DIR");
-  EXPECT_EQ(dos::DeleteFile("C:\\plain.txt"), dos::kOk);
+  EXPECT_EQ(dos::EraseFile("C:\\plain.txt"), dos::kOk);
   EXPECT_FALSE(c_.Exists("PLAIN.TXT"));
-  EXPECT_EQ(dos::DeleteFile("C:\\RO.TXT"), dos::kAccessDenied);
+  EXPECT_EQ(dos::EraseFile("C:\\RO.TXT"), dos::kAccessDenied);
   EXPECT_TRUE(c_.Exists("RO.TXT"));
-  EXPECT_EQ(dos::DeleteFile("C:\\DIR"), dos::kAccessDenied);
+  EXPECT_EQ(dos::EraseFile("C:\\DIR"), dos::kAccessDenied);
   EXPECT_TRUE(c_.Exists("DIR"));
-  EXPECT_EQ(dos::DeleteFile("C:\\HID.TXT"), dos::kOk);
-  EXPECT_EQ(dos::DeleteFile("C:\\GONE.TXT"), dos::kFileNotFound);
-  EXPECT_EQ(dos::DeleteFile("C:\\GONE\\X.TXT"), dos::kPathNotFound);
+  EXPECT_EQ(dos::EraseFile("C:\\HID.TXT"), dos::kOk);
+  EXPECT_EQ(dos::EraseFile("C:\\GONE.TXT"), dos::kFileNotFound);
+  EXPECT_EQ(dos::EraseFile("C:\\GONE\\X.TXT"), dos::kPathNotFound);
   ASSERT_EQ(dos::SetAttributes("C:\\RO.TXT", dos::kArchive), dos::kOk);
-  EXPECT_EQ(dos::DeleteFile("C:\\RO.TXT"), dos::kOk);
+  EXPECT_EQ(dos::EraseFile("C:\\RO.TXT"), dos::kOk);
 }
 
 TEST_F(DosFilesTest, MakeDirectory) {

@@ -88,7 +88,7 @@ TEST_F(ExclusiveOpenTest, TwoExclusiveOpensOfOursConflict) {
   ASSERT_EQ(dos::OpenFile(kName, kExclusive, &first), dos::kOk);
   dos::File second;
   EXPECT_EQ(dos::OpenFile(kName, kExclusive, &second), dos::kAccessDenied);
-  EXPECT_EQ(second.fd, -1);
+  EXPECT_FALSE(dos::IsOpen(second));
   ASSERT_EQ(dos::CloseFile(&first), dos::kOk);
   EXPECT_EQ(dos::OpenFile(kName, kExclusive, &second), dos::kOk);
   dos::CloseFile(&second);
@@ -141,7 +141,7 @@ TEST_F(ExclusiveOpenTest, SharingModesOfOurOwnOpens) {
     const int rc = dos::OpenFile(kName, static_cast<uint8_t>(c.second), &second);
     EXPECT_EQ(rc, c.allowed ? dos::kOk : dos::kAccessDenied)
         << std::hex << "first 0x" << c.first << " second 0x" << c.second;
-    if (second.fd >= 0) dos::CloseFile(&second);
+    if (dos::IsOpen(second)) dos::CloseFile(&second);
     dos::CloseFile(&first);
   }
 }
@@ -150,10 +150,10 @@ TEST_F(ExclusiveOpenTest, CreateDoesNotCutAFileHeldExclusively) {
   dos::File reader;
   ASSERT_EQ(dos::OpenFile(kName, kExclusive, &reader), dos::kOk);
   dos::File writer;
-  EXPECT_EQ(dos::CreateFile(kName, 0, &writer), dos::kAccessDenied);
+  EXPECT_EQ(dos::MakeFile(kName, 0, &writer), dos::kAccessDenied);
   EXPECT_EQ(drive_.ReadFile("JOB.X"), "F D.B0001\n");
   dos::CloseFile(&reader);
-  ASSERT_EQ(dos::CreateFile(kName, 0, &writer), dos::kOk);
+  ASSERT_EQ(dos::MakeFile(kName, 0, &writer), dos::kOk);
   EXPECT_EQ(dos::OpenFile(kName, kExclusive, &reader), dos::kAccessDenied);
   dos::CloseFile(&writer);
   EXPECT_EQ(drive_.ReadFile("JOB.X"), "");
