@@ -16,9 +16,17 @@ Text<79> SystemDir(std::string_view root, std::string_view system_name) {
 
 }  // namespace
 
-uint8_t ParseRunMode(std::string_view first_word) {
+bool RunsInbound(RunMode mode) {
+  return mode == kBothPasses || mode == kInboundOnly;
+}
+
+bool RunsOutbound(RunMode mode) {
+  return mode == kBothPasses || mode == kOutboundOnly;
+}
+
+RunMode ParseRunMode(std::string_view first_word) {
   const Text<255> word = UpperText(first_word);
-  uint8_t mode = kBothPasses;
+  RunMode mode = kBothPasses;
   if (word == "TOSS") mode = kInboundOnly;
   if (word == "SCAN") mode = kOutboundOnly;
   return mode;
@@ -37,8 +45,8 @@ void BuildWorkingDirs(RunValues& run) {
   run.transport_inbound_dir = Text<79>(Concat(run.transport_system_dir, "X\\"));
 }
 
-int RunConverter(const Converter& converter, RunValues& run, int argc,
-                 char** argv) {
+void RunConverter(const Converter& converter, RunValues& run, int argc,
+                  char** argv) {
   dos::ConsoleInit(true);
   if (converter.start_up != nullptr) converter.start_up();
   dos::IgnoreBreakKey();
@@ -49,25 +57,21 @@ int RunConverter(const Converter& converter, RunValues& run, int argc,
 
   ShowTitle(converter.title);
   OpenStatusWindow();
-  if (converter.uses_uupc_sys) {
-    run.uupc_sys_path = Text<128>(Concat(DirPart(own_path), "UUPC_SYS.EXE"));
-  }
   if (run.config_error != 0) {
     StatusLine("Error in the configuration. Aborting.");
     dos::Terminate(0);
   }
 
   run.run_mode = ParseRunMode(argc > 1 ? argv[1] : "");
-  if (converter.uses_uupc_sys && !FileExists(false, run.uupc_sys_path)) {
-    run.run_mode = kNoPass;
+  if (converter.settle_mode != nullptr) {
+    run.run_mode = converter.settle_mode(own_path, run.run_mode);
   }
   BuildWorkingDirs(run);
 
-  if (run.run_mode <= kInboundOnly && converter.inbound_pass != nullptr) {
+  if (RunsInbound(run.run_mode) && converter.inbound_pass != nullptr) {
     converter.inbound_pass(run);
   }
-  if ((run.run_mode == kBothPasses || run.run_mode == kOutboundOnly) &&
-      converter.outbound_pass != nullptr) {
+  if (RunsOutbound(run.run_mode) && converter.outbound_pass != nullptr) {
     converter.outbound_pass(run);
   }
   dos::Terminate(0);

@@ -4,34 +4,43 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "common/gateway_config.h"
 #include "common/line_reader.h"
 #include "common/text.h"
 
-enum RunMode : uint8_t {
-  kBothPasses = 0,
-  kInboundOnly = 1,   // "TOSS"
-  kOutboundOnly = 2,  // "SCAN"
-  kNoPass = 255,      // tw2uupc without its helper
+// The mode word: which passes a run makes. A converter may settle on a mode
+// of its own beyond these three, which then runs neither pass.
+struct RunMode {
+  uint8_t value = 0;
+  friend bool operator==(RunMode, RunMode) = default;
 };
+inline constexpr RunMode kBothPasses{0};
+inline constexpr RunMode kInboundOnly{1};   // "TOSS"
+inline constexpr RunMode kOutboundOnly{2};  // "SCAN"
+
+bool RunsInbound(RunMode mode);
+bool RunsOutbound(RunMode mode);
 
 // Values the frame keeps for the whole run and hands to the passes.
 struct RunValues {
   Text<79> config_dir;
   uint16_t config_error = 0;
   GatewayConfig config;
-  uint8_t run_mode = kBothPasses;
-  Text<128> uupc_sys_path;
+  RunMode run_mode = kBothPasses;
   Text<79> gateway_inbound_dir;
   Text<79> gateway_outbound_dir;
   Text<79> transport_inbound_dir;
   Text<79> transport_system_dir;
   LineReader reader;
 };
+// The run values are written out and read back byte for byte while a child
+// program runs, so they hold no pointer into the heap.
+static_assert(std::is_trivially_copyable_v<RunValues>);
 
 // The mode the first command-line word selects.
-uint8_t ParseRunMode(std::string_view first_word);
+RunMode ParseRunMode(std::string_view first_word);
 // The directory name of a system name: its first 7 characters, made a
 // valid file name without dots.
 Text<12> SystemDirName(std::string_view system_name);
@@ -41,12 +50,14 @@ void BuildWorkingDirs(RunValues& run);
 // What distinguishes one converter from the other.
 struct Converter {
   std::string_view title;
-  bool uses_uupc_sys = false;  // tw2uupc: needs UUPC_SYS.EXE beside itself
   void (*start_up)() = nullptr;  // runs before the configuration is read
+  // Has the last word on the mode once the command line has chosen it; gets
+  // the program's own path as the frame found it at start.
+  RunMode (*settle_mode)(std::string_view own_path, RunMode chosen) = nullptr;
   void (*inbound_pass)(RunValues& run) = nullptr;
   void (*outbound_pass)(RunValues& run) = nullptr;
 };
 
-// Runs one converter from start to end; returns the exit code.
-int RunConverter(const Converter& converter, RunValues& run, int argc,
-                 char** argv);
+// Runs one converter from start to end, and ends the program.
+[[noreturn]] void RunConverter(const Converter& converter, RunValues& run,
+                               int argc, char** argv);

@@ -9,7 +9,7 @@ namespace {
 TEST(RunFrameTest, TheFirstWordSelectsThePasses) {
   const struct {
     const char* word;
-    uint8_t mode;
+    RunMode mode;
   } cases[] = {
       {"toss", kInboundOnly},  {"Toss", kInboundOnly},  {"TOSS", kInboundOnly},
       {"scan", kOutboundOnly}, {"SCAN", kOutboundOnly}, {"TOSSX", kBothPasses},
@@ -19,6 +19,18 @@ TEST(RunFrameTest, TheFirstWordSelectsThePasses) {
   for (const auto& c : cases) {
     EXPECT_EQ(ParseRunMode(c.word), c.mode) << "'" << c.word << "'";
   }
+}
+
+TEST(RunFrameTest, EachModeRunsItsPasses) {
+  EXPECT_TRUE(RunsInbound(kBothPasses));
+  EXPECT_TRUE(RunsOutbound(kBothPasses));
+  EXPECT_TRUE(RunsInbound(kInboundOnly));
+  EXPECT_FALSE(RunsOutbound(kInboundOnly));
+  EXPECT_FALSE(RunsInbound(kOutboundOnly));
+  EXPECT_TRUE(RunsOutbound(kOutboundOnly));
+  // A mode a converter settles on beyond the three runs neither pass.
+  EXPECT_FALSE(RunsInbound(RunMode{255}));
+  EXPECT_FALSE(RunsOutbound(RunMode{255}));
 }
 
 TEST(RunFrameTest, SystemDirNameIsSevenCharactersMadeAFileName) {

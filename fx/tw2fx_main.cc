@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
   fx.title = "Tarnwick to FXUUCICO Converter";
   fx.inbound_pass = FxInboundPass;
   fx.outbound_pass = FxOutboundPass;
-  return RunConverter(fx, run, argc, argv);
+  RunConverter(fx, run, argc, argv);
 }

@@ -1,16 +1,19 @@
 // tw2uupc: hands jobs between the Tarnwick gateway and the UUPC transport,
 // asking UUPC_SYS.EXE where UUPC keeps each file.
 #include "common/run_frame.h"
+#include "uupc/uupc_frame.h"
 
 namespace {
 
 RunValues run;
+UupcValues uupc_values;
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlaceUupcValues(&uupc_values);
   Converter uupc;
   uupc.title = "Tarnwick to UUPC Converter";
-  uupc.uses_uupc_sys = true;
-  return RunConverter(uupc, run, argc, argv);
+  uupc.settle_mode = SettleUupcMode;
+  RunConverter(uupc, run, argc, argv);
 }

@@ -1,0 +1,27 @@
+// tw2uupc's part of the run frame: its helper UUPC_SYS.EXE is taken from
+// the folder that holds tw2uupc itself, and without it no pass runs.
+#pragma once
+
+#include <string_view>
+#include <type_traits>
+
+#include "common/run_frame.h"
+#include "common/text.h"
+
+// The mode of a run without the helper: neither pass.
+inline constexpr RunMode kNoPass{255};
+
+// What tw2uupc keeps for the whole run beside the shared run values; like
+// them it is part of the image written out while a child runs.
+struct UupcValues {
+  Text<128> uupc_sys_path;  // full name of UUPC_SYS.EXE
+};
+static_assert(std::is_trivially_copyable_v<UupcValues>);
+
+// The entry places the values once, before the run starts.
+void PlaceUupcValues(UupcValues* values);
+UupcValues& Uupc();
+
+// Builds the helper's path from the program's own; kNoPass when no file is
+// there (PATH is not searched), else the mode the command line chose.
+RunMode SettleUupcMode(std::string_view own_path, RunMode chosen);
