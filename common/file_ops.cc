@@ -10,13 +10,10 @@
 
 namespace {
 
-constexpr std::size_t kFullNameChars = 79;
-constexpr std::size_t kDirPartChars = 67;
-
 // A path that DirPart or a name text would cut could name a different file
 // or folder, so such a path is refused rather than handed on cut.
 bool FitsWhole(std::string_view path) {
-  if (path.size() > kFullNameChars) return false;
+  if (path.size() > FullName::kCapacity) return false;
   const std::size_t last = path.find_last_of("\\:");
   return last == std::string_view::npos || last + 1 <= kDirPartChars;
 }
@@ -45,33 +42,33 @@ int SearchOrdinaryFiles(std::string_view pattern) {
 
 void DeleteMatching(bool clear_attributes, std::string_view pattern) {
   if (!FitsWhole(pattern)) return;
-  const Text<79> dir = DirPart(pattern);
+  const FullName dir = DirPart(pattern);
   dos::Search search;
   for (int code = dos::FindFirst(Concat(dir, NamePart(pattern)), 0, &search);
        code == 0; code = dos::FindNext(&search)) {
-    const Text<79> full = Concat(dir, search.found.name);
+    const FullName full = Concat(dir, search.found.name);
     if (clear_attributes) dos::SetAttributes(full, dos::kArchive);
     dos::EraseFile(full);
   }
 }
 
 bool MoveFiles(bool replace, std::string_view source, std::string_view target) {
-  const Text<128> source_text(source);
-  const Text<128> target_text(target);
+  const FullPath source_text(source);
+  const FullPath target_text(target);
   if (SameName(source_text, target_text)) return false;
   if (!FitsWhole(source) || !FitsWhole(target)) return false;
 
-  const Text<79> target_dir = DirPart(target_text);
-  const Text<79> source_dir = DirPart(source_text);
-  const Text<12> target_name = NamePart(target_text);
-  const Text<12> source_name = NamePart(source_text);
-  const Text<79> target_file = Concat(target_dir, target_name);
+  const FullName target_dir = DirPart(target_text);
+  const FullName source_dir = DirPart(source_text);
+  const FileName target_name = NamePart(target_text);
+  const FileName source_name = NamePart(source_text);
+  const FullName target_file = Concat(target_dir, target_name);
 
   bool moved = false;
   dos::Search search;
   for (int code = dos::FindFirst(Concat(source_dir, source_name), 0, &search);
        code == 0; code = dos::FindNext(&search)) {
-    const Text<79> from = Concat(source_dir, search.found.name);
+    const FullName from = Concat(source_dir, search.found.name);
     if (!target_name.Empty()) {
       // Clearing the way for the target would delete this very file.
       if (SameName(from, target_file)) continue;
@@ -83,8 +80,8 @@ bool MoveFiles(bool replace, std::string_view source, std::string_view target) {
       }
     }
     MakePath(target_dir);
-    const Text<79> to = target_name.Empty()
-                            ? Text<79>(Concat(target_dir, search.found.name))
+    const FullName to = target_name.Empty()
+                            ? FullName(Concat(target_dir, search.found.name))
                             : target_file;
     if (dos::RenameFile(from, to) != 0) return false;
     moved = true;
@@ -95,7 +92,7 @@ bool MoveFiles(bool replace, std::string_view source, std::string_view target) {
 }
 
 bool DirExists(std::string_view dir) {
-  if (dir.size() > kFullNameChars) return false;
+  if (dir.size() > FullName::kCapacity) return false;
   std::string_view path = dir;
   if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
   dos::Search search;
@@ -109,10 +106,10 @@ bool DirExists(std::string_view dir) {
 }
 
 bool MakePath(std::string_view dir) {
-  if (dir.size() > kFullNameChars) return false;
+  if (dir.size() > FullName::kCapacity) return false;
   std::string_view rest = dir;
   if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
-  Text<128> prefix;
+  FullPath prefix;
   bool made = false;
   while (true) {
     const std::size_t slash = rest.find('\\');

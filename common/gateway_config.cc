@@ -20,56 +20,62 @@ std::string_view FieldText(const GatewayConfig& config, std::size_t offset) {
 
 }  // namespace
 
-Text<kTransportSpoolDirCapacity> TransportSpoolDir(
+Text<kTransportSpoolDirField.capacity> TransportSpoolDir(
     const GatewayConfig& config) {
-  return FieldText(config, kTransportSpoolDirOffset);
+  return FieldText(config, kTransportSpoolDirField.offset);
 }
 
-Text<kGatewaySpoolDirCapacity> GatewaySpoolDir(const GatewayConfig& config) {
-  return FieldText(config, kGatewaySpoolDirOffset);
+Text<kGatewaySpoolDirField.capacity> GatewaySpoolDir(
+    const GatewayConfig& config) {
+  return FieldText(config, kGatewaySpoolDirField.offset);
 }
 
-Text<kLocalSystemNameCapacity> LocalSystemName(const GatewayConfig& config) {
-  return FieldText(config, kLocalSystemNameOffset);
+Text<kLocalSystemNameField.capacity> LocalSystemName(
+    const GatewayConfig& config) {
+  return FieldText(config, kLocalSystemNameField.offset);
 }
 
-Text<kRemoteSystemNameCapacity> RemoteSystemName(const GatewayConfig& config) {
-  return FieldText(config, kRemoteSystemNameOffset);
+Text<kRemoteSystemNameField.capacity> RemoteSystemName(
+    const GatewayConfig& config) {
+  return FieldText(config, kRemoteSystemNameField.offset);
 }
 
-Text<kSwapDirCapacity> SwapDir(const GatewayConfig& config) {
-  return FieldText(config, kSwapDirOffset);
+Text<kSwapDirField.capacity> SwapDir(const GatewayConfig& config) {
+  return FieldText(config, kSwapDirField.offset);
 }
 
 bool UseEmsSwap(const GatewayConfig& config) {
   return config.record[kUseEmsSwapOffset] != 0;
 }
 
-void SetConfigText(GatewayConfig& config, std::size_t offset,
-                   std::size_t capacity, std::string_view value) {
-  if (offset >= kConfigRecordSize) return;
-  const std::size_t room = kConfigRecordSize - offset - 1;
-  const Text<255> text(value.substr(0, capacity < room ? capacity : room));
-  config.record[offset] = static_cast<unsigned char>(text.Size());
-  std::memcpy(&config.record[offset + 1], text.View().data(), text.Size());
+void SetUseEmsSwap(GatewayConfig& config, bool allowed) {
+  config.record[kUseEmsSwapOffset] = allowed ? 1 : 0;
 }
 
-Text<79> FindConfigDir(std::string_view own_path, bool search) {
-  Text<79> dir = AddBackslash(dos::GetEnv("TW"));
+void SetConfigText(GatewayConfig& config, const ConfigTextField& field,
+                   std::string_view value) {
+  const WorkText text(value.substr(0, field.capacity));
+  config.record[field.offset] = static_cast<unsigned char>(text.Size());
+  std::memcpy(&config.record[field.offset + 1], text.View().data(),
+              text.Size());
+}
+
+FullName FindConfigDir(std::string_view own_path, bool search) {
+  FullName dir = AddBackslash(dos::GetEnv("TW"));
   if (search) {
     // Only a plain file counts: not a folder, nor a hidden or system file.
     if (FileExists(false, kConfigName)) {
-      dir = Text<79>();
-    } else if (!FileExists(false, Text<79>(Concat(dir, kConfigName)))) {
+      dir = FullName();
+    } else if (!FileExists(false, FullName(Concat(dir, kConfigName)))) {
       dir = DirPart(own_path);
     }
   }
-  if (dir.Empty()) dir = Text<79>(dos::CurrentDirectory());
+  if (dir.Empty()) dir = FullName(dos::CurrentDirectory());
   return AddBackslash(dir);
 }
 
 uint16_t LoadConfig(std::string_view dir, GatewayConfig& config) {
-  const Text<79> name(Concat(Text<79>(dir), kConfigName));
+  const FullName name(Concat(FullName(dir), kConfigName));
   dos::Search search;
   if (dos::FindFirst(name, 0, &search) != dos::kOk) return kConfigUnusable;
 

@@ -10,41 +10,58 @@
 
 constexpr std::size_t kConfigRecordSize = 6320;
 
-// Field offsets in the record; each text is a length byte and its bytes.
-constexpr std::size_t kTransportSpoolDirOffset = 880;
-constexpr std::size_t kGatewaySpoolDirOffset = 960;
-constexpr std::size_t kLocalSystemNameOffset = 1840;
-constexpr std::size_t kRemoteSystemNameOffset = 2002;
-constexpr std::size_t kSwapDirOffset = 3780;
-constexpr std::size_t kUseEmsSwapOffset = 3860;
+// One text field of the record: the name our tools know it by, where its
+// length byte lies, and the most characters it holds. One table serves the
+// reader, the tools and the tests.
+struct ConfigTextField {
+  std::string_view option;
+  std::size_t offset;
+  std::size_t capacity;
+};
 
-// The most characters each text field holds.
-constexpr std::size_t kTransportSpoolDirCapacity = 79;
-constexpr std::size_t kGatewaySpoolDirCapacity = 255;
-constexpr std::size_t kLocalSystemNameCapacity = 161;
-constexpr std::size_t kRemoteSystemNameCapacity = 255;
-constexpr std::size_t kSwapDirCapacity = 79;
+inline constexpr ConfigTextField kTransportSpoolDirField{"transport-spool", 880,
+                                                         79};
+inline constexpr ConfigTextField kGatewaySpoolDirField{"gateway-spool", 960,
+                                                       255};
+// Room for 161 characters before the remote name begins.
+inline constexpr ConfigTextField kLocalSystemNameField{"local", 1840, 161};
+inline constexpr ConfigTextField kRemoteSystemNameField{"remote", 2002, 255};
+inline constexpr ConfigTextField kSwapDirField{"swap-dir", 3780, 79};
+inline constexpr ConfigTextField kConfigTextFields[] = {
+    kTransportSpoolDirField, kGatewaySpoolDirField, kLocalSystemNameField,
+    kRemoteSystemNameField,  kSwapDirField,
+};
+
+// The one byte field: nonzero lets the launcher swap to expanded memory.
+inline constexpr std::string_view kUseEmsSwapOption = "use-ems";
+inline constexpr std::size_t kUseEmsSwapOffset = 3860;
 
 struct GatewayConfig {
   unsigned char record[kConfigRecordSize] = {};
 };
 
 // Text fields as the converters read them.
-Text<kTransportSpoolDirCapacity> TransportSpoolDir(const GatewayConfig& config);
-Text<kGatewaySpoolDirCapacity> GatewaySpoolDir(const GatewayConfig& config);
-Text<kLocalSystemNameCapacity> LocalSystemName(const GatewayConfig& config);
-Text<kRemoteSystemNameCapacity> RemoteSystemName(const GatewayConfig& config);
-Text<kSwapDirCapacity> SwapDir(const GatewayConfig& config);
+Text<kTransportSpoolDirField.capacity> TransportSpoolDir(
+    const GatewayConfig& config);
+Text<kGatewaySpoolDirField.capacity> GatewaySpoolDir(
+    const GatewayConfig& config);
+Text<kLocalSystemNameField.capacity> LocalSystemName(
+    const GatewayConfig& config);
+Text<kRemoteSystemNameField.capacity> RemoteSystemName(
+    const GatewayConfig& config);
+Text<kSwapDirField.capacity> SwapDir(const GatewayConfig& config);
 bool UseEmsSwap(const GatewayConfig& config);
+void SetUseEmsSwap(GatewayConfig& config, bool allowed);
 
-// Stores a text field (length byte, then the bytes cut to `capacity`).
-void SetConfigText(GatewayConfig& config, std::size_t offset,
-                   std::size_t capacity, std::string_view value);
+// Stores a text field: its length byte, then the value cut to the field's
+// room.
+void SetConfigText(GatewayConfig& config, const ConfigTextField& field,
+                   std::string_view value);
 
 constexpr uint16_t kConfigUnusable = 1;
 
 // The directory in which TW.CFG is read, ending in "\": the current
 // directory, then the one TW names, then the program's own.
-Text<79> FindConfigDir(std::string_view own_path, bool search);
+FullName FindConfigDir(std::string_view own_path, bool search);
 // Loads dir + "TW.CFG" into `config`; 0, or kConfigUnusable.
 uint16_t LoadConfig(std::string_view dir, GatewayConfig& config);

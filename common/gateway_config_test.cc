@@ -18,16 +18,12 @@ std::string Record(const GatewayConfig& config) {
 
 GatewayConfig SampleConfig() {
   GatewayConfig config;
-  SetConfigText(config, kTransportSpoolDirOffset, kTransportSpoolDirCapacity,
-                "C:\\FX\\SPOOL\\");
-  SetConfigText(config, kGatewaySpoolDirOffset, kGatewaySpoolDirCapacity,
-                "C:\\GATE\\SPOOL\\");
-  SetConfigText(config, kLocalSystemNameOffset, kLocalSystemNameCapacity,
-                "gwnode");
-  SetConfigText(config, kRemoteSystemNameOffset, kRemoteSystemNameCapacity,
-                "neighbr");
-  SetConfigText(config, kSwapDirOffset, kSwapDirCapacity, "C:\\SWAP\\");
-  config.record[kUseEmsSwapOffset] = 1;
+  SetConfigText(config, kTransportSpoolDirField, "C:\\FX\\SPOOL\\");
+  SetConfigText(config, kGatewaySpoolDirField, "C:\\GATE\\SPOOL\\");
+  SetConfigText(config, kLocalSystemNameField, "gwnode");
+  SetConfigText(config, kRemoteSystemNameField, "neighbr");
+  SetConfigText(config, kSwapDirField, "C:\\SWAP\\");
+  SetUseEmsSwap(config, true);
   return config;
 }
 
@@ -65,30 +61,30 @@ TEST_F(GatewayConfigTest, FieldsReadAsWritten) {
   EXPECT_EQ(RemoteSystemName(config), "neighbr");
   EXPECT_EQ(SwapDir(config), "C:\\SWAP\\");
   EXPECT_TRUE(UseEmsSwap(config));
-  EXPECT_EQ(config.record[kTransportSpoolDirOffset], 12);
+  EXPECT_EQ(config.record[kTransportSpoolDirField.offset], 12);
 }
 
 TEST_F(GatewayConfigTest, OnlyTheLengthBytesCharactersCount) {
   GatewayConfig config;
   std::memset(config.record, 'z', kConfigRecordSize);
-  config.record[kRemoteSystemNameOffset] = 0;
-  config.record[kLocalSystemNameOffset] = 3;
+  config.record[kRemoteSystemNameField.offset] = 0;
+  config.record[kLocalSystemNameField.offset] = 3;
   config.record[kUseEmsSwapOffset] = 0;
   EXPECT_EQ(RemoteSystemName(config), "");
   EXPECT_EQ(LocalSystemName(config), "zzz");
   EXPECT_FALSE(UseEmsSwap(config));
   // A length beyond the field keeps only what the field holds.
-  config.record[kTransportSpoolDirOffset] = 200;
-  config.record[kLocalSystemNameOffset] = 255;
+  config.record[kTransportSpoolDirField.offset] = 200;
+  config.record[kLocalSystemNameField.offset] = 255;
   EXPECT_EQ(TransportSpoolDir(config).Size(), 79u);
   EXPECT_EQ(LocalSystemName(config).Size(), 161u);
 }
 
 TEST_F(GatewayConfigTest, SetConfigTextCutsToTheCapacity) {
   GatewayConfig config;
-  SetConfigText(config, kSwapDirOffset, kSwapDirCapacity, std::string(90, 'd'));
-  EXPECT_EQ(config.record[kSwapDirOffset], 79);
-  EXPECT_EQ(config.record[kSwapDirOffset + 80], 0);
+  SetConfigText(config, kSwapDirField, std::string(90, 'd'));
+  EXPECT_EQ(config.record[kSwapDirField.offset], 79);
+  EXPECT_EQ(config.record[kSwapDirField.offset + 80], 0);
   EXPECT_EQ(SwapDir(config), std::string(79, 'd'));
 }
 

@@ -29,7 +29,7 @@ uint16_t ScanPrefix(std::string_view dir, std::string_view prefix,
   dos::Search search;
   for (int code = dos::FindFirst(Concat(dir, prefix, "*.*"), 0, &search);
        code == 0; code = dos::FindNext(&search)) {
-    const Text<12> name(search.found.name);
+    const FileName name(search.found.name);
     int32_t value = 0;
     if (!ParseWholeNumber(name.View().substr(2), &value)) continue;
     const auto number = static_cast<uint16_t>(static_cast<uint32_t>(value));
@@ -39,7 +39,7 @@ uint16_t ScanPrefix(std::string_view dir, std::string_view prefix,
   return highest;
 }
 
-Text<12> FormatJobNumber(uint16_t number) {
+FileName FormatJobNumber(uint16_t number) {
   std::string digits = std::to_string(number);
   if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
   return digits;
@@ -72,8 +72,8 @@ bool ParseWholeNumber(std::string_view text, int32_t* value) {
   return true;
 }
 
-Text<12> NextJobNumber(std::string_view dir) {
-  const Text<79> folder(dir);
+FileName NextJobNumber(std::string_view dir) {
+  const FullName folder(dir);
   CarriedNumbers carried;
   const uint16_t from_data = ScanPrefix(folder, "D_", carried);
   const uint16_t from_execute = ScanPrefix(folder, "X_", carried);
@@ -89,11 +89,11 @@ Text<12> NextJobNumber(std::string_view dir) {
   return {};
 }
 
-Text<80> StripSystemPrefix(std::string_view system_name,
+WorkName StripSystemPrefix(std::string_view system_name,
                            std::string_view file_name) {
-  const Text<80> system(system_name);
-  const Text<255> upper_system = UpperText(system);
-  const Text<255> upper_file = UpperText(file_name);
+  const WorkName system(system_name);
+  const WorkText upper_system = UpperText(system);
+  const WorkText upper_file = UpperText(file_name);
   std::size_t match = 0;
   while (match < upper_system.Size() &&
          upper_file.View().find(upper_system.View().substr(0, match + 1)) !=

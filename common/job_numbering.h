@@ -9,7 +9,7 @@
 
 // The next free job number of a directory (ending in "\"), zero-padded to
 // four digits; empty when every number from 0001 to 65535 is taken.
-Text<12> NextJobNumber(std::string_view dir);
+FileName NextJobNumber(std::string_view dir);
 // Reads a job file's number after its prefix: leading spaces, an optional
 // sign, then decimal digits or "$" and hex digits, nothing after, and a
 // value that fits a signed 32-bit number. False when the text is no such
@@ -17,5 +17,5 @@ Text<12> NextJobNumber(std::string_view dir);
 bool ParseWholeNumber(std::string_view text, int32_t* value);
 // Removes everything up to and including the longest leading part of
 // `system_name` found in `file_name` (compared without regard to case).
-Text<80> StripSystemPrefix(std::string_view system_name,
+WorkName StripSystemPrefix(std::string_view system_name,
                            std::string_view file_name);

@@ -29,7 +29,7 @@ unsigned char NextByte(const LineReader& reader) {
 
 void AssignReader(LineReader& reader, std::string_view name) {
   // A cut name could open a different file; an empty one opens none.
-  reader.name = name.size() <= Text<79>::kCapacity ? name : std::string_view();
+  reader.name = name.size() <= FullName::kCapacity ? name : std::string_view();
 }
 
 bool OpenReader(LineReader& reader) {
@@ -43,7 +43,7 @@ bool OpenReader(LineReader& reader) {
 
 bool ReaderEof(const LineReader& reader) { return reader.at_end; }
 
-void ReadLine(LineReader& reader, Text<255>& line) {
+void ReadLine(LineReader& reader, WorkText& line) {
   line = std::string_view();
   reader.line_full = false;
   if (reader.pending_cr) {
@@ -61,7 +61,7 @@ void ReadLine(LineReader& reader, Text<255>& line) {
       break;
     }
     line += static_cast<char>(b);
-    if (line.Size() == Text<255>::kCapacity) {
+    if (line.Size() == WorkText::kCapacity) {
       reader.line_full = true;
       break;
     }

@@ -12,7 +12,7 @@ constexpr std::size_t kReaderBlockSize = 8192;
 
 struct LineReader {
   dos::File file;
-  Text<79> name;
+  FullName name;
   unsigned char buffer[kReaderBlockSize] = {};
   uint16_t pos = 1;  // 1-based index of the next byte to examine
   uint16_t count = 0;
@@ -28,6 +28,6 @@ void AssignReader(LineReader& reader, std::string_view name);
 bool OpenReader(LineReader& reader);
 bool ReaderEof(const LineReader& reader);
 // Reads one line (at most 255 characters). A read failure is fatal.
-void ReadLine(LineReader& reader, Text<255>& line);
+void ReadLine(LineReader& reader, WorkText& line);
 // Closes the file. A close failure is fatal.
 void CloseReader(LineReader& reader);

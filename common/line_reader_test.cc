@@ -28,7 +28,7 @@ class LineReaderTest : public ::testing::Test {
       ADD_FAILURE() << "cannot open";
       return lines;
     }
-    Text<255> line;
+    WorkText line;
     while (!ReaderEof(reader_) && lines.size() < 1000) {
       ReadLine(reader_, line);
       lines.push_back(line.Str());
@@ -85,7 +85,7 @@ TEST_F(LineReaderTest, EndComesRightAfterTheLastLine) {
   drive_.WriteFile("JOB.X", "one\r\ntwo\r\n");
   AssignReader(reader_, "C:\\JOB.X");
   ASSERT_TRUE(OpenReader(reader_));
-  Text<255> line;
+  WorkText line;
   ReadLine(reader_, line);
   EXPECT_EQ(line, "one");
   EXPECT_FALSE(ReaderEof(reader_));
@@ -104,7 +104,7 @@ TEST_F(LineReaderTest, EmptyFileGivesOneEmptyLine) {
   AssignReader(reader_, "C:\\JOB.X");
   ASSERT_TRUE(OpenReader(reader_));
   EXPECT_FALSE(ReaderEof(reader_));
-  Text<255> line = "stale";
+  WorkText line = "stale";
   ReadLine(reader_, line);
   EXPECT_EQ(line, "");
   EXPECT_TRUE(ReaderEof(reader_));
@@ -160,7 +160,7 @@ TEST_F(LineReaderTest, LongLinesArriveIn255CharacterPieces) {
     ASSERT_TRUE(OpenReader(reader_));
     Lines lines;
     std::vector<bool> full;
-    Text<255> line;
+    WorkText line;
     while (!ReaderEof(reader_) && lines.size() < 10) {
       ReadLine(reader_, line);
       lines.push_back(line.Str());
@@ -194,7 +194,7 @@ TEST_F(LineReaderTest, ReadFailureEndsTheRunWithItsNumber) {
         // A handle that cannot read stands in for a failing disk.
         const int write_only = open(drive_.Host("JOB.X").c_str(), O_WRONLY);
         dup2(write_only, static_cast<int>(reader_.file.handle));
-        Text<255> line;
+        WorkText line;
         ReadLine(reader_, line);
       },
       ::testing::ExitedWithCode(dos::kInvalidHandle), "");

@@ -20,8 +20,6 @@ SplitPath Split(std::string_view path) {
   return {path.substr(0, last + 1), path.substr(last + 1)};
 }
 
-constexpr std::size_t kDirPartChars = 67;
-
 bool AllowedInFileName(unsigned char c) {
   if (c <= ' ' || c >= 127) return false;
   switch (c) {
@@ -35,19 +33,19 @@ bool AllowedInFileName(unsigned char c) {
 
 }  // namespace
 
-Text<79> AddBackslash(std::string_view path) {
-  Text<79> out(path);
+FullName AddBackslash(std::string_view path) {
+  FullName out(path);
   if (!out.Empty() && out[out.Size() - 1] != '\\') out += '\\';
   return out;
 }
 
-Text<79> DirPart(std::string_view path) {
-  const Text<128> whole(path);
+FullName DirPart(std::string_view path) {
+  const FullPath whole(path);
   return Split(whole).dir.substr(0, kDirPartChars);
 }
 
-Text<12> NamePart(std::string_view path) {
-  const Text<128> whole(path);
+FileName NamePart(std::string_view path) {
+  const FullPath whole(path);
   const std::string_view rest = Split(whole).rest;
   const std::size_t dot = rest.find('.');
   const std::string_view name = rest.substr(0, dot);
@@ -56,9 +54,9 @@ Text<12> NamePart(std::string_view path) {
   return Concat(name.substr(0, 8), ext.substr(0, 4));
 }
 
-Text<12> DosFileName(std::string_view name) {
-  const Text<12> cut(name);
-  Text<12> kept;
+FileName DosFileName(std::string_view name) {
+  const FileName cut(name);
+  FileName kept;
   for (std::size_t i = 0; i < cut.Size(); ++i) {
     if (AllowedInFileName(cut[i]) && cut[i] != '.') {
       kept += static_cast<char>(cut[i]);
@@ -69,7 +67,7 @@ Text<12> DosFileName(std::string_view name) {
 }
 
 bool FileExists(bool search_path, std::string_view name) {
-  const Text<128> wanted(name);
+  const FullPath wanted(name);
   dos::Search search;
   if (dos::FindFirst(wanted, 0, &search) == 0) return true;
   if (!search_path) return false;
@@ -77,7 +75,7 @@ bool FileExists(bool search_path, std::string_view name) {
   // A candidate too long for a name text would be cut into a different
   // name, so it is never tried.
   auto found = [](std::string_view candidate) {
-    if (candidate.size() > Text<128>::kCapacity) return false;
+    if (candidate.size() > FullPath::kCapacity) return false;
     uint8_t attr = 0;
     return dos::GetAttributes(candidate, &attr) == 0 &&
            (attr & (dos::kDirectory | dos::kVolumeLabel)) == 0;

@@ -7,14 +7,14 @@
 #include "common/text.h"
 
 // Appends "\" to a non-empty text that does not end in one (capacity 79).
-Text<79> AddBackslash(std::string_view path);
+FullName AddBackslash(std::string_view path);
 // Everything up to and including the last "\" or ":" (at most 67 chars).
-Text<79> DirPart(std::string_view path);
+FullName DirPart(std::string_view path);
 // The 8.3 name of the last level: name cut to 8, extension cut to ".XXX".
-Text<12> NamePart(std::string_view path);
+FileName NamePart(std::string_view path);
 // A valid file name made of the first 12 characters: forbidden characters
 // and dots dropped, a dot put before a 9th character.
-Text<12> DosFileName(std::string_view name);
+FileName DosFileName(std::string_view name);
 // True when an ordinary file matches `name` (a pattern is allowed); with
 // `search_path`, the directories of PATH are tried as well.
 bool FileExists(bool search_path, std::string_view name);

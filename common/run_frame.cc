@@ -10,7 +10,7 @@ namespace {
 
 // The system's own directory name below a spool root; the roots are used as
 // stored, so they are expected to end in "\".
-Text<79> SystemDir(std::string_view root, std::string_view system_name) {
+FullName SystemDir(std::string_view root, std::string_view system_name) {
   return UpperText(Concat(root, SystemDirName(system_name), "\\"));
 }
 
@@ -25,14 +25,14 @@ bool RunsOutbound(RunMode mode) {
 }
 
 RunMode ParseRunMode(std::string_view first_word) {
-  const Text<255> word = UpperText(first_word);
+  const WorkText word = UpperText(first_word);
   RunMode mode = kBothPasses;
   if (word == "TOSS") mode = kInboundOnly;
   if (word == "SCAN") mode = kOutboundOnly;
   return mode;
 }
 
-Text<12> SystemDirName(std::string_view system_name) {
+FileName SystemDirName(std::string_view system_name) {
   return DosFileName(LeftChars(system_name, 7));
 }
 
@@ -42,7 +42,7 @@ void BuildWorkingDirs(RunValues& run) {
   run.gateway_outbound_dir =
       SystemDir(GatewaySpoolDir(run.config), LocalSystemName(run.config));
   run.transport_system_dir = SystemDir(TransportSpoolDir(run.config), remote);
-  run.transport_inbound_dir = Text<79>(Concat(run.transport_system_dir, "X\\"));
+  run.transport_inbound_dir = FullName(Concat(run.transport_system_dir, "X\\"));
 }
 
 void RunConverter(const Converter& converter, RunValues& run, int argc,

@@ -25,14 +25,14 @@ bool RunsOutbound(RunMode mode);
 
 // Values the frame keeps for the whole run and hands to the passes.
 struct RunValues {
-  Text<79> config_dir;
+  FullName config_dir;
   uint16_t config_error = 0;
   GatewayConfig config;
   RunMode run_mode = kBothPasses;
-  Text<79> gateway_inbound_dir;
-  Text<79> gateway_outbound_dir;
-  Text<79> transport_inbound_dir;
-  Text<79> transport_system_dir;
+  FullName gateway_inbound_dir;
+  FullName gateway_outbound_dir;
+  FullName transport_inbound_dir;
+  FullName transport_system_dir;
   LineReader reader;
 };
 // The run values are written out and read back byte for byte while a child
@@ -43,7 +43,7 @@ static_assert(std::is_trivially_copyable_v<RunValues>);
 RunMode ParseRunMode(std::string_view first_word);
 // The directory name of a system name: its first 7 characters, made a
 // valid file name without dots.
-Text<12> SystemDirName(std::string_view system_name);
+FileName SystemDirName(std::string_view system_name);
 // Derives the four working directories from the configuration.
 void BuildWorkingDirs(RunValues& run);
 

@@ -64,14 +64,10 @@ class WorkingDirsTest : public ::testing::TestWithParam<DirCase> {};
 TEST_P(WorkingDirsTest, Built) {
   const DirCase& c = GetParam();
   RunValues run;
-  SetConfigText(run.config, kTransportSpoolDirOffset,
-                kTransportSpoolDirCapacity, c.transport_root);
-  SetConfigText(run.config, kGatewaySpoolDirOffset, kGatewaySpoolDirCapacity,
-                c.gateway_root);
-  SetConfigText(run.config, kLocalSystemNameOffset, kLocalSystemNameCapacity,
-                c.local);
-  SetConfigText(run.config, kRemoteSystemNameOffset, kRemoteSystemNameCapacity,
-                c.remote);
+  SetConfigText(run.config, kTransportSpoolDirField, c.transport_root);
+  SetConfigText(run.config, kGatewaySpoolDirField, c.gateway_root);
+  SetConfigText(run.config, kLocalSystemNameField, c.local);
+  SetConfigText(run.config, kRemoteSystemNameField, c.remote);
   BuildWorkingDirs(run);
   EXPECT_EQ(run.gateway_inbound_dir, c.gateway_inbound);
   EXPECT_EQ(run.gateway_outbound_dir, c.gateway_outbound);

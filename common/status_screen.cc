@@ -35,7 +35,7 @@ void BoxRow(char first, char fill, char last) {
 }  // namespace
 
 void ShowTitle(std::string_view title) {
-  const Text<80> shown(title);
+  const WorkName shown(title);
   dos::SetTextAttribute(dos::StartAttribute() & 0x7F);
   dos::SetWindow(1, 1, dos::kScreenColumns, dos::kScreenRows);
   dos::ClearScreen();
@@ -64,20 +64,20 @@ void OpenStatusWindow() {
 }
 
 void StatusLine(std::string_view message) {
-  const Text<255> line(Concat(TimeText(), "  ", message));
+  const WorkText line(Concat(TimeText(), "  ", message));
   Show(line);
   Show("\r\n");
   dos::ConsoleTranscript(line);
 }
 
-Text<8> TimeText() {
+ClockText TimeText() {
   const dos::TimeOfDay now = dos::LocalTime();
-  return Text<8>(Concat(TwoDigits(static_cast<uint16_t>(now.hour)), ":",
+  return ClockText(Concat(TwoDigits(static_cast<uint16_t>(now.hour)), ":",
                         TwoDigits(static_cast<uint16_t>(now.minute)), ":",
                         TwoDigits(static_cast<uint16_t>(now.second))));
 }
 
-Text<255> TwoDigits(uint16_t value) {
+WorkText TwoDigits(uint16_t value) {
   const std::string digits = std::to_string(value);
-  return Text<255>(digits.size() == 1 ? "0" + digits : digits);
+  return WorkText(digits.size() == 1 ? "0" + digits : digits);
 }

@@ -13,5 +13,5 @@ void ShowTitle(std::string_view title);
 void OpenStatusWindow();
 // Writes "HH:MM:SS  " + message as one line of at most 255 characters.
 void StatusLine(std::string_view message);
-Text<8> TimeText();
-Text<255> TwoDigits(uint16_t value);
+ClockText TimeText();
+WorkText TwoDigits(uint16_t value);

@@ -161,7 +161,7 @@ TEST_F(StatusScreenTest, TimeTextUsesTheClock) {
   setenv("TWCLOCK", "23:59:00", 1);
   EXPECT_EQ(TimeText(), "23:59:00");
   unsetenv("TWCLOCK");
-  const Text<8> now = TimeText();
+  const ClockText now = TimeText();
   ASSERT_EQ(now.Size(), 8u);
   EXPECT_EQ(now[2], ':');
   EXPECT_EQ(now[5], ':');

@@ -61,6 +61,17 @@ class Text {
   char data_[N] = {};
 };
 
+// The capacities the programs use, each named by its role.
+using FileName = Text<12>;   // a file name without its directory
+using FullName = Text<79>;   // a directory, or a full name handed to the platform
+using WorkName = Text<80>;   // the title, and names taken out of longer texts
+using FullPath = Text<128>;  // a full path, or a command line
+using WorkText = Text<255>;  // a working text, such as a line read from a file
+using ClockText = Text<8>;   // "HH:MM:SS"
+
+// The most characters of a path that its directory part keeps.
+constexpr std::size_t kDirPartChars = 67;
+
 // Joins any mix of texts, strings and characters into one string; store the
 // result in a Text to cut it to that text's capacity.
 template <typename... Parts>

@@ -11,7 +11,7 @@
 namespace {
 
 // "F name" (a file the job needs) or "I name" (its standard input).
-bool NamesDataFile(const Text<255>& line) {
+bool NamesDataFile(const WorkText& line) {
   return line.Size() >= 2 && (line[0] == 'F' || line[0] == 'I') &&
          line[1] == ' ';
 }
@@ -19,8 +19,8 @@ bool NamesDataFile(const Text<255>& line) {
 // The reference of the first line naming a data file; false when there is
 // none. What follows the first 255 characters of an over-long line is no
 // line of its own, whatever it begins with.
-bool ReadDataReference(LineReader& reader, Text<255>& reference) {
-  Text<255> line;
+bool ReadDataReference(LineReader& reader, WorkText& reference) {
+  WorkText line;
   bool line_start = true;
   while (!ReaderEof(reader)) {
     ReadLine(reader, line);
@@ -47,27 +47,27 @@ bool IsDataStem(std::string_view stem) {
 }
 
 void HandOverJob(RunValues& run, std::string_view execute_name) {
-  const Text<128> execute_path = Concat(run.transport_system_dir, execute_name);
+  const FullPath execute_path = Concat(run.transport_system_dir, execute_name);
   AssignReader(run.reader, execute_path);
   if (!OpenReader(run.reader)) return;
-  Text<255> reference;
+  WorkText reference;
   const bool named = ReadDataReference(run.reader, reference);
   CloseReader(run.reader);
   if (!named || !StaysInDirectory(reference)) return;
 
-  const Text<80> stem =
+  const WorkName stem =
       StripSystemPrefix(RemoteSystemName(run.config), reference);
   if (!IsDataStem(stem)) return;
-  const Text<128> pattern = Concat(run.transport_system_dir, "?", stem, ".D");
+  const FullPath pattern = Concat(run.transport_system_dir, "?", stem, ".D");
   dos::Search lookup;
   if (dos::FindFirst(pattern, 0, &lookup) != 0) return;
-  const Text<128> data_path =
+  const FullPath data_path =
       Concat(run.transport_system_dir, lookup.found.name);
 
-  const Text<12> job = NextJobNumber(run.gateway_inbound_dir);
+  const FileName job = NextJobNumber(run.gateway_inbound_dir);
   if (job.Empty()) return;
-  const Text<128> execute_target = Concat(run.gateway_inbound_dir, "X_", job);
-  const Text<128> data_target = Concat(run.gateway_inbound_dir, "D_", job);
+  const FullPath execute_target = Concat(run.gateway_inbound_dir, "X_", job);
+  const FullPath data_target = Concat(run.gateway_inbound_dir, "D_", job);
 
   StatusLine(Concat("Moving ", execute_path, " as ", execute_target));
   if (!MoveFiles(true, execute_path, execute_target)) return;
@@ -82,7 +82,7 @@ void HandOverJob(RunValues& run, std::string_view execute_name) {
 }  // namespace
 
 void FxInboundPass(RunValues& run) {
-  const Text<128> pattern = Concat(run.transport_system_dir, "*.X");
+  const FullPath pattern = Concat(run.transport_system_dir, "*.X");
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {

@@ -51,8 +51,8 @@ void CloseUnfinished(dos::File& file, std::string_view path) {
 
 // Reads the first two lines; false when either came in pieces, as a
 // rewrite would then mix up the requests.
-bool ReadRequests(LineReader& reader, Text<255>& data_request,
-                  Text<255>& execute_request) {
+bool ReadRequests(LineReader& reader, WorkText& data_request,
+                  WorkText& execute_request) {
   ReadLine(reader, data_request);
   if (reader.line_full) return false;
   ReadLine(reader, execute_request);
@@ -60,20 +60,20 @@ bool ReadRequests(LineReader& reader, Text<255>& data_request,
 }
 
 void ConvertCommandFile(RunValues& run, std::string_view name) {
-  Text<12> stem;
+  FileName stem;
   if (!TransportStem(name, ".CMD", stem)) return;
-  const Text<12> upper_stem = UpperText(stem);
+  const FileName upper_stem = UpperText(stem);
   MakePath(run.transport_system_dir);
-  const Text<128> target = Concat(run.transport_system_dir, upper_stem, ".CMD");
-  const Text<128> unfinished =
+  const FullPath target = Concat(run.transport_system_dir, upper_stem, ".CMD");
+  const FullPath unfinished =
       Concat(run.transport_system_dir, upper_stem, kUnfinishedExtension);
-  const Text<128> source = Concat(run.gateway_outbound_dir, name);
+  const FullPath source = Concat(run.gateway_outbound_dir, name);
 
   LineReader& reader = run.reader;
   AssignReader(reader, source);
   if (!OpenReader(reader)) return;
-  Text<255> data_request;
-  Text<255> execute_request;
+  WorkText data_request;
+  WorkText execute_request;
   if (!ReadRequests(reader, data_request, execute_request)) {
     CloseReader(reader);
     return;
@@ -102,12 +102,12 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
 // A data or execute file goes over unchanged, under its new name.
 void MoveJobFile(RunValues& run, std::string_view name,
                  std::string_view extension) {
-  Text<12> stem;
+  FileName stem;
   if (!TransportStem(name, extension, stem)) return;
   MakePath(run.transport_system_dir);
-  const Text<128> target =
+  const FullPath target =
       Concat(run.transport_system_dir, UpperText(stem), extension);
-  const Text<128> source = Concat(run.gateway_outbound_dir, name);
+  const FullPath source = Concat(run.gateway_outbound_dir, name);
   StatusLine(Concat("Moving ", source, " as ", target));
   MoveFiles(true, source, target);
 }
@@ -115,14 +115,14 @@ void MoveJobFile(RunValues& run, std::string_view name,
 }  // namespace
 
 bool TransportStem(std::string_view name, std::string_view extension,
-                   Text<12>& stem) {
-  const Text<255> lower_name = LowerText(name);
-  const Text<255> lower_extension = LowerText(extension);
+                   FileName& stem) {
+  const WorkText lower_name = LowerText(name);
+  const WorkText lower_extension = LowerText(extension);
   const std::size_t at = lower_name.View().find(lower_extension.View());
   if (at == std::string_view::npos) return false;
   std::string_view kept = lower_name.View().substr(0, at);
   if (!kept.empty()) kept.remove_prefix(1);
-  stem = Text<12>(Concat("1", kept));
+  stem = FileName(Concat("1", kept));
   return true;
 }
 
@@ -145,11 +145,11 @@ std::string RebuildCommandLine(std::string_view line,
 }
 
 void FxOutboundPass(RunValues& run) {
-  const Text<128> pattern = Concat(run.gateway_outbound_dir, "*.*");
+  const FullPath pattern = Concat(run.gateway_outbound_dir, "*.*");
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
-    const Text<12> name(search.found.name);
+    const FileName name(search.found.name);
     ConvertCommandFile(run, name);
     MoveJobFile(run, name, ".DAT");
     MoveJobFile(run, name, ".XQT");

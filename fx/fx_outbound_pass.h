@@ -13,7 +13,7 @@
 // (".CMD", ".DAT" or ".XQT"), not yet upper-cased; false when the name is not
 // of that kind.
 bool TransportStem(std::string_view name, std::string_view extension,
-                   Text<12>& stem);
+                   FileName& stem);
 // One command-file line with its fields 2 and 6 replaced by `new_name`,
 // ending in CR LF.
 std::string RebuildCommandLine(std::string_view line,

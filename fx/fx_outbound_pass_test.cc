@@ -26,7 +26,7 @@ TEST(TransportStemTest, DropsFirstCharacterAndPutsOneInFront) {
   };
   for (const StemCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.extension);
-    Text<12> stem = "unchanged";
+    FileName stem = "unchanged";
     EXPECT_EQ(TransportStem(c.name, c.extension, stem), c.of_kind);
     if (c.of_kind) {
       EXPECT_EQ(stem.View(), c.stem);

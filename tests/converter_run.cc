@@ -30,15 +30,12 @@ ConverterRun::ConverterRun() : drive_('C') { drive_.MakeDir("GATE"); }
 void ConverterRun::WriteConfig(const ConfigFields& fields,
                                std::string_view relative) {
   GatewayConfig config;
-  SetConfigText(config, kTransportSpoolDirOffset, 79,
-                fields.transport_spool_dir);
-  SetConfigText(config, kGatewaySpoolDirOffset, 79, fields.gateway_spool_dir);
-  SetConfigText(config, kLocalSystemNameOffset, 161,
-                fields.local_system_name);
-  SetConfigText(config, kRemoteSystemNameOffset, 79,
-                fields.remote_system_name);
-  SetConfigText(config, kSwapDirOffset, 79, fields.swap_dir);
-  config.record[kUseEmsSwapOffset] = fields.use_ems_swap ? 1 : 0;
+  SetConfigText(config, kTransportSpoolDirField, fields.transport_spool_dir);
+  SetConfigText(config, kGatewaySpoolDirField, fields.gateway_spool_dir);
+  SetConfigText(config, kLocalSystemNameField, fields.local_system_name);
+  SetConfigText(config, kRemoteSystemNameField, fields.remote_system_name);
+  SetConfigText(config, kSwapDirField, fields.swap_dir);
+  SetUseEmsSwap(config, fields.use_ems_swap);
   drive_.WriteFile(relative,
                    std::string_view(reinterpret_cast<const char*>(config.record),
                                     kConfigRecordSize));

@@ -33,12 +33,12 @@ TEST_F(TwcfgTest, WritesTheFieldsAndShowsThem) {
   EXPECT_EQ(written.out, "");
 
   GatewayConfig expected;
-  SetConfigText(expected, kTransportSpoolDirOffset, 79, "C:\\FX\\SPOOL\\");
-  SetConfigText(expected, kGatewaySpoolDirOffset, 255, "C:\\GATE\\SPOOL\\");
-  SetConfigText(expected, kLocalSystemNameOffset, 161, "gwnode");
-  SetConfigText(expected, kRemoteSystemNameOffset, 255, "neighbr");
-  SetConfigText(expected, kSwapDirOffset, 79, "C:\\SWAP\\");
-  expected.record[kUseEmsSwapOffset] = 1;
+  SetConfigText(expected, kTransportSpoolDirField, "C:\\FX\\SPOOL\\");
+  SetConfigText(expected, kGatewaySpoolDirField, "C:\\GATE\\SPOOL\\");
+  SetConfigText(expected, kLocalSystemNameField, "gwnode");
+  SetConfigText(expected, kRemoteSystemNameField, "neighbr");
+  SetConfigText(expected, kSwapDirField, "C:\\SWAP\\");
+  SetUseEmsSwap(expected, true);
   EXPECT_EQ(drive_.ReadFile("TW.CFG"),
             std::string(reinterpret_cast<const char*>(expected.record),
                         kConfigRecordSize));

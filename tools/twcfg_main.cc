@@ -12,21 +12,6 @@
 
 namespace {
 
-struct TextField {
-  std::string_view option;  // also the name `show` prints
-  std::size_t offset;
-  std::size_t capacity;
-};
-
-constexpr TextField kTextFields[] = {
-    {"transport-spool", kTransportSpoolDirOffset, kTransportSpoolDirCapacity},
-    {"gateway-spool", kGatewaySpoolDirOffset, kGatewaySpoolDirCapacity},
-    {"local", kLocalSystemNameOffset, kLocalSystemNameCapacity},
-    {"remote", kRemoteSystemNameOffset, kRemoteSystemNameCapacity},
-    {"swap-dir", kSwapDirOffset, kSwapDirCapacity},
-};
-constexpr std::string_view kEmsOption = "use-ems";
-
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
@@ -51,8 +36,8 @@ int UsageError(std::string_view message) {
   return kExitUsage;
 }
 
-const TextField* FindField(std::string_view option) {
-  for (const TextField& field : kTextFields) {
+const ConfigTextField* FindField(std::string_view option) {
+  for (const ConfigTextField& field : kConfigTextFields) {
     if (field.option == option) return &field;
   }
   return nullptr;
@@ -68,8 +53,8 @@ int Write(int argc, char** argv) {
       return UsageError("unexpected argument: " + std::string(arg));
     }
     const std::string_view option = arg.substr(2);
-    const TextField* field = FindField(option);
-    if (field == nullptr && option != kEmsOption) {
+    const ConfigTextField* field = FindField(option);
+    if (field == nullptr && option != kUseEmsSwapOption) {
       return UsageError("unknown option: " + std::string(arg));
     }
     if (i + 1 >= argc) {
@@ -80,7 +65,7 @@ int Write(int argc, char** argv) {
       if (value != "0" && value != "1") {
         return UsageError("--use-ems takes 0 or 1, not " + std::string(value));
       }
-      config.record[kUseEmsSwapOffset] = value == "1" ? 1 : 0;
+      SetUseEmsSwap(config, value == "1");
       continue;
     }
     if (value.size() > field->capacity) {
@@ -89,7 +74,7 @@ int Write(int argc, char** argv) {
                 << value.size() << "\n";
       return kExitUsage;
     }
-    SetConfigText(config, field->offset, field->capacity, value);
+    SetConfigText(config, *field, value);
   }
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -127,12 +112,12 @@ int Show(int argc, char** argv) {
       TransportSpoolDir(config).Str(), GatewaySpoolDir(config).Str(),
       LocalSystemName(config).Str(), RemoteSystemName(config).Str(),
       SwapDir(config).Str()};
-  for (std::size_t i = 0; i < std::size(kTextFields); ++i) {
-    std::cout << kTextFields[i].option << ":";
+  for (std::size_t i = 0; i < std::size(kConfigTextFields); ++i) {
+    std::cout << kConfigTextFields[i].option << ":";
     if (!values[i].empty()) std::cout << " " << values[i];
     std::cout << "\n";
   }
-  std::cout << kEmsOption << ": " << (UseEmsSwap(config) ? 1 : 0) << "\n";
+  std::cout << kUseEmsSwapOption << ": " << (UseEmsSwap(config) ? 1 : 0) << "\n";
   return 0;
 }
 

@@ -14,7 +14,7 @@ inline constexpr RunMode kNoPass{255};
 // What tw2uupc keeps for the whole run beside the shared run values; like
 // them it is part of the image written out while a child runs.
 struct UupcValues {
-  Text<128> uupc_sys_path;  // full name of UUPC_SYS.EXE
+  FullPath uupc_sys_path;  // full name of UUPC_SYS.EXE
 };
 static_assert(std::is_trivially_copyable_v<UupcValues>);
 
