@@ -40,19 +40,22 @@ int SearchOrdinaryFiles(std::string_view pattern) {
 
 }  // namespace
 
-void DeleteMatching(bool clear_attributes, std::string_view pattern) {
+void DeleteMatching(ReadOnlyFiles read_only, std::string_view pattern) {
   if (!FitsWhole(pattern)) return;
   const FullName dir = DirPart(pattern);
   dos::Search search;
   for (int code = dos::FindFirst(Concat(dir, NamePart(pattern)), 0, &search);
        code == 0; code = dos::FindNext(&search)) {
     const FullName full = Concat(dir, search.found.name);
-    if (clear_attributes) dos::SetAttributes(full, dos::kArchive);
+    if (read_only == ReadOnlyFiles::kClearFirst) {
+      dos::SetAttributes(full, dos::kArchive);
+    }
     dos::EraseFile(full);
   }
 }
 
-bool MoveFiles(bool replace, std::string_view source, std::string_view target) {
+bool MoveFiles(ExistingTarget existing, std::string_view source,
+               std::string_view target) {
   const FullPath source_text(source);
   const FullPath target_text(target);
   if (SameName(source_text, target_text)) return false;
@@ -72,7 +75,7 @@ bool MoveFiles(bool replace, std::string_view source, std::string_view target) {
     if (!target_name.Empty()) {
       // Clearing the way for the target would delete this very file.
       if (SameName(from, target_file)) continue;
-      if (replace) {
+      if (existing == ExistingTarget::kReplace) {
         DeleteOrdinaryFile(target_file);
       } else if (SearchOrdinaryFiles(target_file) != dos::kNoMoreFiles) {
         // Only 18 says the target directory exists without such a file.

@@ -4,13 +4,18 @@
 
 #include <string_view>
 
-// Deletes every ordinary file matching `pattern`; with `clear_attributes`
-// a read-only file is made deletable first. Failures are ignored.
-void DeleteMatching(bool clear_attributes, std::string_view pattern);
+// Whether a read-only file is made deletable before it is deleted.
+enum class ReadOnlyFiles { kClearFirst, kLeave };
+// What a move does about a file already under the target name.
+enum class ExistingTarget { kReplace, kKeep };
+
+// Deletes every ordinary file matching `pattern`. Failures are ignored.
+void DeleteMatching(ReadOnlyFiles read_only, std::string_view pattern);
 // Renames the ordinary files matching `source` to `target` (a file, or a
 // directory when the target ends in "\"). True when at least one file moved
 // and no rename failed.
-bool MoveFiles(bool replace, std::string_view source, std::string_view target);
+bool MoveFiles(ExistingTarget existing, std::string_view source,
+               std::string_view target);
 // True when `dir` names an existing directory with no attribute but
 // directory (or is an existing drive root).
 bool DirExists(std::string_view dir);

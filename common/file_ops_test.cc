@@ -30,14 +30,16 @@ class MoveFilesTest : public ::testing::Test {
 
 TEST_F(MoveFilesTest, SameNameApartFromCaseMovesNothing) {
   c_.WriteFile("SPOOL/X.DAT", "x");
-  EXPECT_FALSE(MoveFiles(true, "c:\\spool\\x.dat", "C:\\SPOOL\\X.DAT"));
+  EXPECT_FALSE(MoveFiles(ExistingTarget::kReplace, "c:\\spool\\x.dat",
+                         "C:\\SPOOL\\X.DAT"));
   EXPECT_EQ(c_.ReadFile("SPOOL/X.DAT"), "x");
 }
 
 TEST_F(MoveFilesTest, RenamesOneFileUnderANewName) {
   c_.WriteFile("SPOOL/X.DAT", "job");
   c_.MakeDir("IN");
-  EXPECT_TRUE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\D_0001"));
+  EXPECT_TRUE(MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\X.DAT",
+                        "C:\\IN\\D_0001"));
   EXPECT_EQ(c_.List("SPOOL"), Names{});
   EXPECT_EQ(c_.ReadFile("IN/D_0001"), "job");
 }
@@ -45,7 +47,8 @@ TEST_F(MoveFilesTest, RenamesOneFileUnderANewName) {
 TEST_F(MoveFilesTest, ReplaceDeletesTheExistingTargetFirst) {
   c_.WriteFile("SPOOL/X.DAT", "new");
   c_.WriteFile("IN/X.DAT", "old");
-  EXPECT_TRUE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_TRUE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
   EXPECT_FALSE(c_.Exists("SPOOL/X.DAT"));
   EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "new");
 }
@@ -53,7 +56,8 @@ TEST_F(MoveFilesTest, ReplaceDeletesTheExistingTargetFirst) {
 TEST_F(MoveFilesTest, WithoutReplaceAnExistingTargetSkipsTheFile) {
   c_.WriteFile("SPOOL/X.DAT", "new");
   c_.WriteFile("IN/X.DAT", "old");
-  EXPECT_FALSE(MoveFiles(false, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kKeep, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
   EXPECT_EQ(c_.ReadFile("SPOOL/X.DAT"), "new");
   EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "old");
 }
@@ -61,16 +65,19 @@ TEST_F(MoveFilesTest, WithoutReplaceAnExistingTargetSkipsTheFile) {
 TEST_F(MoveFilesTest, MissingTargetDirectoryIsMadeOnlyWithReplace) {
   c_.WriteFile("SPOOL/X.DAT", "job");
   // The target search reports path not found, not 18: nothing moves.
-  EXPECT_FALSE(MoveFiles(false, "C:\\SPOOL\\X.DAT", "C:\\IN\\SUB\\X.DAT"));
+  EXPECT_FALSE(MoveFiles(ExistingTarget::kKeep, "C:\\SPOOL\\X.DAT",
+                         "C:\\IN\\SUB\\X.DAT"));
   EXPECT_FALSE(c_.Exists("IN"));
-  EXPECT_TRUE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\SUB\\X.DAT"));
+  EXPECT_TRUE(MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\X.DAT",
+                        "C:\\IN\\SUB\\X.DAT"));
   EXPECT_EQ(c_.ReadFile("IN/SUB/X.DAT"), "job");
 }
 
 TEST_F(MoveFilesTest, WithoutReplaceAFreeNameInAnExistingDirectoryMoves) {
   c_.WriteFile("SPOOL/X.DAT", "job");
   c_.MakeDir("IN");
-  EXPECT_TRUE(MoveFiles(false, "C:\\SPOOL\\X.DAT", "C:\\IN\\Y.DAT"));
+  EXPECT_TRUE(
+      MoveFiles(ExistingTarget::kKeep, "C:\\SPOOL\\X.DAT", "C:\\IN\\Y.DAT"));
   EXPECT_EQ(c_.ReadFile("IN/Y.DAT"), "job");
 }
 
@@ -78,20 +85,21 @@ TEST_F(MoveFilesTest, TargetDirectoryTakesEachFileUnderItsOwnName) {
   c_.WriteFile("SPOOL/A.DAT", "a");
   c_.WriteFile("SPOOL/B.DAT", "b");
   c_.WriteFile("SPOOL/C.XQT", "c");
-  EXPECT_TRUE(MoveFiles(false, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
+  EXPECT_TRUE(MoveFiles(ExistingTarget::kKeep, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
   EXPECT_EQ(c_.List("IN"), (Names{"A.DAT", "B.DAT"}));
   EXPECT_EQ(c_.List("SPOOL"), Names{"C.XQT"});
 }
 
 TEST_F(MoveFilesTest, NameTakenInTargetDirectoryStopsTheWalk) {
-  for (bool replace : {false, true}) {
-    SCOPED_TRACE(replace);
+  for (ExistingTarget existing :
+       {ExistingTarget::kKeep, ExistingTarget::kReplace}) {
+    SCOPED_TRACE(static_cast<int>(existing));
     const TempDrive c('C');
     c.WriteFile("SPOOL/A.DAT", "a");
     c.WriteFile("SPOOL/B.DAT", "b");
     c.WriteFile("SPOOL/C.DAT", "c");
     c.WriteFile("IN/B.DAT", "old");
-    EXPECT_FALSE(MoveFiles(replace, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
+    EXPECT_FALSE(MoveFiles(existing, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
     EXPECT_EQ(c.List("IN"), (Names{"A.DAT", "B.DAT"}));
     EXPECT_EQ(c.ReadFile("IN/B.DAT"), "old");
     EXPECT_EQ(c.List("SPOOL"), (Names{"B.DAT", "C.DAT"}));
@@ -103,28 +111,34 @@ TEST_F(MoveFilesTest, AcrossDrivesFailsAndLeavesTheFile) {
   c_.WriteFile("SPOOL/A.DAT", "a");
   c_.WriteFile("SPOOL/B.DAT", "b");
   d.MakeDir("IN");
-  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\*.DAT", "D:\\IN\\"));
-  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\A.DAT", "D:\\IN\\A.DAT"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\*.DAT", "D:\\IN\\"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\A.DAT", "D:\\IN\\A.DAT"));
   EXPECT_EQ(c_.List("SPOOL"), (Names{"A.DAT", "B.DAT"}));
   EXPECT_EQ(d.List("IN"), Names{});
 }
 
 TEST_F(MoveFilesTest, NothingMatchingGivesFalse) {
   c_.MakeDir("SPOOL");
-  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
-  EXPECT_FALSE(MoveFiles(true, "C:\\NOWHERE\\X.DAT", "C:\\IN\\X.DAT"));
-  EXPECT_FALSE(MoveFiles(true, "Q:\\SPOOL\\X.DAT", "Q:\\IN\\X.DAT"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\*.DAT", "C:\\IN\\"));
+  EXPECT_FALSE(MoveFiles(ExistingTarget::kReplace, "C:\\NOWHERE\\X.DAT",
+                         "C:\\IN\\X.DAT"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kReplace, "Q:\\SPOOL\\X.DAT", "Q:\\IN\\X.DAT"));
   EXPECT_FALSE(c_.Exists("IN"));
 }
 
 TEST_F(MoveFilesTest, SeveralMatchesOntoOneNameMoveOnlyTheFirst) {
-  for (bool replace : {false, true}) {
-    SCOPED_TRACE(replace);
+  for (ExistingTarget existing :
+       {ExistingTarget::kKeep, ExistingTarget::kReplace}) {
+    SCOPED_TRACE(static_cast<int>(existing));
     const TempDrive c('C');
     c.WriteFile("SPOOL/A.DAT", "a");
     c.WriteFile("SPOOL/B.DAT", "b");
     c.MakeDir("IN");
-    EXPECT_TRUE(MoveFiles(replace, "C:\\SPOOL\\*.DAT", "C:\\IN\\X.DAT"));
+    EXPECT_TRUE(MoveFiles(existing, "C:\\SPOOL\\*.DAT", "C:\\IN\\X.DAT"));
     EXPECT_EQ(c.ReadFile("IN/X.DAT"), "a");
     EXPECT_EQ(c.List("SPOOL"), Names{"B.DAT"});
   }
@@ -132,7 +146,8 @@ TEST_F(MoveFilesTest, SeveralMatchesOntoOneNameMoveOnlyTheFirst) {
 
 TEST_F(MoveFilesTest, TheTargetItselfAmongTheMatchesIsNotDeleted) {
   c_.WriteFile("IN/X.DAT", "x");
-  EXPECT_FALSE(MoveFiles(true, "C:\\IN\\X*.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\IN\\X*.DAT", "C:\\IN\\X.DAT"));
   EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "x");
 }
 
@@ -142,8 +157,10 @@ TEST_F(MoveFilesTest, HiddenFilesAreNeitherMovedNorReplaced) {
   c_.WriteFile("IN/X.DAT", "hidden target");
   MakeHidden("C:\\SPOOL\\H.DAT");
   MakeHidden("C:\\IN\\X.DAT");
-  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\H.DAT", "C:\\IN\\H.DAT"));
-  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\H.DAT", "C:\\IN\\H.DAT"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
   EXPECT_EQ(c_.List("SPOOL"), (Names{"H.DAT", "X.DAT"}));
   EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "hidden target");
 }
@@ -154,8 +171,10 @@ TEST_F(MoveFilesTest, ReadOnlyFileMovesAndReadOnlyTargetStopsTheMove) {
   c_.WriteFile("IN/X.DAT", "kept");
   MakeReadOnly(c_, "SPOOL/R.DAT");
   MakeReadOnly(c_, "IN/X.DAT");
-  EXPECT_TRUE(MoveFiles(true, "C:\\SPOOL\\R.DAT", "C:\\IN\\R.DAT"));
-  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
+  EXPECT_TRUE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\R.DAT", "C:\\IN\\R.DAT"));
+  EXPECT_FALSE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
   EXPECT_EQ(c_.ReadFile("IN/R.DAT"), "r");
   EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "kept");
   EXPECT_EQ(c_.List("SPOOL"), Names{"X.DAT"});
@@ -167,8 +186,10 @@ TEST_F(MoveFilesTest, NamesTooLongForThePlatformAreRefusedNotCut) {
   c_.WriteFile("SPOOL/X.DAT", "x");
   c_.WriteFile(deep + "/X.DAT", "deep");
   const std::string deep_dos = "C:\\" + deep + "\\";
-  EXPECT_FALSE(MoveFiles(true, "C:\\SPOOL\\X.DAT", deep_dos + "Y.DAT"));
-  EXPECT_FALSE(MoveFiles(true, deep_dos + "X.DAT", "C:\\SPOOL\\Y.DAT"));
+  EXPECT_FALSE(MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\X.DAT",
+                         deep_dos + "Y.DAT"));
+  EXPECT_FALSE(MoveFiles(ExistingTarget::kReplace, deep_dos + "X.DAT",
+                         "C:\\SPOOL\\Y.DAT"));
   EXPECT_EQ(c_.List(""), (Names{deep, "SPOOL"}));
   EXPECT_EQ(c_.List("SPOOL"), Names{"X.DAT"});
   EXPECT_EQ(c_.List(deep), Names{"X.DAT"});
@@ -180,14 +201,16 @@ class DeleteMatchingTest : public ::testing::Test {
 };
 
 TEST_F(DeleteMatchingTest, ClearingAttributesRemovesReadOnlyFilesToo) {
-  for (bool clear : {false, true}) {
+  for (ReadOnlyFiles read_only :
+       {ReadOnlyFiles::kLeave, ReadOnlyFiles::kClearFirst}) {
+    const bool clear = read_only == ReadOnlyFiles::kClearFirst;
     SCOPED_TRACE(clear);
     const TempDrive c('C');
     c.WriteFile("X/A.CMD", "");
     c.WriteFile("X/B.CMD", "");
     c.WriteFile("X/C.DAT", "");
     MakeReadOnly(c, "X/A.CMD");
-    DeleteMatching(clear, "C:\\X\\*.CMD");
+    DeleteMatching(read_only, "C:\\X\\*.CMD");
     EXPECT_EQ(c.List("X"), clear ? Names{"C.DAT"} : (Names{"A.CMD", "C.DAT"}));
   }
 }
@@ -197,14 +220,14 @@ TEST_F(DeleteMatchingTest, HiddenAndSystemFilesStay) {
   c_.WriteFile("X/S.CMD", "");
   MakeHidden("C:\\X\\H.CMD");
   ASSERT_EQ(dos::SetAttributes("C:\\X\\S.CMD", dos::kSystem), 0);
-  DeleteMatching(true, "C:\\X\\*.*");
+  DeleteMatching(ReadOnlyFiles::kClearFirst, "C:\\X\\*.*");
   EXPECT_EQ(c_.List("X"), (Names{"H.CMD", "S.CMD"}));
 }
 
 TEST_F(DeleteMatchingTest, MissingDirectoryDoesNothing) {
   c_.WriteFile("X/A.CMD", "");
-  DeleteMatching(true, "C:\\NOWHERE\\*.*");
-  DeleteMatching(true, "Q:\\X\\*.*");
+  DeleteMatching(ReadOnlyFiles::kClearFirst, "C:\\NOWHERE\\*.*");
+  DeleteMatching(ReadOnlyFiles::kClearFirst, "Q:\\X\\*.*");
   EXPECT_EQ(c_.List("X"), Names{"A.CMD"});
 }
 
@@ -213,7 +236,7 @@ TEST_F(DeleteMatchingTest, PatternWithTooLongDirectoryIsRefused) {
   const std::string deep(70, 'L');
   c_.WriteFile("LLLLLLLL.TXT", "");
   c_.WriteFile(deep + "/A.CMD", "");
-  DeleteMatching(true, "C:\\" + deep + "\\*.*");
+  DeleteMatching(ReadOnlyFiles::kClearFirst, "C:\\" + deep + "\\*.*");
   EXPECT_TRUE(c_.Exists("LLLLLLLL.TXT"));
   EXPECT_TRUE(c_.Exists(deep + "/A.CMD"));
 }

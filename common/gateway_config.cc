@@ -64,9 +64,10 @@ FullName FindConfigDir(std::string_view own_path, bool search) {
   FullName dir = AddBackslash(dos::GetEnv("TW"));
   if (search) {
     // Only a plain file counts: not a folder, nor a hidden or system file.
-    if (FileExists(false, kConfigName)) {
+    if (FileExists(PathSearch::kNone, kConfigName)) {
       dir = FullName();
-    } else if (!FileExists(false, FullName(Concat(dir, kConfigName)))) {
+    } else if (!FileExists(PathSearch::kNone,
+                           FullName(Concat(dir, kConfigName)))) {
       dir = DirPart(own_path);
     }
   }

@@ -66,11 +66,11 @@ FileName DosFileName(std::string_view name) {
   return Concat(kept.View().substr(0, 8), ".", kept.View().substr(8));
 }
 
-bool FileExists(bool search_path, std::string_view name) {
+bool FileExists(PathSearch where, std::string_view name) {
   const FullPath wanted(name);
   dos::Search search;
   if (dos::FindFirst(wanted, 0, &search) == 0) return true;
-  if (!search_path) return false;
+  if (where == PathSearch::kNone) return false;
 
   // A candidate too long for a name text would be cut into a different
   // name, so it is never tried.

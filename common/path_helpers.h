@@ -15,6 +15,8 @@ FileName NamePart(std::string_view path);
 // A valid file name made of the first 12 characters: forbidden characters
 // and dots dropped, a dot put before a 9th character.
 FileName DosFileName(std::string_view name);
-// True when an ordinary file matches `name` (a pattern is allowed); with
-// `search_path`, the directories of PATH are tried as well.
-bool FileExists(bool search_path, std::string_view name);
+// Whether FileExists tries the directories of PATH as well.
+enum class PathSearch { kNone, kAlongPath };
+
+// True when an ordinary file matches `name` (a pattern is allowed).
+bool FileExists(PathSearch where, std::string_view name);

@@ -105,19 +105,19 @@ class FileExistsTest : public ::testing::Test {
 TEST_F(FileExistsTest, FindsOrdinaryFilesByNameOrPattern) {
   drive_.WriteFile("X/JOB.DAT", "data");
   drive_.WriteFile("X/README", "");
-  EXPECT_TRUE(FileExists(false, "C:\\X\\JOB.DAT"));
-  EXPECT_TRUE(FileExists(false, "c:\\x\\job.dat"));
-  EXPECT_TRUE(FileExists(false, "C:\\X\\*.DAT"));
-  EXPECT_FALSE(FileExists(false, "C:\\X\\*.XQT"));
-  EXPECT_FALSE(FileExists(false, "C:\\X\\OTHER.DAT"));
-  EXPECT_FALSE(FileExists(false, "C:\\MISSING\\JOB.DAT"));
-  EXPECT_FALSE(FileExists(false, "Q:\\X\\JOB.DAT"));
+  EXPECT_TRUE(FileExists(PathSearch::kNone, "C:\\X\\JOB.DAT"));
+  EXPECT_TRUE(FileExists(PathSearch::kNone, "c:\\x\\job.dat"));
+  EXPECT_TRUE(FileExists(PathSearch::kNone, "C:\\X\\*.DAT"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\X\\*.XQT"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\X\\OTHER.DAT"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\MISSING\\JOB.DAT"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "Q:\\X\\JOB.DAT"));
 }
 
 TEST_F(FileExistsTest, DirectoriesAreNoFiles) {
   drive_.MakeDir("X/SUB");
-  EXPECT_FALSE(FileExists(false, "C:\\X\\SUB"));
-  EXPECT_FALSE(FileExists(false, "C:\\X\\*.*"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\X\\SUB"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\X\\*.*"));
 }
 
 TEST_F(FileExistsTest, HiddenFileCountsOnlyThroughTheSearchAlongPath) {
@@ -125,9 +125,9 @@ TEST_F(FileExistsTest, HiddenFileCountsOnlyThroughTheSearchAlongPath) {
   ASSERT_EQ(dos::SetAttributes("C:\\X\\SECRET.DAT", dos::kHidden), 0);
   const SavedPath saved;
   setenv("PATH", "", 1);
-  EXPECT_FALSE(FileExists(false, "C:\\X\\SECRET.DAT"));
-  EXPECT_FALSE(FileExists(false, "C:\\X\\*.DAT"));
-  EXPECT_TRUE(FileExists(true, "C:\\X\\SECRET.DAT"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\X\\SECRET.DAT"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\X\\*.DAT"));
+  EXPECT_TRUE(FileExists(PathSearch::kAlongPath, "C:\\X\\SECRET.DAT"));
 }
 
 TEST_F(FileExistsTest, SearchPathTriesEachDirectoryOfPath) {
@@ -138,10 +138,10 @@ TEST_F(FileExistsTest, SearchPathTriesEachDirectoryOfPath) {
   drive_.ChangeDir("WORK");
   const SavedPath saved;
   setenv("PATH", "C:\\BIN;;C:\\TOOLS\\", 1);
-  EXPECT_FALSE(FileExists(false, "PROG.EXE"));
-  EXPECT_TRUE(FileExists(true, "PROG.EXE"));
-  EXPECT_TRUE(FileExists(true, "OTHER.EXE"));
-  EXPECT_FALSE(FileExists(true, "NONE.EXE"));
+  EXPECT_FALSE(FileExists(PathSearch::kNone, "PROG.EXE"));
+  EXPECT_TRUE(FileExists(PathSearch::kAlongPath, "PROG.EXE"));
+  EXPECT_TRUE(FileExists(PathSearch::kAlongPath, "OTHER.EXE"));
+  EXPECT_FALSE(FileExists(PathSearch::kAlongPath, "NONE.EXE"));
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ void StatusLine(std::string_view message) {
 ClockText TimeText() {
   const dos::TimeOfDay now = dos::LocalTime();
   return ClockText(Concat(TwoDigits(static_cast<uint16_t>(now.hour)), ":",
-                        TwoDigits(static_cast<uint16_t>(now.minute)), ":",
-                        TwoDigits(static_cast<uint16_t>(now.second))));
+                          TwoDigits(static_cast<uint16_t>(now.minute)), ":",
+                          TwoDigits(static_cast<uint16_t>(now.second))));
 }
 
 WorkText TwoDigits(uint16_t value) {

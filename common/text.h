@@ -62,8 +62,9 @@ class Text {
 };
 
 // The capacities the programs use, each named by its role.
-using FileName = Text<12>;   // a file name without its directory
-using FullName = Text<79>;   // a directory, or a full name handed to the platform
+using FileName = Text<12>;  // a file name without its directory
+using FullName =
+    Text<79>;  // a directory, or a full name handed to the platform
 using WorkName = Text<80>;   // the title, and names taken out of longer texts
 using FullPath = Text<128>;  // a full path, or a command line
 using WorkText = Text<255>;  // a working text, such as a line read from a file

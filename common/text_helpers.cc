@@ -1,17 +1,17 @@
 #include "common/text_helpers.h"
 
-Text<255> LeftChars(std::string_view text, unsigned char count) {
-  const Text<255> whole(text);
+WorkText LeftChars(std::string_view text, unsigned char count) {
+  const WorkText whole(text);
   return whole.View().substr(0, count);
 }
 
-Text<255> TrimSpaces(std::string_view text, bool leading, bool trailing) {
-  const Text<255> whole(text);
+WorkText TrimSpaces(std::string_view text, Sides sides) {
+  const WorkText whole(text);
   std::string_view rest = whole.View();
-  if (leading) {
+  if (sides != Sides::kTrailing) {
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
-  if (trailing) {
+  if (sides != Sides::kLeading) {
     while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
   }
   return rest;
@@ -28,9 +28,9 @@ unsigned char LowerChar(unsigned char c) {
 }
 
 template <unsigned char (*Change)(unsigned char)>
-Text<255> ChangeCase(std::string_view text) {
-  const Text<255> whole(text);
-  Text<255> out;
+WorkText ChangeCase(std::string_view text) {
+  const WorkText whole(text);
+  WorkText out;
   for (std::size_t i = 0; i < whole.Size(); ++i) {
     out += static_cast<char>(Change(whole[i]));
   }
@@ -39,10 +39,10 @@ Text<255> ChangeCase(std::string_view text) {
 
 }  // namespace
 
-Text<255> UpperText(std::string_view text) {
+WorkText UpperText(std::string_view text) {
   return ChangeCase<UpperChar>(text);
 }
 
-Text<255> LowerText(std::string_view text) {
+WorkText LowerText(std::string_view text) {
   return ChangeCase<LowerChar>(text);
 }

@@ -6,10 +6,13 @@
 #include "common/text.h"
 
 // The first `count` characters (all of them when the text is shorter).
-Text<255> LeftChars(std::string_view text, unsigned char count);
-// The text without leading and/or trailing spaces (0x20 only).
-Text<255> TrimSpaces(std::string_view text, bool leading, bool trailing);
+WorkText LeftChars(std::string_view text, unsigned char count);
+// Which ends of a text TrimSpaces takes the spaces off.
+enum class Sides { kLeading, kTrailing, kBoth };
+
+// The text without spaces (0x20 only) at the chosen ends.
+WorkText TrimSpaces(std::string_view text, Sides sides);
 // Only "a".."z" (or "A".."Z") change; every other byte stays.
-Text<255> UpperText(std::string_view text);
-Text<255> LowerText(std::string_view text);
+WorkText UpperText(std::string_view text);
+WorkText LowerText(std::string_view text);
 unsigned char UpperChar(unsigned char c);

@@ -20,23 +20,21 @@ TEST(LeftCharsTest, CutsItsArgumentTo255First) {
 TEST(TrimSpacesTest, RemovesOnlySpacesOnTheChosenSides) {
   struct Case {
     std::string_view text;
-    bool leading;
-    bool trailing;
+    Sides sides;
     std::string_view want;
   };
   const Case cases[] = {
-      {"   ", true, true, ""},
-      {"  a b  ", true, true, "a b"},
-      {"  a b  ", true, false, "a b  "},
-      {"  a b  ", false, true, "  a b"},
-      {"  a b  ", false, false, "  a b  "},
-      {"\tab ", true, true, "\tab"},
-      {"ab\t", true, true, "ab\t"},
-      {"", true, true, ""},
+      {"   ", Sides::kBoth, ""},
+      {"  a b  ", Sides::kBoth, "a b"},
+      {"  a b  ", Sides::kLeading, "a b  "},
+      {"  a b  ", Sides::kTrailing, "  a b"},
+      {"\tab ", Sides::kBoth, "\tab"},
+      {"ab\t", Sides::kBoth, "ab\t"},
+      {"", Sides::kBoth, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TrimSpaces(c.text, c.leading, c.trailing), c.want)
-        << "[" << c.text << "] " << c.leading << c.trailing;
+    EXPECT_EQ(TrimSpaces(c.text, c.sides), c.want)
+        << "[" << c.text << "] " << static_cast<int>(c.sides);
   }
 }
 

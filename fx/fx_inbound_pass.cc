@@ -25,7 +25,7 @@ bool ReadDataReference(LineReader& reader, WorkText& reference) {
   while (!ReaderEof(reader)) {
     ReadLine(reader, line);
     if (line_start && NamesDataFile(line)) {
-      reference = TrimSpaces(line.View().substr(2), true, true);
+      reference = TrimSpaces(line.View().substr(2), Sides::kBoth);
       return true;
     }
     line_start = !reader.line_full;
@@ -70,13 +70,14 @@ void HandOverJob(RunValues& run, std::string_view execute_name) {
   const FullPath data_target = Concat(run.gateway_inbound_dir, "D_", job);
 
   StatusLine(Concat("Moving ", execute_path, " as ", execute_target));
-  if (!MoveFiles(true, execute_path, execute_target)) return;
+  if (!MoveFiles(ExistingTarget::kReplace, execute_path, execute_target))
+    return;
   StatusLine(Concat("Moving ", data_path, " as ", data_target));
-  if (MoveFiles(true, data_path, data_target)) return;
+  if (MoveFiles(ExistingTarget::kReplace, data_path, data_target)) return;
   // Half a job must not reach the gateway: the execute file goes back, and
   // the pair is tried again at the next run.
   StatusLine(Concat("Moving ", execute_target, " back as ", execute_path));
-  MoveFiles(false, execute_target, execute_path);
+  MoveFiles(ExistingTarget::kKeep, execute_target, execute_path);
 }
 
 }  // namespace

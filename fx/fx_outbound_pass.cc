@@ -92,8 +92,8 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
       unfinished);
   CloseUnfinished(out, unfinished);
   CloseReader(reader);
-  if (MoveFiles(true, unfinished, target)) {
-    DeleteMatching(true, source);
+  if (MoveFiles(ExistingTarget::kReplace, unfinished, target)) {
+    DeleteMatching(ReadOnlyFiles::kClearFirst, source);
   } else {
     dos::EraseFile(unfinished);
   }
@@ -109,7 +109,7 @@ void MoveJobFile(RunValues& run, std::string_view name,
       Concat(run.transport_system_dir, UpperText(stem), extension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
   StatusLine(Concat("Moving ", source, " as ", target));
-  MoveFiles(true, source, target);
+  MoveFiles(ExistingTarget::kReplace, source, target);
 }
 
 }  // namespace

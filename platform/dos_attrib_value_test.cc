@@ -1,8 +1,8 @@
 #include "platform/dos_attrib_value.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/samba_blob.h"
 

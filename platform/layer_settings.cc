@@ -27,9 +27,13 @@ std::optional<TimeOfDay> ParseClock(std::string_view text) {
 
 }  // namespace
 
-std::optional<TimeOfDay> ClockSetting() { return ParseClock(Setting("TWCLOCK")); }
+std::optional<TimeOfDay> ClockSetting() {
+  return ParseClock(Setting("TWCLOCK"));
+}
 
-std::string ScreenDumpSetting() { return std::string(Setting("TWSCREEN_DUMP")); }
+std::string ScreenDumpSetting() {
+  return std::string(Setting("TWSCREEN_DUMP"));
+}
 
 std::optional<int64_t> FreeSpaceSetting() {
   const std::string_view text = Setting("TWDISKFREE");

@@ -6,7 +6,8 @@
 
 // Samba's binary form: hex text, 2-aligned u16 version and level, then the
 // 4-aligned info.
-inline std::string SambaBlob(const std::string& hex, uint16_t version, uint32_t attr) {
+inline std::string SambaBlob(const std::string& hex, uint16_t version,
+                             uint32_t attr) {
   std::string blob = hex + '\0';
   if (blob.size() % 2) blob += '\0';
   auto put16 = [&blob](uint16_t v) {

@@ -117,7 +117,8 @@ int Show(int argc, char** argv) {
     if (!values[i].empty()) std::cout << " " << values[i];
     std::cout << "\n";
   }
-  std::cout << kUseEmsSwapOption << ": " << (UseEmsSwap(config) ? 1 : 0) << "\n";
+  std::cout << kUseEmsSwapOption << ": " << (UseEmsSwap(config) ? 1 : 0)
+            << "\n";
   return 0;
 }
 

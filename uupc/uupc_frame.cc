@@ -15,5 +15,5 @@ UupcValues& Uupc() { return *placed; }
 RunMode SettleUupcMode(std::string_view own_path, RunMode chosen) {
   UupcValues& uupc = Uupc();
   uupc.uupc_sys_path = FullPath(Concat(DirPart(own_path), "UUPC_SYS.EXE"));
-  return FileExists(false, uupc.uupc_sys_path) ? chosen : kNoPass;
+  return FileExists(PathSearch::kNone, uupc.uupc_sys_path) ? chosen : kNoPass;
 }

@@ -64,7 +64,8 @@ std::optional<uint8_t> StoredBits(const std::string& path) {
   char buffer[256];
   const ssize_t got = getxattr(path.c_str(), kXattrName, buffer, sizeof buffer);
   if (got <= 0) return std::nullopt;
-  return ParseDosAttrib(std::string_view(buffer, static_cast<std::size_t>(got)));
+  return ParseDosAttrib(
+      std::string_view(buffer, static_cast<std::size_t>(got)));
 }
 
 // Sets or clears read-only on an entry whose mode is now `mode`; returns
@@ -106,7 +107,8 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
   }
   uint8_t attr = folder ? kDirectory : kArchive;
   if (std::optional<uint8_t> stored = StoredBits(path)) {
-    attr = static_cast<uint8_t>((folder ? kDirectory : 0) | (*stored & kKeptBits));
+    attr =
+        static_cast<uint8_t>((folder ? kDirectory : 0) | (*stored & kKeptBits));
   }
   if ((st.st_mode & S_IWUSR) == 0) attr |= kReadOnly;
   return attr;

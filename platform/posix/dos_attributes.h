@@ -1,7 +1,7 @@
-// The DOS attribute byte of host files (the POSIX backend). Read-only is the owner's write bit,
-// directory the entry's type; hidden, system and archive live in the
-// extended attribute user.DOSATTRIB that Samba, Wine and DOSBox share, or in
-// the FAT attributes themselves on a vfat mount.
+// The DOS attribute byte of host files (the POSIX backend). Read-only is the
+// owner's write bit, directory the entry's type; hidden, system and archive
+// live in the extended attribute user.DOSATTRIB that Samba, Wine and DOSBox
+// share, or in the FAT attributes themselves on a vfat mount.
 #pragma once
 
 #include <sys/stat.h>

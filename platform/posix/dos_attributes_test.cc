@@ -1,12 +1,11 @@
 #include "platform/posix/dos_attributes.h"
 
+#include <gtest/gtest.h>
 #include <sys/xattr.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -16,8 +15,9 @@
 namespace {
 
 bool HaveAttrTools() {
-  return std::system("command -v setfattr >/dev/null 2>&1 && "
-                     "command -v getfattr >/dev/null 2>&1") == 0;
+  return std::system(
+             "command -v setfattr >/dev/null 2>&1 && "
+             "command -v getfattr >/dev/null 2>&1") == 0;
 }
 
 std::string Output(const std::string& command) {
@@ -26,7 +26,8 @@ std::string Output(const std::string& command) {
   if (pipe == nullptr) return out;
   char buffer[256];
   std::size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, got);
   pclose(pipe);
   return out;
 }
@@ -45,7 +46,8 @@ class AttributeInteropTest : public ::testing::Test {
 TEST_F(AttributeInteropTest, ReadsWhatSetfattrWrote) {
   if (!HaveAttrTools()) GTEST_SKIP() << "setfattr is not installed";
   ASSERT_EQ(std::system(("setfattr -n user.DOSATTRIB -v '\"0x2\"' " +
-                         drive_.Host("F.TXT")).c_str()),
+                         drive_.Host("F.TXT"))
+                            .c_str()),
             0);
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
@@ -54,17 +56,19 @@ TEST_F(AttributeInteropTest, ReadsWhatSetfattrWrote) {
 
 TEST_F(AttributeInteropTest, WritesWhatGetfattrReads) {
   if (!HaveAttrTools()) GTEST_SKIP() << "setfattr is not installed";
-  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kHidden | dos::kSystem |
-                                                dos::kArchive),
+  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT",
+                               dos::kHidden | dos::kSystem | dos::kArchive),
             dos::kOk);
-  EXPECT_EQ(Output("getfattr --absolute-names --only-values -n user.DOSATTRIB " +
-                drive_.Host("F.TXT")),
-            "0x26");
+  EXPECT_EQ(
+      Output("getfattr --absolute-names --only-values -n user.DOSATTRIB " +
+             drive_.Host("F.TXT")),
+      "0x26");
   ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kReadOnly | dos::kHidden),
             dos::kOk);
-  EXPECT_EQ(Output("getfattr --absolute-names --only-values -n user.DOSATTRIB " +
-                drive_.Host("F.TXT")),
-            "0x3");
+  EXPECT_EQ(
+      Output("getfattr --absolute-names --only-values -n user.DOSATTRIB " +
+             drive_.Host("F.TXT")),
+      "0x3");
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kReadOnly | dos::kHidden);
@@ -81,26 +85,26 @@ TEST_F(AttributeInteropTest, ReadsSambasBinaryForm) {
 }
 
 TEST_F(AttributeInteropTest, AnUnreadableValueCountsAsNone) {
-  ASSERT_EQ(setxattr(drive_.Host("F.TXT").c_str(), "user.DOSATTRIB", "junk", 4,
-                     0),
-            0);
+  ASSERT_EQ(
+      setxattr(drive_.Host("F.TXT").c_str(), "user.DOSATTRIB", "junk", 4, 0),
+      0);
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kArchive);
 }
 
 TEST_F(AttributeInteropTest, ReadOnlyFollowsTheModeNotTheStoredBit) {
-  ASSERT_EQ(setxattr(drive_.Host("F.TXT").c_str(), "user.DOSATTRIB", "0x21", 4,
-                     0),
-            0);
+  ASSERT_EQ(
+      setxattr(drive_.Host("F.TXT").c_str(), "user.DOSATTRIB", "0x21", 4, 0),
+      0);
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kArchive);
 }
 
 TEST_F(AttributeInteropTest, ClearingToArchiveRemovesHiddenAndSystem) {
-  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kHidden | dos::kSystem |
-                                                dos::kReadOnly),
+  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT",
+                               dos::kHidden | dos::kSystem | dos::kReadOnly),
             dos::kOk);
   ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kArchive), dos::kOk);
   uint8_t attr = 0;

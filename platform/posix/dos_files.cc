@@ -219,9 +219,9 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
   }
   // The file is there and open; attributes the host cannot keep do not
   // undo that.
-  WriteAttributes(host, static_cast<uint8_t>((attr & (kReadOnly | kHidden |
-                                                      kSystem)) |
-                                             kArchive));
+  WriteAttributes(
+      host, static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) |
+                                 kArchive));
   *file = std::move(created);
   return kOk;
 }
@@ -308,7 +308,8 @@ int RenameFile(std::string_view from, std::string_view to) {
   if (int rc = Locate(to, &target); rc != kOk) return rc;
   if (!IsShortName(target.name)) return kPathNotFound;
   std::string existing;
-  if (FindEntry(target.dir, target.name, false, &existing)) return kAccessDenied;
+  if (FindEntry(target.dir, target.name, false, &existing))
+    return kAccessDenied;
   return RenameNoReplace(source, JoinHost(target.dir, target.name));
 }
 
@@ -360,8 +361,8 @@ std::string CurrentDirectory() {
 }
 
 int64_t DiskFreeBytes(int drive) {
-  const char letter = drive == 0 ? CurrentDrive()
-                                 : static_cast<char>('A' + drive - 1);
+  const char letter =
+      drive == 0 ? CurrentDrive() : static_cast<char>('A' + drive - 1);
   if (drive < 0 || drive > 26 || letter == 0) return -1;
   std::string root;
   if (!DriveRoot(letter, &root)) return -1;

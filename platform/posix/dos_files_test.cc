@@ -1,13 +1,12 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
 #include "tests/temp_drive.h"
@@ -191,9 +190,9 @@ TEST_F(DosFilesTest, TwoSearchesKeepTheirOwnPositions) {
 }
 
 TEST_F(DosFilesTest, NamesOutsideEightDotThreeAreInvisible) {
-  const char* hidden_from_dos[] = {"long-name.txt", "ABCDEFGHI.TXT",
-                                   "A.TEXT", "a b.txt", ".profile",
-                                   "A.B.TXT", "x+y.txt"};
+  const char* hidden_from_dos[] = {"long-name.txt", "ABCDEFGHI.TXT", "A.TEXT",
+                                   "a b.txt",       ".profile",      "A.B.TXT",
+                                   "x+y.txt"};
   for (const char* name : hidden_from_dos) {
     c_.WriteFile(name, "x");
   }
@@ -213,10 +212,9 @@ TEST_F(DosFilesTest, NamesOutsideEightDotThreeAreInvisible) {
 
 TEST_F(DosFilesTest, EveryLevelResolvesWithoutRegardToCase) {
   c_.WriteFile("Gate/Spool/Out/Job.Cmd", "job");
-  const char* spellings[] = {"C:\\GATE\\SPOOL\\OUT\\JOB.CMD",
-                             "c:\\gate\\spool\\out\\job.cmd",
-                             "C:/gAtE/sPoOl/oUt/JoB.cMd",
-                             "C:\\Gate/Spool\\Out/Job.Cmd"};
+  const char* spellings[] = {
+      "C:\\GATE\\SPOOL\\OUT\\JOB.CMD", "c:\\gate\\spool\\out\\job.cmd",
+      "C:/gAtE/sPoOl/oUt/JoB.cMd", "C:\\Gate/Spool\\Out/Job.Cmd"};
   for (const char* name : spellings) {
     dos::File file;
     ASSERT_EQ(dos::OpenFile(name, dos::kOpenRead, &file), dos::kOk) << name;
@@ -227,7 +225,8 @@ TEST_F(DosFilesTest, EveryLevelResolvesWithoutRegardToCase) {
     EXPECT_EQ(dos::CloseFile(&file), dos::kOk);
   }
   dos::Search search;
-  ASSERT_EQ(dos::FindFirst("c:\\gate\\spool\\out\\*.cmd", 0, &search), dos::kOk);
+  ASSERT_EQ(dos::FindFirst("c:\\gate\\spool\\out\\*.cmd", 0, &search),
+            dos::kOk);
   EXPECT_EQ(search.found.name, "Job.Cmd");
 }
 
@@ -652,7 +651,8 @@ TEST_F(DosFilesTest, RenameRefusals) {
       {"C:\\A.TXT", "Q:\\A.TXT", dos::kInvalidDrive},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dos::RenameFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
+    EXPECT_EQ(dos::RenameFile(c.from, c.to), c.code)
+        << c.from << " -> " << c.to;
   }
   EXPECT_EQ(c_.ReadFile("A.TXT"), "a");
   EXPECT_EQ(c_.ReadFile("B.TXT"), "b");
@@ -697,7 +697,8 @@ TEST_F(DosFilesTest, MakeDirectory) {
 
 TEST_F(DosFilesTest, SetAttributesRefusesFolderAndVolumeBits) {
   c_.WriteFile("F.TXT", "");
-  EXPECT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kDirectory), dos::kAccessDenied);
+  EXPECT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kDirectory),
+            dos::kAccessDenied);
   EXPECT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kVolumeLabel),
             dos::kAccessDenied);
   EXPECT_EQ(dos::SetAttributes("C:\\NONE.TXT", dos::kArchive),

@@ -141,7 +141,8 @@ std::string Canonical(std::string_view path, bool* resolved_folder = nullptr) {
   }
   if (resolved_folder != nullptr) *resolved_folder = false;
   const std::size_t slash = absolute.rfind('/');
-  const std::string parent = RealPath(slash == 0 ? "/" : absolute.substr(0, slash));
+  const std::string parent =
+      RealPath(slash == 0 ? "/" : absolute.substr(0, slash));
   if (parent.empty()) return absolute;
   return JoinHost(parent, std::string_view(absolute).substr(slash + 1));
 }
@@ -244,13 +245,13 @@ char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels) {
 }
 
 char DriveLetterOf(std::string_view dos_path) {
-  if (dos_path.size() >= 2 && dos_path[1] == ':') return UpperLetter(dos_path[0]);
+  if (dos_path.size() >= 2 && dos_path[1] == ':')
+    return UpperLetter(dos_path[0]);
   std::vector<std::string> levels;
   return DriveOfCanonical(CurrentHostDir(), &levels);
 }
 
-int Locate(std::string_view dos_path, DosLocation* where,
-           bool allow_missing) {
+int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   const bool names_drive = dos_path.size() >= 2 && dos_path[1] == ':';
   char drive = 0;
   if (names_drive) {

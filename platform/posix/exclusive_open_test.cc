@@ -1,12 +1,11 @@
 #include "platform/posix/exclusive_open.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -138,7 +137,8 @@ TEST_F(ExclusiveOpenTest, SharingModesOfOurOwnOpens) {
     ASSERT_EQ(dos::OpenFile(kName, static_cast<uint8_t>(c.first), &first),
               dos::kOk);
     dos::File second;
-    const int rc = dos::OpenFile(kName, static_cast<uint8_t>(c.second), &second);
+    const int rc =
+        dos::OpenFile(kName, static_cast<uint8_t>(c.second), &second);
     EXPECT_EQ(rc, c.allowed ? dos::kOk : dos::kAccessDenied)
         << std::hex << "first 0x" << c.first << " second 0x" << c.second;
     if (dos::IsOpen(second)) dos::CloseFile(&second);

@@ -1,7 +1,6 @@
 #include "platform/posix/host_error.h"
 
 #include <errno.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
