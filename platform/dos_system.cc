@@ -18,7 +18,16 @@ std::vector<ExitProc>& ExitProcs() {
 
 std::string GetEnv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
-  return value == nullptr ? std::string() : std::string(value);
+  if (value != nullptr) return value;
+  // DOS sets COMSPEC at boot; without one from the host, the command
+  // interpreter stand-in installed beside the program takes its place.
+  if (name == "COMSPEC") {
+    const std::string own = OwnPath();
+    if (!own.empty()) {
+      return own.substr(0, own.rfind('\\') + 1) + "COMMAND.COM";
+    }
+  }
+  return {};
 }
 
 void AddExitProc(ExitProc proc) { ExitProcs().push_back(proc); }
