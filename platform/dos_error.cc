@@ -9,6 +9,8 @@ std::string_view ErrorMeaning(int code) {
     case kTooManyOpenFiles: return "Too many open files";
     case kAccessDenied: return "Access denied";
     case kInvalidHandle: return "Invalid handle";
+    case kNotEnoughMemory: return "Not enough memory";
+    case kInvalidFormat: return "Invalid format";
     case kInvalidDrive: return "Invalid drive";
     case kNotSameDevice: return "Not same device";
     case kNoMoreFiles: return "No more files";

@@ -13,6 +13,8 @@ enum Error : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kInvalidFormat = 11,
   kInvalidDrive = 15,
   kNotSameDevice = 17,
   kNoMoreFiles = 18,

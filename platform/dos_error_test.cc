@@ -11,7 +11,8 @@ TEST(ErrorMeaningTest, NamesEveryNumberTheProgramsReport) {
   } cases[] = {
       {2, "File not found"},    {3, "Path not found"},
       {4, "Too many open files"}, {5, "Access denied"},
-      {6, "Invalid handle"},    {15, "Invalid drive"},
+      {6, "Invalid handle"},    {8, "Not enough memory"},
+      {11, "Invalid format"},    {15, "Invalid drive"},
       {17, "Not same device"},  {18, "No more files"},
       {100, "Disk read error"}, {101, "Disk write error"},
       {103, "File not open"},   {1, "Error"},

@@ -17,9 +17,6 @@
 namespace dos {
 namespace {
 
-constexpr int kNotEnoughMemory = 8;
-constexpr int kInvalidFormat = 11;
-
 // The high byte of a return word: how the child ended.
 constexpr uint16_t kNormalEnd = 0;
 constexpr uint16_t kBreakEnd = 1;
