@@ -1,13 +1,12 @@
 #include "tests/converter_run.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "common/gateway_config.h"
-#include "tests/program_runner.h"
 
 std::string Screen::Row(int row) const {
   std::string text;
@@ -41,31 +40,66 @@ void ConverterRun::WriteConfig(const ConfigFields& fields,
                                     kConfigRecordSize));
 }
 
-ConverterResult ConverterRun::Run(const std::string& program,
-                                  const std::vector<std::string>& args,
-                                  std::string_view cwd,
-                                  const std::vector<std::string>& env) {
-  const std::string dump = drive_.Root() + ".screen";
+std::vector<std::string> ConverterRun::Environment() const {
+  return {"TWDRIVE_C=" + drive_.Root(), "TW=C:\\GATE", "TWCLOCK=09:05:03",
+          "TWSCREEN_DUMP=" + DumpPath()};
+}
+
+ProgramRun ConverterRun::Prepare(const std::string& program,
+                                 const std::vector<std::string>& args,
+                                 std::string_view cwd) const {
   ProgramRun run;
   run.program = BinPath(program);
   run.args = args;
   run.cwd = drive_.Host(cwd);
-  run.env = {"TWDRIVE_C=" + drive_.Root(), "TW=C:\\GATE", "TWCLOCK=09:05:03",
-             "TWSCREEN_DUMP=" + dump};
-  for (const auto& e : env) run.env.push_back(e);
+  run.env = Environment();
+  return run;
+}
 
+ConverterResult ConverterRun::Run(ProgramRun run) {
   const ProgramResult ran = RunProgram(run);
   ConverterResult result;
   result.exit_code = ran.exit_code;
   result.out = ran.out;
   result.err = ran.err;
-  std::ifstream in(dump, std::ios::binary);
+  std::ifstream in(DumpPath(), std::ios::binary);
   std::ostringstream cells;
   cells << in.rdbuf();
   result.screen.cells = cells.str();
   std::error_code ec;
-  std::filesystem::remove(dump, ec);
+  std::filesystem::remove(DumpPath(), ec);
   return result;
+}
+
+ConverterResult ConverterRun::Run(const std::string& program,
+                                  const std::vector<std::string>& args,
+                                  std::string_view cwd,
+                                  const std::vector<std::string>& env) {
+  ProgramRun run = Prepare(program, args, cwd);
+  for (const auto& entry : env) {
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(run.env, [&key](const std::string& e) {
+      return e.compare(0, key.size(), key) == 0;
+    });
+    run.env.push_back(entry);
+  }
+  return Run(std::move(run));
+}
+
+Files Contents(const TempDrive& drive, std::string_view relative) {
+  Files files;
+  for (const std::string& name : drive.List(relative)) {
+    files[name] = drive.ReadFile(In(relative, name));
+  }
+  return files;
+}
+
+std::string In(std::string_view dir, std::string_view name) {
+  return std::string(dir) + "/" + std::string(name);
+}
+
+std::string Moving(std::string_view from, std::string_view to) {
+  return "Moving " + std::string(from) + " as " + std::string(to);
 }
 
 std::vector<std::string> StatusMessages(std::string_view transcript) {

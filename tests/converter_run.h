@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/program_runner.h"
 #include "tests/temp_drive.h"
 
 struct ConfigFields {
@@ -42,17 +44,35 @@ class ConverterRun {
   void WriteConfig(const ConfigFields& fields,
                    std::string_view relative = "GATE/TW.CFG");
 
-  // Runs a built program ("tw2fx", "tw2uupc") with the host's current
-  // directory at `cwd` (relative to the drive root), TW=C:\GATE unless
-  // `env` says otherwise, and the clock at 09:05:03.
+  // What every run gets: drive C: mapped, TW=C:\GATE, the clock at 09:05:03
+  // and the screen dumped where Run reads it.
+  std::vector<std::string> Environment() const;
+  // A run of a built program ("tw2fx", "tw2uupc") with the host's current
+  // directory at `cwd` (relative to the drive root), ready to be changed
+  // before it is started.
+  ProgramRun Prepare(const std::string& program,
+                     const std::vector<std::string>& args = {},
+                     std::string_view cwd = "GATE") const;
+  ConverterResult Run(ProgramRun run);
+  // Prepares and runs; `env` entries override the usual ones.
   ConverterResult Run(const std::string& program,
                       const std::vector<std::string>& args = {},
                       std::string_view cwd = "GATE",
                       const std::vector<std::string>& env = {});
 
  private:
+  std::string DumpPath() const { return drive_.Root() + ".screen"; }
+
   TempDrive drive_;
 };
+
+// Every file of a folder of the drive with its content.
+using Files = std::map<std::string, std::string>;
+Files Contents(const TempDrive& drive, std::string_view relative);
+// A path below a folder of the drive, "/" separated.
+std::string In(std::string_view dir, std::string_view name);
+// The status line announcing a move.
+std::string Moving(std::string_view from, std::string_view to);
 
 // The status lines of a transcript without their time stamps.
 std::vector<std::string> StatusMessages(std::string_view transcript);

@@ -101,24 +101,19 @@ TEST(FrameTest, Tw2uupcWithoutItsHelperBesideItRunsNoPass) {
   run.Drive().WriteFile(job, "U user neighbr\nF D.NEIGHBRB0001\nC rmail x\n");
   const std::string outbound = "GATE/SPOOL/GWNODE/1A000123.CMD";
   run.Drive().WriteFile(outbound, "S D.1 D.2 user - D.1 0666\n");
-  const std::string dump = run.Drive().Root() + "/screen";
 
   for (const char* word : {"SCAN", "TOSS", ""}) {
     SCOPED_TRACE(word);
-    ProgramRun uupc;
+    ProgramRun uupc = run.Prepare("tw2uupc");
     uupc.program = program;
     if (*word != '\0') uupc.args = {word};
-    uupc.cwd = run.Drive().Host("GATE");
-    uupc.env = {"TWDRIVE_C=" + run.Drive().Root(), "TW=C:\\GATE",
-                "TWCLOCK=09:05:03", "TWSCREEN_DUMP=" + dump, "PATH=C:\\OTHER"};
-    const ProgramResult result = RunProgram(uupc);
+    uupc.env.push_back("PATH=C:\\OTHER");
+    const ConverterResult result = run.Run(uupc);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    Screen screen;
-    screen.cells = run.Drive().ReadFile("screen");
-    ExpectTitleScreen(screen, "Tarnwick to UUPC Converter");
-    EXPECT_EQ(screen.Row(6), "");
+    ExpectTitleScreen(result.screen, "Tarnwick to UUPC Converter");
+    EXPECT_EQ(result.screen.Row(6), "");
     EXPECT_TRUE(run.Drive().Exists(job));
     EXPECT_TRUE(run.Drive().Exists(outbound));
   }
@@ -134,9 +129,8 @@ struct TerminalRun {
 TerminalRun RunOnTerminal(ConverterRun& run, const std::string& program,
                           unsigned short columns, unsigned short rows) {
   TerminalRun result;
-  const std::vector<std::string> env = {"TWDRIVE_C=" + run.Drive().Root(),
-                                        "TW=C:\\GATE", "TWCLOCK=09:05:03",
-                                        "TERM=xterm"};
+  std::vector<std::string> env = run.Environment();
+  env.push_back("TERM=xterm");
   const std::string path = BinPath(program);
   const std::string cwd = run.Drive().Host("GATE");
   winsize size{};

@@ -21,8 +21,6 @@ constexpr char kGatewayOut[] = "GATE/SPOOL/GWNODE";
 constexpr char kGatewayIn[] = "GATE/SPOOL/NEIGHBR";
 constexpr char kTransport[] = "FX/SPOOL/NEIGHBR";
 
-using Files = std::map<std::string, std::string>;
-
 // Every file of a folder with its content; empty when there is no folder.
 Files ReadFolder(const fs::path& folder) {
   Files files;

@@ -22,17 +22,10 @@ const std::string kExampleExecute =
 const std::string kExampleData =
     "From: sysop@neighbr\r\nTo: user@gwnode\r\n\r\nHello.\r\n";
 
-std::string In(const char* dir, const std::string& name) {
-  return std::string(dir) + "/" + name;
+std::string MovingIn(const std::string& transport_name,
+                     const std::string& gateway_name) {
+  return Moving(kTransportDos + transport_name, kGatewayInDos + gateway_name);
 }
-
-std::string Moving(const std::string& transport_name,
-                   const std::string& gateway_name) {
-  return "Moving " + std::string(kTransportDos) + transport_name + " as " +
-         kGatewayInDos + gateway_name;
-}
-
-using Files = std::map<std::string, std::string>;
 
 class Tw2fxInboundTest : public ::testing::Test {
  protected:
@@ -44,14 +37,7 @@ class Tw2fxInboundTest : public ::testing::Test {
       Drive().WriteFile(In(kTransport, name), content);
     }
   }
-  // Every file of a folder with its content.
-  Files Contents(const char* dir) {
-    Files files;
-    for (const std::string& name : Drive().List(dir)) {
-      files[name] = Drive().ReadFile(In(dir, name));
-    }
-    return files;
-  }
+  Files Contents(const char* dir) { return ::Contents(Drive(), dir); }
   // Runs the inbound pass alone; every run here ends in order.
   std::vector<std::string> Toss() {
     last_ = run_.Run("tw2fx", {"TOSS"});
@@ -67,15 +53,15 @@ class Tw2fxInboundTest : public ::testing::Test {
 TEST_F(Tw2fxInboundTest, HandsAJobToTheGatewayExecuteFileFirst) {
   Receive({{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}});
 
-  EXPECT_EQ(Toss(), (std::vector<std::string>{Moving("QB0001.X", "X_0001"),
-                                              Moving("XB0001.D", "D_0001")}));
+  EXPECT_EQ(Toss(), (std::vector<std::string>{MovingIn("QB0001.X", "X_0001"),
+                                              MovingIn("XB0001.D", "D_0001")}));
   EXPECT_EQ(Contents(kGatewayIn),
             (Files{{"D_0001", kExampleData}, {"X_0001", kExampleExecute}}));
   EXPECT_TRUE(Drive().List(kTransport).empty());
 
   EXPECT_EQ(last_.screen.Row(5), "Tarnwick to FXUUCICO Converter");
-  EXPECT_EQ(last_.screen.Row(6), "09:05:03  " + Moving("QB0001.X", "X_0001"));
-  EXPECT_EQ(last_.screen.Row(7), "09:05:03  " + Moving("XB0001.D", "D_0001"));
+  EXPECT_EQ(last_.screen.Row(6), "09:05:03  " + MovingIn("QB0001.X", "X_0001"));
+  EXPECT_EQ(last_.screen.Row(7), "09:05:03  " + MovingIn("XB0001.D", "D_0001"));
   EXPECT_EQ(last_.screen.Row(8), "");
 }
 
@@ -158,8 +144,8 @@ TEST(Tw2fxReferenceTest, TakesTheFirstLineNamingAFile) {
       EXPECT_TRUE(arrived.empty());
     } else {
       EXPECT_EQ(StatusMessages(result.err),
-                (std::vector<std::string>{Moving("QJOB.X", "X_0001"),
-                                          Moving(c.data_file, "D_0001")}));
+                (std::vector<std::string>{MovingIn("QJOB.X", "X_0001"),
+                                          MovingIn(c.data_file, "D_0001")}));
       EXPECT_EQ(arrived, (Files{{"D_0001", spool.at(c.data_file)},
                                 {"X_0001", c.execute}}));
       spool.erase(c.data_file);
@@ -219,8 +205,8 @@ TEST_F(Tw2fxInboundTest, WaitsForADataFileThatHasNotArrived) {
             (std::vector<std::string>{"D_0004", "X_0004"}));
 
   Receive({{"XB0001.D", kExampleData}});
-  EXPECT_EQ(Toss(), (std::vector<std::string>{Moving("QB0001.X", "X_0005"),
-                                              Moving("XB0001.D", "D_0005")}));
+  EXPECT_EQ(Toss(), (std::vector<std::string>{MovingIn("QB0001.X", "X_0005"),
+                                              MovingIn("XB0001.D", "D_0005")}));
   EXPECT_EQ(Contents(kGatewayIn), (Files{{"D_0004", "earlier data"},
                                          {"D_0005", kExampleData},
                                          {"X_0004", "earlier execute"},
@@ -274,7 +260,7 @@ TEST_F(Tw2fxInboundTest, PutsTheExecuteFileBackWhenTheDataFileCannotFollow) {
 
   EXPECT_EQ(Toss(),
             (std::vector<std::string>{
-                Moving("QB0001.X", "X_0001"), Moving("XB0001.D", "D_0001"),
+                MovingIn("QB0001.X", "X_0001"), MovingIn("XB0001.D", "D_0001"),
                 "Moving " + std::string(kGatewayInDos) + "X_0001 back as " +
                     kTransportDos + "QB0001.X"}));
   EXPECT_EQ(Contents(kTransport),
@@ -287,7 +273,7 @@ TEST_F(Tw2fxInboundTest, LeavesTheDataFileWhenTheExecuteFileCannotMove) {
   Drive().MakeDir(In(kGatewayIn, "X_0001"));
   Receive({{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}});
 
-  EXPECT_EQ(Toss(), std::vector<std::string>{Moving("QB0001.X", "X_0001")});
+  EXPECT_EQ(Toss(), std::vector<std::string>{MovingIn("QB0001.X", "X_0001")});
   EXPECT_EQ(Contents(kTransport),
             (Files{{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}}));
   EXPECT_EQ(Drive().List(kGatewayIn), std::vector<std::string>{"X_0001"});

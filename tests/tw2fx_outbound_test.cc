@@ -24,14 +24,9 @@ const std::string kExampleConverted =
     "S 1BCDEFGH.DAT cc dd ee 1BCDEFGH.DAT gg\r\n"
     "S 1BCDEFGH.XQT qq rr ss 1BCDEFGH.XQT uu\r\n";
 
-std::string In(const char* dir, const std::string& name) {
-  return std::string(dir) + "/" + name;
-}
-
-std::string Moving(const std::string& gateway_name,
-                   const std::string& transport_name) {
-  return "Moving " + std::string(kGatewayOutDos) + gateway_name + " as " +
-         kTransportDos + transport_name;
+std::string MovingOut(const std::string& gateway_name,
+                      const std::string& transport_name) {
+  return Moving(kGatewayOutDos + gateway_name, kTransportDos + transport_name);
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> texts) {
@@ -68,14 +63,14 @@ class Tw2fxOutboundTest : public ::testing::Test {
 TEST_F(Tw2fxOutboundTest, RewritesTheCommandFileByteForByte) {
   Queue("ABCDEFGH.CMD", kExampleCommand);
 
-  EXPECT_EQ(Scan(),
-            std::vector<std::string>{Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD")});
+  EXPECT_EQ(Scan(), std::vector<std::string>{
+                        MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD")});
   EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.CMD"});
   EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
   EXPECT_TRUE(Drive().List(kGatewayOut).empty());
 
   const std::string line =
-      "09:05:03  " + Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD");
+      "09:05:03  " + MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD");
   ASSERT_GT(line.size(), 80u);
   EXPECT_EQ(last_.screen.Row(5), "Tarnwick to FXUUCICO Converter");
   EXPECT_EQ(last_.screen.Row(6), line.substr(0, 80));
@@ -88,9 +83,10 @@ TEST_F(Tw2fxOutboundTest, MovesAWholeJobUnderOneStem) {
   Queue("BBCDEFGH.DAT", "From: sysop@gwnode\r\n\r\nHello.\r\n");
   Queue("CBCDEFGH.XQT", "U uucp gwnode\r\nC rmail user\r\n");
 
-  EXPECT_EQ(Sorted(Scan()), Sorted({Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD"),
-                                    Moving("BBCDEFGH.DAT", "1BCDEFGH.DAT"),
-                                    Moving("CBCDEFGH.XQT", "1BCDEFGH.XQT")}));
+  EXPECT_EQ(Sorted(Scan()),
+            Sorted({MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD"),
+                    MovingOut("BBCDEFGH.DAT", "1BCDEFGH.DAT"),
+                    MovingOut("CBCDEFGH.XQT", "1BCDEFGH.XQT")}));
   EXPECT_EQ(Drive().List(kTransport),
             (std::vector<std::string>{"1BCDEFGH.CMD", "1BCDEFGH.DAT",
                                       "1BCDEFGH.XQT"}));
@@ -108,10 +104,10 @@ TEST_F(Tw2fxOutboundTest, DataAndExecuteFilesGetTransportNames) {
   Queue("README.TXT", "not a job file");
   Queue("NOTES", "no extension");
 
-  EXPECT_EQ(Sorted(Scan()), Sorted({Moving("QRSTUVWX.DAT", "1RSTUVWX.DAT"),
-                                    Moving("qrstuvwx.xqt", "1RSTUVWX.XQT"),
-                                    Moving("1ABCDEFG.XQT", "1ABCDEFG.XQT"),
-                                    Moving("Y.DAT", "1.DAT")}));
+  EXPECT_EQ(Sorted(Scan()), Sorted({MovingOut("QRSTUVWX.DAT", "1RSTUVWX.DAT"),
+                                    MovingOut("qrstuvwx.xqt", "1RSTUVWX.XQT"),
+                                    MovingOut("1ABCDEFG.XQT", "1ABCDEFG.XQT"),
+                                    MovingOut("Y.DAT", "1.DAT")}));
   EXPECT_EQ(Drive().List(kTransport),
             (std::vector<std::string>{"1.DAT", "1ABCDEFG.XQT", "1RSTUVWX.DAT",
                                       "1RSTUVWX.XQT"}));
@@ -185,7 +181,7 @@ TEST(Tw2fxCommandFileTest, RewritesEachKindOfCommandFile) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(
         StatusMessages(result.err),
-        std::vector<std::string>{Moving(c.gateway_name, c.transport_name)});
+        std::vector<std::string>{MovingOut(c.gateway_name, c.transport_name)});
     EXPECT_EQ(run.Drive().List(kTransport),
               std::vector<std::string>{c.transport_name});
     EXPECT_EQ(run.Drive().ReadFile(In(kTransport, c.transport_name)),
@@ -217,8 +213,8 @@ TEST_F(Tw2fxOutboundTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
             0);
   Queue("ABCDEFGH.CMD", kExampleCommand);
 
-  EXPECT_EQ(Scan(),
-            std::vector<std::string>{Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD")});
+  EXPECT_EQ(Scan(), std::vector<std::string>{
+                        MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD")});
   EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
   EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.CMD"});
   EXPECT_EQ(Transport("1BCDEFGH.CMD"), "old\r\n");
@@ -287,8 +283,8 @@ TEST_F(Tw2fxOutboundTest, KeepsTheJobWhenTheTransportDirectoryIsBlocked) {
   Queue("ABCDEFGH.CMD", kExampleCommand);
   Queue("ABCDEFGH.DAT", "data");
 
-  EXPECT_EQ(Scan(),
-            std::vector<std::string>{Moving("ABCDEFGH.DAT", "1BCDEFGH.DAT")});
+  EXPECT_EQ(Scan(), std::vector<std::string>{
+                        MovingOut("ABCDEFGH.DAT", "1BCDEFGH.DAT")});
   EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
   EXPECT_EQ(Gateway("ABCDEFGH.DAT"), "data");
   EXPECT_EQ(Drive().ReadFile(kTransport), "in the way");
@@ -298,19 +294,14 @@ TEST_F(Tw2fxOutboundTest, KeepsTheJobWhenTheTransportDirectoryIsBlocked) {
 // FXUUCICO finds neither a command file nor the unfinished one.
 TEST_F(Tw2fxOutboundTest, AFailedWriteEndsTheRunAndKeepsTheGatewayFile) {
   Queue("ABCDEFGH.CMD", kExampleCommand);
-  ProgramRun program;
-  program.program = BinPath("tw2fx");
-  program.args = {"SCAN"};
-  program.cwd = Drive().Host("GATE");
-  program.env = {"TWDRIVE_C=" + Drive().Root(), "TW=C:\\GATE",
-                 "TWCLOCK=09:05:03"};
+  ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
   program.file_size_limit = 0;
 
-  const ProgramResult result = RunProgram(program);
+  const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 101);
   const std::vector<std::string> messages = StatusMessages(result.err);
   ASSERT_EQ(messages.size(), 2u) << result.err;
-  EXPECT_EQ(messages[0], Moving("ABCDEFGH.CMD", "1BCDEFGH.CMD"));
+  EXPECT_EQ(messages[0], MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD"));
   EXPECT_EQ(messages[1].rfind("I/O error 101 ", 0), 0u) << messages[1];
   EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
   EXPECT_TRUE(Drive().List(kTransport).empty());
