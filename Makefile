@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build sanitize test demo clean
+.PHONY: all build sanitize test sweep demo clean
 
 all: build
 
@@ -14,6 +14,11 @@ sanitize:
 test: build sanitize
 	ctest --preset default
 	ctest --preset sanitize
+
+# Every fault point of tw2fx's run on a tree of twenty jobs (minutes); the
+# tests try a sample of them.
+sweep: build
+	build/bin/fault_sweep tw2fx
 
 demo: build
 	sh sample/demo.sh build/bin

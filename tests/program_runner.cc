@@ -1,12 +1,15 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <fstream>
 #include <sstream>
@@ -26,18 +29,35 @@ std::string EnvKey(const std::string& entry) {
   return entry.substr(0, entry.find('='));
 }
 
+// Waits for the child for at most `seconds`; false when it is still running.
+bool AwaitEnd(pid_t pid, int seconds) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return true;  // waitpid then waits without a limit
+  pollfd ready{fd, POLLIN, 0};
+  int rc;
+  do {
+    rc = poll(&ready, 1, seconds * 1000);
+  } while (rc < 0 && errno == EINTR);
+  close(fd);
+  return rc != 0;
+}
+
 }  // namespace
 
 std::string BinPath(const std::string& name) {
   return std::string(TW_BIN_DIR) + "/" + name;
 }
 
+bool HaveStrace() {
+  return std::system("command -v strace >/dev/null 2>&1") == 0;
+}
+
 ProgramResult RunProgram(const ProgramRun& run) {
   ProgramResult result;
   char out_name[] = "/tmp/twrun-out-XXXXXX";
   char err_name[] = "/tmp/twrun-err-XXXXXX";
-  const int out_fd = mkstemp(out_name);
-  const int err_fd = mkstemp(err_name);
+  const int out_fd = mkostemp(out_name, O_CLOEXEC);
+  const int err_fd = mkostemp(err_name, O_CLOEXEC);
   if (out_fd < 0 || err_fd < 0) return result;
 
   std::vector<std::string> env_text;
@@ -52,6 +72,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   for (const auto& extra : run.env) env_text.push_back(extra);
 
   std::vector<char*> argv;
+  for (const auto& w : run.wrapper) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(const_cast<char*>(run.program.c_str()));
   for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -61,7 +82,9 @@ ProgramResult RunProgram(const ProgramRun& run) {
 
   const bool limited = run.file_size_limit >= 0;
   int err_pipe[2] = {-1, -1};
-  if (limited && pipe(err_pipe) != 0) return result;
+  if ((limited || run.error_pipe_closed) && pipe2(err_pipe, O_CLOEXEC) != 0) {
+    return result;
+  }
 
   // A child in its own session has no controlling terminal, so the
   // programs report on standard error as they do under cron.
@@ -71,10 +94,10 @@ ProgramResult RunProgram(const ProgramRun& run) {
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(out_fd, 1);
-    dup2(limited ? err_pipe[1] : err_fd, 2);
+    dup2(err_pipe[1] >= 0 ? err_pipe[1] : err_fd, 2);
+    // The test's own handling of SIGPIPE is not the program's.
+    signal(SIGPIPE, SIG_DFL);
     if (limited) {
-      close(err_pipe[0]);
-      close(err_pipe[1]);
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{};
       getrlimit(RLIMIT_FSIZE, &limit);
@@ -82,11 +105,17 @@ ProgramResult RunProgram(const ProgramRun& run) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
-    execve(run.program.c_str(), argv.data(), envp.data());
+    if (run.wrapper.empty()) {
+      execve(run.program.c_str(), argv.data(), envp.data());
+    } else {
+      execvpe(argv[0], argv.data(), envp.data());
+    }
     _exit(127);
   }
-  if (limited) {
-    close(err_pipe[1]);
+  if (err_pipe[1] >= 0) close(err_pipe[1]);
+  if (run.error_pipe_closed) {
+    close(err_pipe[0]);
+  } else if (limited) {
     char block[4096];
     while (true) {
       const ssize_t got = read(err_pipe[0], block, sizeof block);
@@ -96,9 +125,14 @@ ProgramResult RunProgram(const ProgramRun& run) {
     }
     close(err_pipe[0]);
   }
+  if (pid > 0 && !AwaitEnd(pid, run.time_limit)) {
+    result.timed_out = true;
+    kill(-pid, SIGKILL);
+  }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   }
   close(out_fd);
   close(err_fd);
