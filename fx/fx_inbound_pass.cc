@@ -69,11 +69,13 @@ void HandOverJob(RunValues& run, std::string_view execute_name) {
   const FullPath execute_target = Concat(run.gateway_inbound_dir, "X_", job);
   const FullPath data_target = Concat(run.gateway_inbound_dir, "D_", job);
 
+  // The number was free a moment ago: a file under it now is someone
+  // else's, and no move takes its place.
+  MakePath(run.gateway_inbound_dir);
   StatusLine(Concat("Moving ", execute_path, " as ", execute_target));
-  if (!MoveFiles(ExistingTarget::kReplace, execute_path, execute_target))
-    return;
+  if (!MoveFiles(ExistingTarget::kKeep, execute_path, execute_target)) return;
   StatusLine(Concat("Moving ", data_path, " as ", data_target));
-  if (MoveFiles(ExistingTarget::kReplace, data_path, data_target)) return;
+  if (MoveFiles(ExistingTarget::kKeep, data_path, data_target)) return;
   // Half a job must not reach the gateway: the execute file goes back, and
   // the pair is tried again at the next run.
   StatusLine(Concat("Moving ", execute_target, " back as ", execute_path));

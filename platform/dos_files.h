@@ -58,8 +58,10 @@ struct Search {
 // Finds the first entry matching `pattern` (wildcards in the last level
 // only). `attr` selects which hidden, system and directory entries are
 // shown as well as ordinary files. Returns 0, 18 (no more files), 3 (path
-// not found) or 15 (invalid drive).
+// not found) or 15 (invalid drive), or the error (5, 100) that kept the
+// folder from being read: a folder that cannot be read is never empty.
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search);
+// 0, 18, or the error that kept an entry from being looked at.
 int FindNext(Search* search);
 
 // An open file. The handle is the backend's own (a descriptor on POSIX, a

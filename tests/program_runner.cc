@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -52,6 +53,12 @@ bool HaveStrace() {
   return std::system("command -v strace >/dev/null 2>&1") == 0;
 }
 
+std::vector<std::string> Strace(const std::vector<std::string>& options) {
+  std::vector<std::string> wrapper = {"strace", "-qq", "-o", "/dev/null"};
+  wrapper.insert(wrapper.end(), options.begin(), options.end());
+  return wrapper;
+}
+
 ProgramResult RunProgram(const ProgramRun& run) {
   ProgramResult result;
   char out_name[] = "/tmp/twrun-out-XXXXXX";
@@ -70,6 +77,19 @@ ProgramResult RunProgram(const ProgramRun& run) {
     if (!overridden) env_text.push_back(entry);
   }
   for (const auto& extra : run.env) env_text.push_back(extra);
+  // LeakSanitizer cannot work under ptrace; a sanitized program run by
+  // strace would fail at its end for that alone.
+  if (!run.wrapper.empty()) {
+    const auto options =
+        std::find_if(env_text.begin(), env_text.end(), [](const auto& e) {
+          return EnvKey(e) == "ASAN_OPTIONS";
+        });
+    if (options == env_text.end()) {
+      env_text.push_back("ASAN_OPTIONS=detect_leaks=0");
+    } else {
+      *options += ":detect_leaks=0";
+    }
+  }
 
   std::vector<char*> argv;
   for (const auto& w : run.wrapper) argv.push_back(const_cast<char*>(w.c_str()));

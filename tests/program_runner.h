@@ -41,3 +41,6 @@ std::string BinPath(const std::string& name);
 // Whether strace is installed, for the tests that fail system calls or stop
 // a run with it.
 bool HaveStrace();
+// A wrapper that runs the program under strace with `options` (such as
+// "-e", "inject=rename:error=EIO"), quietly.
+std::vector<std::string> Strace(const std::vector<std::string>& options);

@@ -232,6 +232,31 @@ TEST_F(Tw2fxInboundTest, LeavesTheJobWhenNoNumberIsFree) {
   EXPECT_EQ(Drive().List(kGatewayIn).size(), 65535u);
 }
 
+// A folder that cannot be read may hold any number: the job waits, and the
+// job already there keeps its number and its files.
+TEST_F(Tw2fxInboundTest, AGatewayFolderThatCannotBeReadCostsNoJob) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const Files waiting = {{"D_0001", "waiting data"},
+                         {"X_0001", "waiting execute"}};
+  for (const auto& [name, content] : waiting) {
+    Drive().WriteFile(In(kGatewayIn, name), content);
+  }
+  const Files job = {{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}};
+  Receive(job);
+  ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
+  program.wrapper = Strace({"-P", Drive().Host(kGatewayIn), "-e",
+                            "inject=getdents64:error=EIO"});
+
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(StatusMessages(result.err).empty());
+  EXPECT_EQ(Contents(kGatewayIn), waiting);
+  EXPECT_EQ(Contents(kTransport), job);
+
+  EXPECT_EQ(Toss(), (std::vector<std::string>{MovingIn("QB0001.X", "X_0002"),
+                                              MovingIn("XB0001.D", "D_0002")}));
+}
+
 TEST_F(Tw2fxInboundTest, AnXqtFileIsNoExecuteFile) {
   Receive({{"QB0001.XQT", kExampleExecute}, {"XB0001.D", kExampleData}});
 

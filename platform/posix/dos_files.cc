@@ -49,8 +49,9 @@ int FindExisting(std::string_view name, std::string* host,
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kPathNotFound;
   std::string host_name;
-  if (!FindEntry(where.dir, where.name, true, &host_name, st)) {
-    return kFileNotFound;
+  if (const int rc = LookUpEntry(where.dir, where.name, true, &host_name, st);
+      rc != kOk) {
+    return rc;
   }
   *host = JoinHost(where.dir, host_name);
   return kOk;
@@ -88,12 +89,12 @@ bool Shows(Search* search, const std::string& name, const struct stat& st) {
   return true;
 }
 
-// Whether a listing of the folder could be read.
-bool CanList(const std::string& dir) {
+// 18 when the folder can be listed, else why not.
+int ListingCode(const std::string& dir) {
   DIR* folder = opendir(dir.c_str());
-  if (folder == nullptr) return false;
+  if (folder == nullptr) return FolderError(errno);
   closedir(folder);
-  return true;
+  return kNoMoreFiles;
 }
 
 // Renames without replacing an entry that appears meanwhile, where the file
@@ -129,13 +130,14 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   if (IsShortName(where.name)) {
     std::string host_name;
     struct stat st;
-    if (!FindEntry(where.dir, where.name, true, &host_name, &st)) {
-      return CanList(where.dir) ? kNoMoreFiles : kPathNotFound;
-    }
+    const int rc = LookUpEntry(where.dir, where.name, true, &host_name, &st);
+    if (rc == kFileNotFound) return ListingCode(where.dir);
+    if (rc != kOk) return rc;
     return Shows(search, host_name, st) ? kOk : kNoMoreFiles;
   }
-  if (!ListShortNames(where.dir, where.name, &state.pending)) {
-    return kPathNotFound;
+  if (int rc = ListShortNames(where.dir, where.name, &state.pending);
+      rc != kOk) {
+    return rc;
   }
   return FindNext(search);
 }
@@ -146,7 +148,12 @@ int FindNext(Search* search) {
   while (state.next < state.pending.size()) {
     const std::string& name = state.pending[state.next++];
     struct stat st;
-    if (stat(JoinHost(state.host_dir, name).c_str(), &st) != 0) continue;
+    if (!ViewStat(JoinHost(state.host_dir, name), &st)) {
+      // A file that left meanwhile is simply not visited; one that cannot
+      // be looked at ends the search rather than go unseen.
+      if (errno == ENOENT) continue;
+      return ErrorFromErrno(errno, kDiskReadError);
+    }
     if (Shows(search, name, st)) return kOk;
   }
   return kNoMoreFiles;

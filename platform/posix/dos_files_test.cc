@@ -124,6 +124,29 @@ TEST_F(DosFilesTest, OrdinarySearchSkipsHiddenSystemAndFolders) {
   }
 }
 
+// Permission to pass through a folder but not to read it (mode 0333) holds
+// for anyone but root.
+TEST_F(DosFilesTest, AFolderThatCannotBeReadIsNoEmptyListing) {
+  c_.WriteFile("IN/D_0001", "a job");
+  ASSERT_EQ(chmod(c_.Host("IN").c_str(), 0333), 0);
+  const auto first = [](const char* pattern) {
+    return [pattern] {
+      dos::Search search;
+      return dos::FindFirst(pattern, 0, &search);
+    };
+  };
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\*.*")), dos::kAccessDenied);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_*.*")),
+            dos::kAccessDenied);
+  // A name is looked up without reading the folder, but that it is missing
+  // only a listing could say.
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0001")), dos::kOk);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0002")),
+            dos::kAccessDenied);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\NOWHERE\\*.*")),
+            dos::kPathNotFound);
+}
+
 TEST_F(DosFilesTest, DirectorySearchReportsTheDirectoryAttributeAlone) {
   c_.MakeDir("GATE");
   c_.MakeDir("LOCKED");
