@@ -26,8 +26,8 @@ using Files = std::map<std::string, std::string>;  // path below the root
 struct Scenario {
   std::string program;
   std::size_t jobs = 0;
-  Files tree;              // the files before the first run
-  Files delivered;         // the files every run must end with, but pairs
+  Files tree;       // the files before the first run
+  Files delivered;  // the files every run must end with, but pairs
   // The gateway folder that receives inbound pairs, and the pairs (execute
   // file, data file) it must hold, each once, under one job number.
   std::string pair_dir;
@@ -56,19 +56,22 @@ std::string ConfigRecord(const std::string& transport_root,
 Scenario Tw2fxScenario() {
   Scenario s;
   s.program = "tw2fx";
-  const std::string config = ConfigRecord("C:\\FX\\SPOOL\\", "C:\\GATE\\SPOOL\\");
+  const std::string config =
+      ConfigRecord("C:\\FX\\SPOOL\\", "C:\\GATE\\SPOOL\\");
   s.tree["GATE/TW.CFG"] = config;
   s.delivered["GATE/TW.CFG"] = config;
   const std::string transport = "FX/SPOOL/NEIGHBR/";
   const std::string outbound = "GATE/SPOOL/GWNODE/";
   s.pair_dir = "GATE/SPOOL/NEIGHBR/";
   for (int k = 1; k <= 10; ++k) {
-    const std::string execute =
-        "U user neighbr\r\n" + Numbered("F D.neighbrB%04d\r\n", k) +
-        Numbered("C rmail user%d\r\n", k);
-    const std::string data = Numbered("From: sysop@neighbr\r\nTo: user%d\r\n", k) +
-                             std::string(static_cast<std::size_t>(k) * 40, static_cast<char>('a' + k)) +
-                             "\r\n";
+    const std::string execute = "U user neighbr\r\n" +
+                                Numbered("F D.neighbrB%04d\r\n", k) +
+                                Numbered("C rmail user%d\r\n", k);
+    const std::string data =
+        Numbered("From: sysop@neighbr\r\nTo: user%d\r\n", k) +
+        std::string(static_cast<std::size_t>(k) * 40,
+                    static_cast<char>('a' + k)) +
+        "\r\n";
     s.tree[transport + Numbered("QB%04d.X", k)] = execute;
     s.tree[transport + Numbered("XB%04d.D", k)] = data;
     s.pairs.emplace(execute, data);
@@ -87,7 +90,8 @@ Scenario Tw2fxScenario() {
         "S " + stem + ".XQT X.gwnodeX" + Numbered("%04d", j) + " uucp - " +
         stem + ".XQT 0666\r\n";
     const std::string data = Numbered("mail body of outbound job %d\r\n", j) +
-                             std::string(static_cast<std::size_t>(j) * 30, static_cast<char>('A' + j));
+                             std::string(static_cast<std::size_t>(j) * 30,
+                                         static_cast<char>('A' + j));
     s.tree[outbound + Numbered("DA%06d.DAT", j)] = data;
     s.delivered[transport + stem + ".DAT"] = data;
     if (j % 2 == 1) {
@@ -116,9 +120,8 @@ bool WriteWhole(const fs::path& path, const std::string& content) {
   const int fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool whole =
-      write(fd, content.data(), content.size()) ==
-      static_cast<ssize_t>(content.size());
+  const bool whole = write(fd, content.data(), content.size()) ==
+                     static_cast<ssize_t>(content.size());
   return close(fd) == 0 && whole;
 }
 
@@ -163,7 +166,8 @@ std::string CheckTree(const Scenario& s, const std::string& root) {
   for (auto it = fs::recursive_directory_iterator(root, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string path = fs::relative(it->path(), root, ec).string();
-    if (it->is_symlink(ec) || (!it->is_regular_file(ec) && !it->is_directory(ec))) {
+    if (it->is_symlink(ec) ||
+        (!it->is_regular_file(ec) && !it->is_directory(ec))) {
       return "not a plain file: " + path;
     }
     if (it->is_regular_file(ec)) found[path] = Slurp(it->path());
@@ -180,8 +184,8 @@ std::string CheckTree(const Scenario& s, const std::string& root) {
       continue;
     }
     const std::string name = path.substr(path.rfind('/') + 1);
-    if (path.rfind(s.pair_dir, 0) == 0 && path.find('/', s.pair_dir.size()) ==
-                                              std::string::npos) {
+    if (path.rfind(s.pair_dir, 0) == 0 &&
+        path.find('/', s.pair_dir.size()) == std::string::npos) {
       if (const std::string n = JobNumberOf(name, 'X'); !n.empty()) {
         executes[n] = content;
         continue;
@@ -251,7 +255,8 @@ void RemoveRoot(const std::string& root) {
 
 // The system call kinds of a run without faults, in order of first use,
 // with their counts.
-bool TraceCalls(const Scenario& s, std::vector<std::pair<std::string, int>>* calls,
+bool TraceCalls(const Scenario& s,
+                std::vector<std::pair<std::string, int>>* calls,
                 std::string* error) {
   const std::string root = FreshRoot();
   if (root.empty() || !MakeTree(root, s.tree)) {
@@ -298,15 +303,16 @@ PointOutcome TryPoint(const Scenario& s, const FaultPoint& point) {
     return outcome;
   }
   ProgramRun faulty = RunIn(s, root);
-  faulty.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e",
-                    "trace=" + point.syscall, "-e", InjectOption(point)};
+  faulty.wrapper = {"strace", "-qq",
+                    "-o",     "/dev/null",
+                    "-e",     "trace=" + point.syscall,
+                    "-e",     InjectOption(point)};
   const ProgramResult first = RunProgram(faulty);
   const ProgramResult second = RunProgram(RunIn(s, root));
-  outcome.transcripts = "with the fault (exit " +
-                        std::to_string(first.exit_code) + ", signal " +
-                        std::to_string(first.signal) + "):\n" + first.err +
-                        "after it (exit " + std::to_string(second.exit_code) +
-                        "):\n" + second.err;
+  outcome.transcripts =
+      "with the fault (exit " + std::to_string(first.exit_code) + ", signal " +
+      std::to_string(first.signal) + "):\n" + first.err + "after it (exit " +
+      std::to_string(second.exit_code) + "):\n" + second.err;
   std::string why;
   if (first.timed_out) why += "the run with the fault hung; ";
   if (second.timed_out) why += "the run after it hung; ";
@@ -323,9 +329,12 @@ PointOutcome TryPoint(const Scenario& s, const FaultPoint& point) {
 
 const char* KindName(FaultPoint::Kind kind) {
   switch (kind) {
-    case FaultPoint::kFailOnce: return "fails once";
-    case FaultPoint::kFailFromThen: return "fails from then on";
-    case FaultPoint::kKill: return "killed before";
+    case FaultPoint::kFailOnce:
+      return "fails once";
+    case FaultPoint::kFailFromThen:
+      return "fails from then on";
+    case FaultPoint::kKill:
+      return "killed before";
   }
   return "";
 }
@@ -338,7 +347,8 @@ bool ParseFaultPoint(const std::string& text, FaultPoint* point) {
   if (first == std::string::npos || second == std::string::npos) return false;
   const std::string kind = text.substr(second + 1);
   point->syscall = text.substr(0, first);
-  point->occurrence = std::atoi(text.substr(first + 1, second - first - 1).c_str());
+  point->occurrence =
+      std::atoi(text.substr(first + 1, second - first - 1).c_str());
   if (kind == "once") {
     point->kind = FaultPoint::kFailOnce;
   } else if (kind == "from") {
@@ -353,18 +363,18 @@ bool ParseFaultPoint(const std::string& text, FaultPoint* point) {
 
 std::string FittingError(const std::string& syscall) {
   static const std::map<std::string, std::string> errors = {
-      {"openat", "EACCES"},    {"open", "EACCES"},      {"creat", "ENOSPC"},
-      {"read", "EIO"},         {"pread64", "EIO"},      {"write", "ENOSPC"},
-      {"pwrite64", "ENOSPC"},  {"writev", "ENOSPC"},    {"close", "EIO"},
-      {"fsync", "EIO"},        {"fdatasync", "EIO"},    {"rename", "EBUSY"},
-      {"renameat", "EBUSY"},   {"renameat2", "EBUSY"},  {"unlink", "EBUSY"},
-      {"unlinkat", "EBUSY"},   {"mkdir", "ENOSPC"},     {"mkdirat", "ENOSPC"},
-      {"getdents64", "EIO"},   {"fcntl", "ENOLCK"},     {"setxattr", "ENOSPC"},
-      {"lsetxattr", "ENOSPC"}, {"fsetxattr", "ENOSPC"}, {"chmod", "EPERM"},
-      {"fchmod", "EPERM"},     {"fchmodat", "EPERM"},   {"ioctl", "ENOTTY"},
-      {"mmap", "ENOMEM"},      {"munmap", "ENOMEM"},    {"mprotect", "ENOMEM"},
-      {"brk", "ENOMEM"},       {"dup", "EMFILE"},       {"dup2", "EMFILE"},
-      {"dup3", "EMFILE"},      {"ftruncate", "EIO"},    {"access", "EACCES"},
+      {"openat", "EACCES"},    {"open", "EACCES"},       {"creat", "ENOSPC"},
+      {"read", "EIO"},         {"pread64", "EIO"},       {"write", "ENOSPC"},
+      {"pwrite64", "ENOSPC"},  {"writev", "ENOSPC"},     {"close", "EIO"},
+      {"fsync", "EIO"},        {"fdatasync", "EIO"},     {"rename", "EBUSY"},
+      {"renameat", "EBUSY"},   {"renameat2", "EBUSY"},   {"unlink", "EBUSY"},
+      {"unlinkat", "EBUSY"},   {"mkdir", "ENOSPC"},      {"mkdirat", "ENOSPC"},
+      {"getdents64", "EIO"},   {"fcntl", "ENOLCK"},      {"setxattr", "ENOSPC"},
+      {"lsetxattr", "ENOSPC"}, {"fsetxattr", "ENOSPC"},  {"chmod", "EPERM"},
+      {"fchmod", "EPERM"},     {"fchmodat", "EPERM"},    {"ioctl", "ENOTTY"},
+      {"mmap", "ENOMEM"},      {"munmap", "ENOMEM"},     {"mprotect", "ENOMEM"},
+      {"brk", "ENOMEM"},       {"dup", "EMFILE"},        {"dup2", "EMFILE"},
+      {"dup3", "EMFILE"},      {"ftruncate", "EIO"},     {"access", "EACCES"},
       {"faccessat", "EACCES"}, {"faccessat2", "EACCES"}, {"getcwd", "ENOENT"},
       {"readlink", "EACCES"},  {"readlinkat", "EACCES"},
   };
@@ -383,9 +393,9 @@ std::string InjectOption(const FaultPoint& point) {
 }
 
 std::size_t SweepReport::Broken() const {
-  return static_cast<std::size_t>(std::count_if(
-      outcomes.begin(), outcomes.end(),
-      [](const PointOutcome& o) { return o.broken; }));
+  return static_cast<std::size_t>(
+      std::count_if(outcomes.begin(), outcomes.end(),
+                    [](const PointOutcome& o) { return o.broken; }));
 }
 
 bool RunSweep(const SweepOptions& options, SweepReport* report,
@@ -407,7 +417,8 @@ bool RunSweep(const SweepOptions& options, SweepReport* report,
   for (const auto& [syscall, count] : report->calls) {
     for (int k = 1; k <= count; ++k) {
       for (FaultPoint::Kind kind :
-           {FaultPoint::kFailOnce, FaultPoint::kFailFromThen, FaultPoint::kKill}) {
+           {FaultPoint::kFailOnce, FaultPoint::kFailFromThen,
+            FaultPoint::kKill}) {
         points.push_back(FaultPoint{syscall, k, kind});
       }
     }
@@ -459,7 +470,8 @@ std::string FormatReport(const SweepReport& report) {
                  const Counts& c) {
     std::string cells[3];
     for (int k = 0; k < 3; ++k) {
-      cells[k] = std::to_string(c.tried[k]) + " / " + std::to_string(c.broken[k]);
+      cells[k] =
+          std::to_string(c.tried[k]) + " / " + std::to_string(c.broken[k]);
     }
     std::snprintf(line, sizeof line, "%-16s %7s %20s %20s %20s\n", name.c_str(),
                   calls.c_str(), cells[0].c_str(), cells[1].c_str(),

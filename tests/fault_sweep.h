@@ -29,7 +29,7 @@ std::string FittingError(const std::string& syscall);
 struct PointOutcome {
   FaultPoint point;
   bool broken = false;
-  std::string why;  // what was wrong, when broken
+  std::string why;          // what was wrong, when broken
   std::string transcripts;  // what the two runs reported
 };
 

@@ -26,7 +26,8 @@ TEST(FaultSweepTest, ReadsAPointAsItIsWritten) {
   EXPECT_EQ(point.kind, FaultPoint::kKill);
   ASSERT_TRUE(ParseFaultPoint("write:12:from", &point));
   EXPECT_EQ(point.kind, FaultPoint::kFailFromThen);
-  for (const char* wrong : {"write", "write:0:once", "write:1:twice", ":1:once"}) {
+  for (const char* wrong :
+       {"write", "write:0:once", "write:1:twice", ":1:once"}) {
     EXPECT_FALSE(ParseFaultPoint(wrong, &point)) << wrong;
   }
 }
