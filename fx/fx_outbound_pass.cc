@@ -14,6 +14,7 @@ namespace {
 // it is complete, so FXUUCICO never finds a half-written one. No job file of
 // FXUUCICO's ends like this.
 constexpr std::string_view kUnfinishedExtension = ".$$$";
+constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
 
 // Takes the first field and its space off the front of `rest`; empty, and
 // `rest` unchanged, when no space is left.
@@ -39,6 +40,33 @@ void WriteUnfinished(dos::File& file, std::string_view bytes,
   int code = dos::WriteFile(&file, bytes.data(), bytes.size(), &written);
   if (code == 0 && written != bytes.size()) code = dos::kDiskWriteError;
   if (code != 0) FailUnfinished(file, code, path);
+}
+
+// What an earlier run left under the unfinished name when it was cut short
+// holds the start of the very command file about to be written (or all of
+// it), so taking its place loses nothing. Anything else there is someone
+// else's.
+bool IsUnfinishedCopy(std::string_view path, std::string_view content) {
+  dos::File file;
+  if (dos::OpenFile(path, kExclusiveMode, &file) != 0) return false;
+  std::string held(content.size() + 1, '\0');
+  std::size_t got = 0;
+  const int code = dos::ReadFile(&file, held.data(), held.size(), &got);
+  dos::CloseFile(&file);
+  return code == 0 && got <= content.size() &&
+         content.substr(0, got) == std::string_view(held).substr(0, got);
+}
+
+// Creates the unfinished command file new, never over an entry that is
+// there and never through a link, unless it is an unfinished copy.
+int MakeUnfinished(std::string_view path, std::string_view content,
+                   dos::File* out) {
+  int code = dos::MakeNewFile(path, 0, out);
+  if (code == dos::kFileExists && IsUnfinishedCopy(path, content) &&
+      dos::EraseFile(path) == 0) {
+    code = dos::MakeNewFile(path, 0, out);
+  }
+  return code;
 }
 
 void CloseUnfinished(dos::File& file, std::string_view path) {
@@ -78,18 +106,16 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
     CloseReader(reader);
     return;
   }
+  const std::string converted =
+      RebuildCommandLine(data_request, Concat(upper_stem, ".DAT")) +
+      RebuildCommandLine(execute_request, Concat(upper_stem, ".XQT"));
   dos::File out;
-  if (dos::MakeFile(unfinished, 0, &out) != 0) {
+  if (MakeUnfinished(unfinished, converted, &out) != 0) {
     CloseReader(reader);
     return;
   }
   StatusLine(Concat("Moving ", source, " as ", target));
-  WriteUnfinished(out,
-                  RebuildCommandLine(data_request, Concat(upper_stem, ".DAT")),
-                  unfinished);
-  WriteUnfinished(
-      out, RebuildCommandLine(execute_request, Concat(upper_stem, ".XQT")),
-      unfinished);
+  WriteUnfinished(out, converted, unfinished);
   CloseUnfinished(out, unfinished);
   CloseReader(reader);
   if (MoveFiles(ExistingTarget::kReplace, unfinished, target)) {

@@ -60,6 +60,8 @@ struct Search {
 // shown as well as ordinary files. Returns 0, 18 (no more files), 3 (path
 // not found) or 15 (invalid drive), or the error (5, 100) that kept the
 // folder from being read: a folder that cannot be read is never empty.
+// Only regular files and folders are entries; a link to a file, a FIFO, a
+// socket or a device is never shown.
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search);
 // 0, 18, or the error that kept an entry from being looked at.
 int FindNext(Search* search);
@@ -75,7 +77,8 @@ inline bool IsOpen(const File& file) { return file.handle != kNoHandle; }
 
 // Opens an existing file. `mode` holds the access bits and the sharing bits.
 // Mode 18 (read-write, deny all) fails with 5 for a read-only file or one
-// another process holds open.
+// another process holds open. Only a regular file opens, never through a
+// link, and never one that would make the open wait.
 int OpenFile(std::string_view name, uint8_t mode, File* file);
 // The program's default open mode (2, read-write, at start), used by opens
 // that name no mode of their own.
@@ -84,6 +87,9 @@ void SetDefaultOpenMode(uint8_t mode);
 // Creates (or truncates) a file for reading and writing with `attr` (DOS
 // "create file"; named so that no host header's macro can take the name).
 int MakeFile(std::string_view name, uint8_t attr, File* file);
+// Creates a file that is not there yet (DOS "create new file"): 80 when any
+// entry holds the name, whether the DOS view shows it or not.
+int MakeNewFile(std::string_view name, uint8_t attr, File* file);
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got);
 int WriteFile(File* file, const void* data, std::size_t count,
               std::size_t* written);

@@ -51,7 +51,8 @@ std::optional<uint8_t> ReadVfat(const std::string& path) {
 }
 
 int WriteVfat(const std::string& path, uint8_t attr) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
   uint32_t value = attr;
   const int rc = ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value);
@@ -76,7 +77,7 @@ int SetModeReadOnly(const std::string& path, mode_t* mode, bool read_only) {
       read_only ? (old_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
                 : (old_mode | S_IWUSR);
   if (new_mode == old_mode) return kOk;
-  if (chmod(path.c_str(), new_mode) != 0) {
+  if (fchmodat(AT_FDCWD, path.c_str(), new_mode, AT_SYMLINK_NOFOLLOW) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
   *mode = new_mode;
@@ -85,7 +86,7 @@ int SetModeReadOnly(const std::string& path, mode_t* mode, bool read_only) {
 
 int StoreBits(const std::string& path, uint8_t attr) {
   const std::string text = FormatDosAttrib(attr);
-  if (setxattr(path.c_str(), kXattrName, text.data(), text.size(), 0) == 0) {
+  if (lsetxattr(path.c_str(), kXattrName, text.data(), text.size(), 0) == 0) {
     return kOk;
   }
   if (errno == ENOTSUP) return kOk;
@@ -116,7 +117,11 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
 
 int WriteAttributes(const std::string& path, uint8_t attr) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno, kFileNotFound);
+  if (lstat(path.c_str(), &st) != 0) {
+    return ErrorFromErrno(errno, kFileNotFound);
+  }
+  // Attributes never pass through a link to what it points at.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kAccessDenied;
   const bool folder = S_ISDIR(st.st_mode);
   attr = static_cast<uint8_t>((attr & (kReadOnly | kKeptBits)) |
                               (folder ? kDirectory : 0));

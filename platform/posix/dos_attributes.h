@@ -19,7 +19,8 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st);
 
 // Gives an existing host entry the attributes `attr` (read-only, hidden,
 // system, archive; the directory bit follows the entry). Hidden and system
-// are dropped where the file system keeps no extended attributes. Returns
+// are dropped where the file system keeps no extended attributes. An entry
+// that is no regular file or folder (a link among them) is refused. Returns
 // 0 or a DOS error number.
 int WriteAttributes(const std::string& path, uint8_t attr);
 

@@ -1,7 +1,9 @@
 #include "platform/posix/dos_attributes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +102,20 @@ TEST_F(AttributeInteropTest, ReadOnlyFollowsTheModeNotTheStoredBit) {
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kArchive);
+}
+
+// A race may put a link where a file was listed: the change stops at it.
+TEST_F(AttributeInteropTest, NothingPassesThroughALink) {
+  const std::string target = drive_.Host("F.TXT");
+  const std::string link = drive_.Host("LINK.TXT");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(dos::WriteAttributes(link, dos::kReadOnly | dos::kHidden),
+            dos::kAccessDenied);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  char value[16];
+  EXPECT_LT(getxattr(target.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
 }
 
 TEST_F(AttributeInteropTest, ClearingToArchiveRemovesHiddenAndSystem) {

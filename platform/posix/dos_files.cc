@@ -62,9 +62,18 @@ int Fd(const File& file) { return static_cast<int>(file.handle); }
 
 bool IsWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
 
-int OpenHost(const std::string& host, int flags, File* file) {
-  const int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+// Opens a regular file only, never through a link, and without waiting: a
+// FIFO or a device that took the place of a listed file is not opened.
+int OpenRegular(const std::string& host, int flags, File* file) {
+  const int fd = open(host.c_str(),
+                      flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                      0666);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
   file->handle = fd;
   return kOk;
 }
@@ -95,6 +104,29 @@ int ListingCode(const std::string& dir) {
   if (folder == nullptr) return FolderError(errno);
   closedir(folder);
   return kNoMoreFiles;
+}
+
+// Makes a file just created (or opened to be cut short) ours: it takes the
+// sharing claim and the attributes a DOS create gives it.
+int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
+                 File* created, File* file) {
+  // A file that another program of ours holds to itself is not cut short.
+  if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
+    close(Fd(*created));
+    return kAccessDenied;
+  }
+  if (truncate && ftruncate(Fd(*created), 0) != 0) {
+    const int error = errno;
+    close(Fd(*created));
+    return ErrorFromErrno(error, kDiskWriteError);
+  }
+  // The file is there and open; attributes the host cannot keep do not
+  // undo that.
+  WriteAttributes(
+      host, static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) |
+                                 kArchive));
+  *file = *created;
+  return kOk;
 }
 
 // Renames without replacing an entry that appears meanwhile, where the file
@@ -175,16 +207,16 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
   // shared locks its sharing mode needs.
   const int flags = access == kOpenRead ? O_RDONLY : O_RDWR;
   File opened;
-  int rc = OpenHost(host, flags, &opened);
+  int rc = OpenRegular(host, flags, &opened);
   if (rc == kAccessDenied && access == kOpenWrite) {
-    rc = OpenHost(host, O_WRONLY, &opened);
+    rc = OpenRegular(host, O_WRONLY, &opened);
   }
   if (rc != kOk) return rc;
   if (ClaimSharing(Fd(opened), mode) != kOk) {
     close(Fd(opened));
     return kAccessDenied;
   }
-  *file = std::move(opened);
+  *file = opened;
   return kOk;
 }
 
@@ -204,33 +236,36 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
   if (exists) {
     host = JoinHost(where.dir, host_name);
     if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
-    if (int rc = OpenHost(host, O_RDWR, &created); rc != kOk) return rc;
+    if (int rc = OpenRegular(host, O_RDWR, &created); rc != kOk) return rc;
   } else {
     // A name outside 8.3 would vanish from every listing.
     if (!IsShortName(where.name)) return kPathNotFound;
     host = JoinHost(where.dir, where.name);
-    if (int rc = OpenHost(host, O_RDWR | O_CREAT | O_EXCL, &created);
+    if (int rc = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL, &created);
         rc != kOk) {
       return rc;
     }
   }
-  // A file that another program of ours holds to itself is not cut short.
-  if (ClaimSharing(Fd(created), kOpenReadWrite) != kOk) {
-    close(Fd(created));
-    return kAccessDenied;
+  return FinishCreate(host, attr, exists, &created, file);
+}
+
+int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty() || !IsShortName(where.name)) return kPathNotFound;
+  std::string host_name;
+  if (const int rc = LookUpEntry(where.dir, where.name, true, &host_name);
+      rc != kFileNotFound) {
+    return rc == kOk ? kFileExists : rc;
   }
-  if (exists && ftruncate(Fd(created), 0) != 0) {
-    const int error = errno;
-    close(Fd(created));
-    return ErrorFromErrno(error, kDiskWriteError);
+  const std::string host = JoinHost(where.dir, where.name);
+  File created;
+  // An entry the view does not show (a link, a FIFO) still holds the name.
+  if (int rc = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL, &created);
+      rc != kOk) {
+    return errno == EEXIST ? kFileExists : rc;
   }
-  // The file is there and open; attributes the host cannot keep do not
-  // undo that.
-  WriteAttributes(
-      host, static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) |
-                                 kArchive));
-  *file = std::move(created);
-  return kOk;
+  return FinishCreate(host, attr, false, &created, file);
 }
 
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {

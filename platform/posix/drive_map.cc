@@ -48,7 +48,14 @@ class Folder {
 
 // ViewStat for an entry of the folder open as `dir_fd`.
 bool ViewStatAt(int dir_fd, const char* name, struct stat* st) {
-  return fstatat(dir_fd, name, st, 0) == 0;
+  if (fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return true;
+  if (S_ISLNK(st->st_mode) && fstatat(dir_fd, name, st, 0) == 0 &&
+      S_ISDIR(st->st_mode)) {
+    return true;
+  }
+  errno = ENOENT;
+  return false;
 }
 
 // What a failed look at an entry means: not there (2), or an error.

@@ -37,12 +37,15 @@ struct DosLocation {
 int Locate(std::string_view dos_path, DosLocation* where,
            bool allow_missing = false);
 
-// The stat() of an entry the DOS view shows; false, with errno set, when
-// there is none or it cannot be looked at.
+// The stat() of an entry the DOS view shows: a regular file or a folder,
+// where a link to a folder counts as the folder. Anything else (a link to a
+// file, a FIFO, a socket, a device) the view does not show: false, with
+// errno ENOENT, as for an entry that is not there; false with another errno
+// when the entry cannot be looked at.
 bool ViewStat(const std::string& path, struct stat* st);
 
 // The entry of `dir` called `name`, or else one differing only in ASCII
-// case (the first such in byte order).
+// case (the first such in byte order), among the entries the view shows.
 // With `short_only`, only valid 8.3 host names count. `st`, when given,
 // receives the entry's stat(). Returns 0, 2 when there is no such entry,
 // or the error that kept the folder from being searched.
