@@ -1,6 +1,7 @@
 // tw2fx's inbound pass, run as the built program on a spool tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -255,6 +256,21 @@ TEST_F(Tw2fxInboundTest, AGatewayFolderThatCannotBeReadCostsNoJob) {
 
   EXPECT_EQ(Toss(), (std::vector<std::string>{MovingIn("QB0001.X", "X_0002"),
                                               MovingIn("XB0001.D", "D_0002")}));
+}
+
+// Samba keeps what a Windows or DOS client marks read-only in the stored
+// attributes alone; the job stays all the same.
+TEST_F(Tw2fxInboundTest, AnExecuteFileMadeReadOnlyThroughSambaStays) {
+  const Files job = {{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}};
+  Receive(job);
+  const std::string execute = Drive().Host(In(kTransport, "QB0001.X"));
+  if (setxattr(execute.c_str(), "user.DOSATTRIB", "0x21", 4, 0) != 0) {
+    GTEST_SKIP() << "no user xattrs on " << Drive().Root();
+  }
+
+  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Contents(kTransport), job);
+  EXPECT_FALSE(Drive().Exists(kGatewayIn));
 }
 
 TEST_F(Tw2fxInboundTest, AnXqtFileIsNoExecuteFile) {

@@ -60,7 +60,11 @@ int FindExisting(std::string_view name, std::string* host,
 // A handle here is a file descriptor.
 int Fd(const File& file) { return static_cast<int>(file.handle); }
 
-bool IsWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
+// Read-only has two signs, as Samba keeps it: the owner's write bit
+// cleared, or the bit in the stored attributes.
+bool IsReadOnly(const std::string& host, const struct stat& st) {
+  return (ReadAttributes(host, st) & kReadOnly) != 0;
+}
 
 // Opens a regular file only, never through a link, and without waiting: a
 // FIFO or a device that took the place of a listed file is not opened.
@@ -202,7 +206,7 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
   if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   // Root passes the host's permission checks; DOS rules still hold.
-  if (access != kOpenRead && !IsWritable(st)) return kAccessDenied;
+  if (access != kOpenRead && IsReadOnly(host, st)) return kAccessDenied;
   // A write-only handle is opened for reading too, so that it can take the
   // shared locks its sharing mode needs.
   const int flags = access == kOpenRead ? O_RDONLY : O_RDWR;
@@ -235,7 +239,7 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
   const bool exists = FindEntry(where.dir, where.name, true, &host_name, &st);
   if (exists) {
     host = JoinHost(where.dir, host_name);
-    if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
+    if (S_ISDIR(st.st_mode) || IsReadOnly(host, st)) return kAccessDenied;
     if (int rc = OpenRegular(host, O_RDWR, &created); rc != kOk) return rc;
   } else {
     // A name outside 8.3 would vanish from every listing.
@@ -359,7 +363,7 @@ int EraseFile(std::string_view name) {
   std::string host;
   struct stat st;
   if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
-  if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(host, st)) return kAccessDenied;
   if (unlink(host.c_str()) != 0) return ErrorFromErrno(errno, kAccessDenied);
   return kOk;
 }
