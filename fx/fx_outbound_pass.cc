@@ -77,6 +77,12 @@ void CloseUnfinished(dos::File& file, std::string_view path) {
   }
 }
 
+// Where the gateway's outbound folder is the transport's too, a file may
+// already carry its transport name: it is where it belongs.
+bool IsItsOwnTarget(std::string_view source, std::string_view target) {
+  return UpperText(source).View() == UpperText(target).View();
+}
+
 // Reads the first two lines; false when either came in pieces, as a
 // rewrite would then mix up the requests.
 bool ReadRequests(LineReader& reader, WorkText& data_request,
@@ -96,6 +102,7 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
   const FullPath unfinished =
       Concat(run.transport_system_dir, upper_stem, kUnfinishedExtension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
+  if (IsItsOwnTarget(source, target)) return;
 
   LineReader& reader = run.reader;
   AssignReader(reader, source);
@@ -134,6 +141,7 @@ void MoveJobFile(RunValues& run, std::string_view name,
   const FullPath target =
       Concat(run.transport_system_dir, UpperText(stem), extension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
+  if (IsItsOwnTarget(source, target)) return;
   StatusLine(Concat("Moving ", source, " as ", target));
   MoveFiles(ExistingTarget::kReplace, source, target);
 }

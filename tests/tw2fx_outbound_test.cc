@@ -290,6 +290,36 @@ TEST_F(Tw2fxOutboundTest, KeepsTheJobWhenTheTransportDirectoryIsBlocked) {
   EXPECT_EQ(Drive().ReadFile(kTransport), "in the way");
 }
 
+// With both spool roots alike and the local name like the remote one, the
+// gateway's outbound folder is the transport's: what already carries its
+// transport name stays as it is, and only the gateway's own job moves.
+TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
+  ConverterRun run;
+  ConfigFields fields;
+  fields.transport_spool_dir = "C:\\SPOOL\\";
+  fields.gateway_spool_dir = "C:\\SPOOL\\";
+  fields.local_system_name = "neighbr";
+  run.WriteConfig(fields);
+  const Files waiting = {{"1BCDEFGH.CMD", kExampleConverted},
+                         {"1BCDEFGH.DAT", "data"}};
+  for (const auto& [name, content] : waiting) {
+    run.Drive().WriteFile(In("SPOOL/NEIGHBR", name), content);
+  }
+  run.Drive().WriteFile("SPOOL/NEIGHBR/AXYZ0001.CMD", kExampleCommand);
+
+  const ConverterResult result = run.Run("tw2fx", {"SCAN"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(StatusMessages(result.err),
+            std::vector<std::string>{
+                Moving("C:\\SPOOL\\NEIGHBR\\AXYZ0001.CMD",
+                       "C:\\SPOOL\\NEIGHBR\\1XYZ0001.CMD")});
+  Files expected = waiting;
+  expected["1XYZ0001.CMD"] =
+      "S 1XYZ0001.DAT cc dd ee 1XYZ0001.DAT gg\r\n"
+      "S 1XYZ0001.XQT qq rr ss 1XYZ0001.XQT uu\r\n";
+  EXPECT_EQ(Contents(run.Drive(), "SPOOL/NEIGHBR"), expected);
+}
+
 // Every write of the program fails: the run ends with the write error, and
 // FXUUCICO finds neither a command file nor the unfinished one.
 TEST_F(Tw2fxOutboundTest, AFailedWriteEndsTheRunAndKeepsTheGatewayFile) {
