@@ -102,7 +102,12 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
   const FullPath unfinished =
       Concat(run.transport_system_dir, upper_stem, kUnfinishedExtension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
-  if (IsItsOwnTarget(source, target)) return;
+  // A command file that cannot take its target's place stays, and no line
+  // announces a move that cannot be made.
+  if (IsItsOwnTarget(source, target) ||
+      !TargetIsClear(ExistingTarget::kReplace, target)) {
+    return;
+  }
 
   LineReader& reader = run.reader;
   AssignReader(reader, source);
@@ -141,7 +146,10 @@ void MoveJobFile(RunValues& run, std::string_view name,
   const FullPath target =
       Concat(run.transport_system_dir, UpperText(stem), extension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
-  if (IsItsOwnTarget(source, target)) return;
+  if (IsItsOwnTarget(source, target) ||
+      !TargetIsClear(ExistingTarget::kReplace, target)) {
+    return;
+  }
   StatusLine(Concat("Moving ", source, " as ", target));
   MoveFiles(ExistingTarget::kReplace, source, target);
 }

@@ -72,6 +72,7 @@ int FindNext(Search* search);
 constexpr std::intptr_t kNoHandle = -1;
 struct File {
   std::intptr_t handle = kNoHandle;
+  bool written = false;  // something was written through this handle
 };
 inline bool IsOpen(const File& file) { return file.handle != kNoHandle; }
 
@@ -99,6 +100,8 @@ int SeekFile(File* file, int64_t offset);
 int AtEndOfFile(File* file, bool* at_end);
 // Duplicates the handle into `*copy` (a second open of the same file).
 int DuplicateFile(const File& file, File* copy);
+// A failed close is a write error (101) only for a file written to; for
+// one only read it is a read error (100).
 int CloseFile(File* file);
 
 // Renames within a drive: 17 across drives, 5 when the target exists.

@@ -273,6 +273,24 @@ TEST_F(Tw2fxInboundTest, AnExecuteFileMadeReadOnlyThroughSambaStays) {
   EXPECT_FALSE(Drive().Exists(kGatewayIn));
 }
 
+// The execute file is only read: a failed close of it is no write error.
+TEST_F(Tw2fxInboundTest, AFailedCloseOfTheExecuteFileIsAReadError) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const Files job = {{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}};
+  Receive(job);
+  ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
+  program.wrapper = Strace({"-P", Drive().Host(In(kTransport, "QB0001.X")),
+                            "-e", "inject=close:error=EIO"});
+
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(StatusMessages(result.err),
+            std::vector<std::string>{std::string("I/O error 100 (Disk read "
+                                                 "error): ") +
+                                     kTransportDos + "QB0001.X"});
+  EXPECT_EQ(Contents(kTransport), job);
+}
+
 TEST_F(Tw2fxInboundTest, AnXqtFileIsNoExecuteFile) {
   Receive({{"QB0001.XQT", kExampleExecute}, {"XB0001.D", kExampleData}});
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
 #include "tests/converter_run.h"
 #include "tests/program_runner.h"
 
@@ -205,19 +207,51 @@ TEST_F(Tw2fxOutboundTest, ReplacesExistingTransportFiles) {
   EXPECT_TRUE(Drive().List(kGatewayOut).empty());
 }
 
-// The finished command file cannot take the place of a read-only one: the
-// gateway's file stays for the next run, and nothing unfinished is left.
-TEST_F(Tw2fxOutboundTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
-  Drive().WriteFile(In(kTransport, "1BCDEFGH.CMD"), "old\r\n");
-  ASSERT_EQ(chmod(Drive().Host(In(kTransport, "1BCDEFGH.CMD")).c_str(), 0444),
-            0);
-  Queue("ABCDEFGH.CMD", kExampleCommand);
+// A target that a move cannot clear away (read-only, hidden, system, a
+// folder) keeps its place: the gateway's file stays for the next run,
+// nothing unfinished is left, and no line announces a move not made.
+TEST(Tw2fxBlockedTargetTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
+  const struct {
+    const char* what;
+    uint8_t attr;  // of the file in the way; 0 for a folder there
+  } blocks[] = {{"read-only", dos::kReadOnly},
+                {"hidden", dos::kHidden},
+                {"system", dos::kSystem},
+                {"a folder", 0}};
+  for (const auto& block : blocks) {
+    for (const char* kind : {".CMD", ".DAT"}) {
+      SCOPED_TRACE(std::string(block.what) + " " + kind);
+      ConverterRun run;
+      run.WriteConfig(ConfigFields{});
+      const std::string target = In(kTransport, std::string("1BCDEFGH") + kind);
+      if (block.attr == 0) {
+        run.Drive().MakeDir(target);
+      } else {
+        run.Drive().WriteFile(target, "old\r\n");
+        ASSERT_EQ(dos::SetAttributes(
+                      std::string(kTransportDos) + "1BCDEFGH" + kind,
+                      static_cast<uint8_t>(block.attr | dos::kArchive)),
+                  dos::kOk);
+        uint8_t attr = 0;
+        ASSERT_EQ(dos::GetAttributes(
+                      std::string(kTransportDos) + "1BCDEFGH" + kind, &attr),
+                  dos::kOk);
+        if ((attr & block.attr) == 0) continue;  // no xattrs here
+      }
+      const std::string queued = std::string("ABCDEFGH") + kind;
+      run.Drive().WriteFile(In(kGatewayOut, queued), kExampleCommand);
 
-  EXPECT_EQ(Scan(), std::vector<std::string>{
-                        MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD")});
-  EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
-  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.CMD"});
-  EXPECT_EQ(Transport("1BCDEFGH.CMD"), "old\r\n");
+      const ConverterResult result = run.Run("tw2fx", {"SCAN"});
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_TRUE(StatusMessages(result.err).empty()) << result.err;
+      EXPECT_EQ(run.Drive().ReadFile(In(kGatewayOut, queued)), kExampleCommand);
+      EXPECT_EQ(run.Drive().List(kTransport),
+                std::vector<std::string>{std::string("1BCDEFGH") + kind});
+      if (block.attr != 0) {
+        EXPECT_EQ(run.Drive().ReadFile(target), "old\r\n");
+      }
+    }
+  }
 }
 
 // A command file the pass cannot have to itself stays as it is, and nothing

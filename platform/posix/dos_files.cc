@@ -301,6 +301,7 @@ int WriteFile(File* file, const void* data, std::size_t count,
     }
     if (n == 0) return kDiskWriteError;
     *written += static_cast<std::size_t>(n);
+    file->written = true;
   }
   return kOk;
 }
@@ -329,6 +330,7 @@ int DuplicateFile(const File& file, File* copy) {
   const int fd = fcntl(Fd(file), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return ErrorFromErrno(errno, kTooManyOpenFiles);
   copy->handle = fd;
+  copy->written = file.written;
   return kOk;
 }
 
@@ -336,8 +338,9 @@ int CloseFile(File* file) {
   if (!IsOpen(*file)) return kFileNotOpen;
   const int rc = close(Fd(*file));
   const int error = errno;
-  file->handle = kNoHandle;
-  if (rc != 0 && error != EINTR) return ErrorFromErrno(error, kDiskWriteError);
+  const int fallback = file->written ? kDiskWriteError : kDiskReadError;
+  *file = File();
+  if (rc != 0 && error != EINTR) return ErrorFromErrno(error, fallback);
   return kOk;
 }
 
