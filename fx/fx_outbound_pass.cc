@@ -83,6 +83,34 @@ bool IsItsOwnTarget(std::string_view source, std::string_view target) {
   return UpperText(source).View() == UpperText(target).View();
 }
 
+// What the pass has found out about its two folders, once for the run.
+struct FolderCheck {
+  bool known = false;
+  bool same = true;
+  bool told = false;
+};
+
+// Moves are renames, never copies: with the transport's folder on another
+// drive or host file system, a rewritten command file would reach it while
+// the job's data and execute files never could. The whole job stays, and
+// the run says so once.
+bool JobFilesCanFollow(const RunValues& run, FolderCheck& check) {
+  bool same = true;
+  if (!check.known &&
+      dos::SameFileSystem(run.gateway_outbound_dir, run.transport_system_dir,
+                          &same) == 0) {
+    check.known = true;
+    check.same = same;
+  }
+  if (!check.same && !check.told) {
+    check.told = true;
+    StatusLine(Concat("Jobs stay in ", run.gateway_outbound_dir, ": ",
+                      run.transport_system_dir,
+                      " is on another drive or file system"));
+  }
+  return check.same;
+}
+
 // Reads the first two lines; false when either came in pieces, as a
 // rewrite would then mix up the requests.
 bool ReadRequests(LineReader& reader, WorkText& data_request,
@@ -93,11 +121,13 @@ bool ReadRequests(LineReader& reader, WorkText& data_request,
   return !reader.line_full;
 }
 
-void ConvertCommandFile(RunValues& run, std::string_view name) {
+void ConvertCommandFile(RunValues& run, FolderCheck& check,
+                        std::string_view name) {
   FileName stem;
   if (!TransportStem(name, ".CMD", stem)) return;
   const FileName upper_stem = UpperText(stem);
   MakePath(run.transport_system_dir);
+  if (!JobFilesCanFollow(run, check)) return;
   const FullPath target = Concat(run.transport_system_dir, upper_stem, ".CMD");
   const FullPath unfinished =
       Concat(run.transport_system_dir, upper_stem, kUnfinishedExtension);
@@ -138,11 +168,12 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
 }
 
 // A data or execute file goes over unchanged, under its new name.
-void MoveJobFile(RunValues& run, std::string_view name,
+void MoveJobFile(RunValues& run, FolderCheck& check, std::string_view name,
                  std::string_view extension) {
   FileName stem;
   if (!TransportStem(name, extension, stem)) return;
   MakePath(run.transport_system_dir);
+  if (!JobFilesCanFollow(run, check)) return;
   const FullPath target =
       Concat(run.transport_system_dir, UpperText(stem), extension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
@@ -188,12 +219,13 @@ std::string RebuildCommandLine(std::string_view line,
 
 void FxOutboundPass(RunValues& run) {
   const FullPath pattern = Concat(run.gateway_outbound_dir, "*.*");
+  FolderCheck check;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
     const FileName name(search.found.name);
-    ConvertCommandFile(run, name);
-    MoveJobFile(run, name, ".DAT");
-    MoveJobFile(run, name, ".XQT");
+    ConvertCommandFile(run, check, name);
+    MoveJobFile(run, check, name, ".DAT");
+    MoveJobFile(run, check, name, ".XQT");
   }
 }

@@ -111,6 +111,10 @@ int EraseFile(std::string_view name);
 int GetAttributes(std::string_view name, uint8_t* attr);
 int SetAttributes(std::string_view name, uint8_t attr);
 int MakeDirectory(std::string_view name);
+// Whether a rename can carry files between two existing folders: both on
+// one drive and, on the host, on one mounted file system. 3 when either
+// folder is not there.
+int SameFileSystem(std::string_view dir_a, std::string_view dir_b, bool* same);
 
 // The current drive's letter ('A'..'Z'), or 0 when the host's current
 // directory lies under no mapped drive.

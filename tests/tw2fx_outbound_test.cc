@@ -1,6 +1,7 @@
 // tw2fx's outbound pass, run as the built program on a spool tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,6 +323,52 @@ TEST_F(Tw2fxOutboundTest, KeepsTheJobWhenTheTransportDirectoryIsBlocked) {
   EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
   EXPECT_EQ(Gateway("ABCDEFGH.DAT"), "data");
   EXPECT_EQ(Drive().ReadFile(kTransport), "in the way");
+}
+
+// Moves are renames: with the transport's spool on another drive, or on
+// another file system mounted below the same drive, no file of a job could
+// follow a rewritten command file there. Every job stays whole.
+TEST(Tw2fxOtherFileSystemTest, AJobStaysWholeWhenItsFilesCannotFollow) {
+  for (const bool other_drive : {true, false}) {
+    SCOPED_TRACE(other_drive ? "another drive" : "another file system");
+    ConverterRun run;
+    TempDrive d('D');
+    ConfigFields fields;
+    const char* transport_dos = "D:\\FX\\SPOOL\\NEIGHBR\\";
+    std::string mounted;
+    if (other_drive) {
+      fields.transport_spool_dir = "D:\\FX\\SPOOL\\";
+    } else {
+      transport_dos = kTransportDos;
+      run.Drive().MakeDir(kTransport);
+      mounted = run.Drive().Host(kTransport);
+      if (mount("tw2fx-test", mounted.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs mounts here";
+      }
+    }
+    run.WriteConfig(fields);
+    const Files queued = {{"ABCDEFGH.CMD", kExampleCommand},
+                          {"ABCDEFGH.DAT", "data"},
+                          {"ABCDEFGH.XQT", "execute"},
+                          {"AXYZ0001.CMD", kExampleCommand}};
+    for (const auto& [name, content] : queued) {
+      run.Drive().WriteFile(In(kGatewayOut, name), content);
+    }
+
+    const ConverterResult result = run.Run("tw2fx", {"SCAN"});
+    const Files stayed = Contents(run.Drive(), kGatewayOut);
+    const bool transport_empty =
+        other_drive ? d.List("FX/SPOOL/NEIGHBR").empty()
+                    : run.Drive().List(kTransport).empty();
+    if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{std::string("Jobs stay in ") +
+                                       kGatewayOutDos + ": " + transport_dos +
+                                       " is on another drive or file system"});
+    EXPECT_EQ(stayed, queued);
+    EXPECT_TRUE(transport_empty);
+  }
 }
 
 // With both spool roots alike and the local name like the remote one, the

@@ -149,6 +149,40 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ErrorFromErrno(errno, kAccessDenied);
 }
 
+// The host folder a DOS folder name leads to, with or without its final
+// separator.
+int FolderOf(std::string_view name, std::string* host) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty()) {
+    *host = where.dir;
+    return kOk;
+  }
+  std::string host_name;
+  struct stat st;
+  if (int rc = LookUpEntry(where.dir, where.name, false, &host_name, &st);
+      rc != kOk) {
+    return rc == kFileNotFound ? kPathNotFound : rc;
+  }
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  *host = JoinHost(where.dir, host_name);
+  return kOk;
+}
+
+// The mount a host folder lies on. A rename crosses no mount, not even one
+// that binds a folder of the same file system elsewhere; where the host
+// cannot name the mount, the device stands in for it.
+int MountOf(const std::string& host, uint64_t* mount) {
+  struct statx st;
+  if (statx(AT_FDCWD, host.c_str(), 0, STATX_INO | STATX_MNT_ID, &st) != 0) {
+    return ErrorFromErrno(errno, kPathNotFound);
+  }
+  *mount = (st.stx_mask & STATX_MNT_ID) != 0
+               ? st.stx_mnt_id
+               : (uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
+  return kOk;
+}
+
 }  // namespace
 
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
@@ -398,6 +432,20 @@ int MakeDirectory(std::string_view name) {
   if (mkdir(JoinHost(where.dir, where.name).c_str(), 0777) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
+  return kOk;
+}
+
+int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
+                   bool* same) {
+  std::string host_a;
+  std::string host_b;
+  if (int rc = FolderOf(dir_a, &host_a); rc != kOk) return rc;
+  if (int rc = FolderOf(dir_b, &host_b); rc != kOk) return rc;
+  uint64_t mount_a = 0;
+  uint64_t mount_b = 0;
+  if (int rc = MountOf(host_a, &mount_a); rc != kOk) return rc;
+  if (int rc = MountOf(host_b, &mount_b); rc != kOk) return rc;
+  *same = DriveLetterOf(dir_a) == DriveLetterOf(dir_b) && mount_a == mount_b;
   return kOk;
 }
 

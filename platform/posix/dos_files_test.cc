@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -139,15 +140,12 @@ TEST_F(DosFilesTest, AFolderThatCannotBeReadIsNoEmptyListing) {
     };
   };
   EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\*.*")), dos::kAccessDenied);
-  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_*.*")),
-            dos::kAccessDenied);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_*.*")), dos::kAccessDenied);
   // A name is looked up without reading the folder, but that it is missing
   // only a listing could say.
   EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0001")), dos::kOk);
-  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0002")),
-            dos::kAccessDenied);
-  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\NOWHERE\\*.*")),
-            dos::kPathNotFound);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0002")), dos::kAccessDenied);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\NOWHERE\\*.*")), dos::kPathNotFound);
 }
 
 TEST_F(DosFilesTest, DirectorySearchReportsTheDirectoryAttributeAlone) {
@@ -265,9 +263,8 @@ class HostileEntriesTest : public DosFilesTest {
       names_.push_back("DEVICE.X");
     }
     outside_.MakeDir("FOLDER");
-    ASSERT_EQ(symlink(outside_.Host("FOLDER").c_str(),
-                      c_.Host("LINKED").c_str()),
-              0);
+    ASSERT_EQ(
+        symlink(outside_.Host("FOLDER").c_str(), c_.Host("LINKED").c_str()), 0);
   }
   void ExpectUntouched() {
     EXPECT_EQ(outside_.ReadFile("SECRET.TXT"), "outside");
@@ -305,9 +302,9 @@ TEST_F(HostileEntriesTest, NoneIsOpenedChangedOrRemoved) {
     SCOPED_TRACE(name);
     const std::string dos_name = "C:\\" + name;
     dos::File file;
-    EXPECT_EQ(dos::OpenFile(dos_name, dos::kOpenReadWrite | dos::kDenyAll,
-                            &file),
-              dos::kFileNotFound);
+    EXPECT_EQ(
+        dos::OpenFile(dos_name, dos::kOpenReadWrite | dos::kDenyAll, &file),
+        dos::kFileNotFound);
     EXPECT_EQ(dos::OpenFile(dos_name, dos::kOpenRead, &file),
               dos::kFileNotFound);
     EXPECT_NE(dos::MakeFile(dos_name, 0, &file), dos::kOk);
@@ -863,6 +860,51 @@ TEST_F(DosFilesTest, FolderAttributes) {
   EXPECT_TRUE(ListAll("C:\\*.*", dos::kDirectory).names.empty());
   EXPECT_EQ(ListAll("C:\\*.*", dos::kDirectory | dos::kHidden).names,
             (Names{"D"}));
+}
+
+// A folder of the drive bound onto another place of it, for as long as it
+// lives; none where the host does not let us mount.
+class BindMount {
+ public:
+  BindMount(const std::string& from, const std::string& onto) : onto_(onto) {
+    bound_ = mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (bound_) umount2(onto_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool Bound() const { return bound_; }
+
+ private:
+  std::string onto_;
+  bool bound_ = false;
+};
+
+TEST_F(DosFilesTest, SameFileSystemWhereARenameCanCarryFiles) {
+  TempDrive d('D');
+  c_.MakeDir("GATE/OUT");
+  c_.MakeDir("FX/SPOOL");
+  d.MakeDir("FX");
+  bool same = false;
+  EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "c:\\fx\\spool", &same),
+            dos::kOk);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "D:\\FX\\", &same),
+            dos::kOk);
+  EXPECT_FALSE(same);
+  EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "C:\\NOWHERE\\", &same),
+            dos::kPathNotFound);
+
+  c_.MakeDir("ELSEWHERE");
+  const BindMount bound(c_.Host("ELSEWHERE"), c_.Host("FX/SPOOL"));
+  if (!bound.Bound()) GTEST_SKIP() << "no bind mounts here";
+  EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "C:\\FX\\SPOOL\\", &same),
+            dos::kOk);
+  EXPECT_FALSE(same);
+  c_.WriteFile("GATE/OUT/A.DAT", "a");
+  EXPECT_NE(dos::RenameFile("C:\\GATE\\OUT\\A.DAT", "C:\\FX\\SPOOL\\A.DAT"),
+            dos::kOk);
 }
 
 TEST_F(DosFilesTest, DiskFreeBytes) {
