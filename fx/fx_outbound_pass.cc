@@ -69,9 +69,14 @@ int MakeUnfinished(std::string_view path, std::string_view content,
   return code;
 }
 
-void CloseUnfinished(dos::File& file, std::string_view path) {
-  const int code = dos::CloseFile(&file);
-  if (code != 0) {
+// The command file is on the disk before it takes its name, as mail
+// transfer agents keep their queue files: a crash after the rename never
+// leaves FXUUCICO an empty one.
+void CommitUnfinished(dos::File& file, std::string_view path) {
+  if (const int code = dos::CommitFile(&file); code != 0) {
+    FailUnfinished(file, code, path);
+  }
+  if (const int code = dos::CloseFile(&file); code != 0) {
     dos::EraseFile(path);
     FatalIoError(code, path);
   }
@@ -158,12 +163,16 @@ void ConvertCommandFile(RunValues& run, FolderCheck& check,
   }
   StatusLine(Concat("Moving ", source, " as ", target));
   WriteUnfinished(out, converted, unfinished);
-  CloseUnfinished(out, unfinished);
+  CommitUnfinished(out, unfinished);
   CloseReader(reader);
-  if (MoveFiles(ExistingTarget::kReplace, unfinished, target)) {
-    DeleteMatching(ReadOnlyFiles::kClearFirst, source);
-  } else {
+  if (!MoveFiles(ExistingTarget::kReplace, unfinished, target)) {
     dos::EraseFile(unfinished);
+    return;
+  }
+  // The gateway's file goes only once the new name outlasts a crash;
+  // otherwise the job is converted again at the next run.
+  if (dos::CommitDirectory(run.transport_system_dir) == 0) {
+    DeleteMatching(ReadOnlyFiles::kClearFirst, source);
   }
 }
 

@@ -96,6 +96,8 @@ int WriteFile(File* file, const void* data, std::size_t count,
               std::size_t* written);
 // Moves the file pointer to `offset` from the start.
 int SeekFile(File* file, int64_t offset);
+// Puts what was written to the file on the disk (DOS "commit file").
+int CommitFile(File* file);
 // Sets `*at_end` when the read position has reached the file's size.
 int AtEndOfFile(File* file, bool* at_end);
 // Duplicates the handle into `*copy` (a second open of the same file).
@@ -111,6 +113,9 @@ int EraseFile(std::string_view name);
 int GetAttributes(std::string_view name, uint8_t* attr);
 int SetAttributes(std::string_view name, uint8_t attr);
 int MakeDirectory(std::string_view name);
+// Puts the folder's entries on the disk, so that the names its files were
+// given or lost there outlast a crash.
+int CommitDirectory(std::string_view name);
 // Whether a rename can carry files between two existing folders: both on
 // one drive and, on the host, on one mounted file system. 3 when either
 // folder is not there.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -357,9 +359,9 @@ TEST(Tw2fxOtherFileSystemTest, AJobStaysWholeWhenItsFilesCannotFollow) {
 
     const ConverterResult result = run.Run("tw2fx", {"SCAN"});
     const Files stayed = Contents(run.Drive(), kGatewayOut);
-    const bool transport_empty =
-        other_drive ? d.List("FX/SPOOL/NEIGHBR").empty()
-                    : run.Drive().List(kTransport).empty();
+    const bool transport_empty = other_drive
+                                     ? d.List("FX/SPOOL/NEIGHBR").empty()
+                                     : run.Drive().List(kTransport).empty();
     if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(StatusMessages(result.err),
@@ -390,15 +392,58 @@ TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
 
   const ConverterResult result = run.Run("tw2fx", {"SCAN"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(StatusMessages(result.err),
-            std::vector<std::string>{
-                Moving("C:\\SPOOL\\NEIGHBR\\AXYZ0001.CMD",
-                       "C:\\SPOOL\\NEIGHBR\\1XYZ0001.CMD")});
+  EXPECT_EQ(
+      StatusMessages(result.err),
+      std::vector<std::string>{Moving("C:\\SPOOL\\NEIGHBR\\AXYZ0001.CMD",
+                                      "C:\\SPOOL\\NEIGHBR\\1XYZ0001.CMD")});
   Files expected = waiting;
   expected["1XYZ0001.CMD"] =
       "S 1XYZ0001.DAT cc dd ee 1XYZ0001.DAT gg\r\n"
       "S 1XYZ0001.XQT qq rr ss 1XYZ0001.XQT uu\r\n";
   EXPECT_EQ(Contents(run.Drive(), "SPOOL/NEIGHBR"), expected);
+}
+
+// What the disk holds after a crash: the command file's bytes are flushed
+// before it takes its name, and its name before the gateway's file goes.
+TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  const std::string trace = Drive().Root() + ".trace";
+  ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
+  program.wrapper = {
+      "strace",
+      "-qq",
+      "-y",
+      "-o",
+      trace,
+      "-e",
+      "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"};
+
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+  std::vector<std::string> steps;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const std::string transport = Drive().Host(kTransport);
+    if (line.find("fsync(") == 0 &&
+        line.find("1BCDEFGH.$$$>") != std::string::npos) {
+      steps.push_back("flush the command file");
+    } else if (line.find("fsync(") == 0 &&
+               line.find(transport + ">") != std::string::npos) {
+      steps.push_back("flush its folder");
+    } else if (line.find("rename") == 0 &&
+               line.find("1BCDEFGH.CMD") != std::string::npos) {
+      steps.push_back("name it");
+    } else if (line.find("unlink") == 0 &&
+               line.find("ABCDEFGH.CMD") != std::string::npos) {
+      steps.push_back("delete the gateway's file");
+    }
+  }
+  std::remove(trace.c_str());
+  EXPECT_EQ(steps, (std::vector<std::string>{"flush the command file",
+                                             "name it", "flush its folder",
+                                             "delete the gateway's file"}));
 }
 
 // Every write of the program fails: the run ends with the write error, and

@@ -340,6 +340,12 @@ int WriteFile(File* file, const void* data, std::size_t count,
   return kOk;
 }
 
+int CommitFile(File* file) {
+  if (!IsOpen(*file)) return kFileNotOpen;
+  if (fsync(Fd(*file)) != 0) return ErrorFromErrno(errno, kDiskWriteError);
+  return kOk;
+}
+
 int SeekFile(File* file, int64_t offset) {
   if (!IsOpen(*file)) return kFileNotOpen;
   if (lseek(Fd(*file), static_cast<off_t>(offset), SEEK_SET) < 0) {
@@ -433,6 +439,19 @@ int MakeDirectory(std::string_view name) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
   return kOk;
+}
+
+int CommitDirectory(std::string_view name) {
+  std::string host;
+  if (int rc = FolderOf(name, &host); rc != kOk) return rc;
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
+  // Some file systems cannot flush a folder; nothing waits there then.
+  const int rc = fsync(fd) == 0 || errno == EINVAL
+                     ? kOk
+                     : ErrorFromErrno(errno, kDiskWriteError);
+  close(fd);
+  return rc;
 }
 
 int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
