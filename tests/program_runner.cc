@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -43,6 +44,19 @@ bool AwaitEnd(pid_t pid, int seconds) {
   return rc != 0;
 }
 
+// LeakSanitizer cannot work under ptrace; a sanitized program run by
+// strace would fail at its end for that alone.
+void AllowTracing(std::vector<std::string>* env) {
+  const auto options =
+      std::find_if(env->begin(), env->end(),
+                   [](const auto& e) { return EnvKey(e) == "ASAN_OPTIONS"; });
+  if (options == env->end()) {
+    env->push_back("ASAN_OPTIONS=detect_leaks=0");
+  } else {
+    *options += ":detect_leaks=0";
+  }
+}
+
 }  // namespace
 
 std::string BinPath(const std::string& name) {
@@ -77,22 +91,12 @@ ProgramResult RunProgram(const ProgramRun& run) {
     if (!overridden) env_text.push_back(entry);
   }
   for (const auto& extra : run.env) env_text.push_back(extra);
-  // LeakSanitizer cannot work under ptrace; a sanitized program run by
-  // strace would fail at its end for that alone.
-  if (!run.wrapper.empty()) {
-    const auto options =
-        std::find_if(env_text.begin(), env_text.end(), [](const auto& e) {
-          return EnvKey(e) == "ASAN_OPTIONS";
-        });
-    if (options == env_text.end()) {
-      env_text.push_back("ASAN_OPTIONS=detect_leaks=0");
-    } else {
-      *options += ":detect_leaks=0";
-    }
-  }
+  if (!run.wrapper.empty()) AllowTracing(&env_text);
 
   std::vector<char*> argv;
-  for (const auto& w : run.wrapper) argv.push_back(const_cast<char*>(w.c_str()));
+  for (const auto& w : run.wrapper) {
+    argv.push_back(const_cast<char*>(w.c_str()));
+  }
   argv.push_back(const_cast<char*>(run.program.c_str()));
   for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -160,5 +164,55 @@ ProgramResult RunProgram(const ProgramRun& run) {
   if (!limited) result.err = Slurp(err_name);
   unlink(out_name);
   unlink(err_name);
+  return result;
+}
+
+TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
+                          unsigned short rows) {
+  TerminalRun result;
+  std::vector<std::string> env = run.env;
+  env.push_back("TERM=xterm");
+  if (!run.wrapper.empty()) AllowTracing(&env);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const auto& w : run.wrapper) {
+    argv.push_back(const_cast<char*>(w.c_str()));
+  }
+  argv.push_back(const_cast<char*>(run.program.c_str()));
+  for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
+    if (run.wrapper.empty()) {
+      execve(run.program.c_str(), argv.data(), envp.data());
+    } else {
+      execvpe(argv[0], argv.data(), envp.data());
+    }
+    _exit(127);
+  }
+  if (pid < 0) return result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      result.drawn.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has ended
+    }
+  }
+  close(master);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  }
   return result;
 }

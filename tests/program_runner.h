@@ -35,6 +35,17 @@ struct ProgramRun {
 
 ProgramResult RunProgram(const ProgramRun& run);
 
+// What a program drew on a pseudo terminal, its controlling terminal.
+struct TerminalRun {
+  int exit_code = -1;  // -1 when it did not end normally
+  std::string drawn;
+};
+
+// Runs a program (with its wrapper, environment and folder; TERM=xterm) on
+// a pseudo terminal of the given size.
+TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
+                          unsigned short rows);
+
 // Host path of a program built into the bin folder.
 std::string BinPath(const std::string& name);
 
