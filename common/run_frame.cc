@@ -50,6 +50,7 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   dos::ConsoleInit(true);
   if (converter.start_up != nullptr) converter.start_up();
   dos::IgnoreBreakKey();
+  dos::IgnoreBrokenPipe();
 
   const std::string own_path = dos::OwnPath();
   run.config_dir = FindConfigDir(own_path, true);

@@ -126,6 +126,32 @@ bool ReadRequests(LineReader& reader, WorkText& data_request,
   return !reader.line_full;
 }
 
+// Writes the new command file under its unfinished name, gives it its
+// name, and deletes the gateway's copy; the reader holds that copy until
+// the new one is complete.
+void HandOverCommandFile(RunValues& run, std::string_view source,
+                         std::string_view target, std::string_view unfinished,
+                         std::string_view converted) {
+  dos::File out;
+  if (MakeUnfinished(unfinished, converted, &out) != 0) {
+    CloseReader(run.reader);
+    return;
+  }
+  StatusLine(Concat("Moving ", source, " as ", target));
+  WriteUnfinished(out, converted, unfinished);
+  CommitUnfinished(out, unfinished);
+  CloseReader(run.reader);
+  if (!MoveFiles(ExistingTarget::kReplace, unfinished, target)) {
+    dos::EraseFile(unfinished);
+    return;
+  }
+  // The gateway's file goes only once the new name outlasts a crash;
+  // otherwise the job is converted again at the next run.
+  if (dos::CommitDirectory(run.transport_system_dir) == 0) {
+    DeleteMatching(ReadOnlyFiles::kClearFirst, source);
+  }
+}
+
 void ConvertCommandFile(RunValues& run, FolderCheck& check,
                         std::string_view name) {
   FileName stem;
@@ -156,24 +182,11 @@ void ConvertCommandFile(RunValues& run, FolderCheck& check,
   const std::string converted =
       RebuildCommandLine(data_request, Concat(upper_stem, ".DAT")) +
       RebuildCommandLine(execute_request, Concat(upper_stem, ".XQT"));
-  dos::File out;
-  if (MakeUnfinished(unfinished, converted, &out) != 0) {
-    CloseReader(reader);
-    return;
-  }
-  StatusLine(Concat("Moving ", source, " as ", target));
-  WriteUnfinished(out, converted, unfinished);
-  CommitUnfinished(out, unfinished);
-  CloseReader(reader);
-  if (!MoveFiles(ExistingTarget::kReplace, unfinished, target)) {
-    dos::EraseFile(unfinished);
-    return;
-  }
-  // The gateway's file goes only once the new name outlasts a crash;
-  // otherwise the job is converted again at the next run.
-  if (dos::CommitDirectory(run.transport_system_dir) == 0) {
-    DeleteMatching(ReadOnlyFiles::kClearFirst, source);
-  }
+  // From the unfinished file to the gateway's copy deleted, nothing ends
+  // the run half-way but a fatal error, which leaves the gateway's copy.
+  BeginCommit();
+  HandOverCommandFile(run, source, target, unfinished, converted);
+  EndCommit();
 }
 
 // A data or execute file goes over unchanged, under its new name.
