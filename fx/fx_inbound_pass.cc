@@ -1,11 +1,9 @@
 #include "fx/fx_inbound_pass.h"
 
-#include "common/fatal_error.h"
-#include "common/file_ops.h"
 #include "common/job_numbering.h"
 #include "common/line_reader.h"
+#include "common/pair_move.h"
 #include "common/path_helpers.h"
-#include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_files.h"
 
@@ -47,18 +45,6 @@ bool IsDataStem(std::string_view stem) {
   return !stem.empty() && stem.size() <= 7 && DosFileName(stem).View() == stem;
 }
 
-void MoveBoth(const FullPath& execute_path, const FullPath& execute_target,
-              const FullPath& data_path, const FullPath& data_target) {
-  StatusLine(Concat("Moving ", execute_path, " as ", execute_target));
-  if (!MoveFiles(ExistingTarget::kKeep, execute_path, execute_target)) return;
-  StatusLine(Concat("Moving ", data_path, " as ", data_target));
-  if (MoveFiles(ExistingTarget::kKeep, data_path, data_target)) return;
-  // Half a job must not reach the gateway: the execute file goes back, and
-  // the pair is tried again at the next run.
-  StatusLine(Concat("Moving ", execute_target, " back as ", execute_path));
-  MoveFiles(ExistingTarget::kKeep, execute_target, execute_path);
-}
-
 void HandOverJob(RunValues& run, std::string_view execute_name) {
   const FullPath execute_path = Concat(run.transport_system_dir, execute_name);
   AssignReader(run.reader, execute_path);
@@ -79,15 +65,8 @@ void HandOverJob(RunValues& run, std::string_view execute_name) {
 
   const FileName job = NextJobNumber(run.gateway_inbound_dir);
   if (job.Empty()) return;
-  const FullPath execute_target = Concat(run.gateway_inbound_dir, "X_", job);
-  const FullPath data_target = Concat(run.gateway_inbound_dir, "D_", job);
-
-  // The number was free a moment ago: a file under it now is someone
-  // else's, and no move takes its place.
-  MakePath(run.gateway_inbound_dir);
-  BeginCommit();
-  MoveBoth(execute_path, execute_target, data_path, data_target);
-  EndCommit();
+  MovePair(JobPair{execute_path, Concat(run.gateway_inbound_dir, "X_", job),
+                   data_path, Concat(run.gateway_inbound_dir, "D_", job)});
 }
 
 }  // namespace

@@ -47,9 +47,29 @@ class InterruptedTest : public ::testing::Test {
     program.wrapper = Strace(options);
     return run_.Run(program);
   }
+  std::vector<std::string> Toss() {
+    const ConverterResult result = run_.Run("tw2fx", {"TOSS"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return StatusMessages(result.err);
+  }
 
   ConverterRun run_;
 };
+
+// Killed between the execute file's move and the data file's: the next
+// run finishes the pair before anything else.
+TEST_F(InterruptedTest, ThePairOfARunKilledHalfWayIsFinishedNextTime) {
+  const ConverterResult killed =
+      TossUnder({"-e", "inject=renameat2:signal=KILL:when=2"});
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_EQ(Contents(kGatewayIn).count("X_0001"), 1u);
+  EXPECT_EQ(Contents(kTransport).count("XB0001.D"), 1u);
+
+  EXPECT_EQ(Toss(),
+            std::vector<std::string>{MovingIn("XB0001.D", "D_0001")});
+  EXPECT_EQ(Contents(kGatewayIn), kArrived);
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+}
 
 // Termination and hang-up wait while a pair moves.
 TEST_F(InterruptedTest, ASignalToEndTheRunWaitsForThePair) {
@@ -96,6 +116,22 @@ TEST_F(InterruptedTest, AScreenThatFailsMidPairEndsTheRunAfterIt) {
   EXPECT_EQ(result.exit_code, 101);
   EXPECT_NE(result.drawn.find(MovingIn("QB0001.X", "X_0001")),
             std::string::npos);
+  EXPECT_EQ(Contents(kGatewayIn), kArrived);
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+}
+
+// Every rename from the data file's on fails: the execute file cannot go
+// back either, so no line says it did, and the next run finishes the pair.
+TEST_F(InterruptedTest, BackIsSaidOnlyWhenTheFileIsBack) {
+  const ConverterResult failed =
+      TossUnder({"-e", "inject=renameat2:error=EBUSY:when=2+"});
+  EXPECT_EQ(failed.exit_code, 0) << failed.err;
+  EXPECT_EQ(StatusMessages(failed.err),
+            (std::vector<std::string>{MovingIn("QB0001.X", "X_0001"),
+                                      MovingIn("XB0001.D", "D_0001")}));
+
+  EXPECT_EQ(Toss(),
+            std::vector<std::string>{MovingIn("XB0001.D", "D_0001")});
   EXPECT_EQ(Contents(kGatewayIn), kArrived);
   EXPECT_TRUE(Drive().List(kTransport).empty());
 }
