@@ -8,6 +8,18 @@
 
 namespace {
 
+TEST(FaultSweepTest, NoSampledFaultPointBreaksAJobOfTw2fx) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  SweepOptions options;
+  options.program = "tw2fx";
+  options.sample = 120;
+  SweepReport report;
+  std::string error;
+  ASSERT_TRUE(RunSweep(options, &report, &error)) << error;
+  EXPECT_EQ(report.outcomes.size(), options.sample);
+  EXPECT_EQ(report.Broken(), 0u) << FormatReport(report);
+}
+
 TEST(FaultSweepTest, FaultPointsAsStraceIsToldThem) {
   EXPECT_EQ(InjectOption({"write", 3, FaultPoint::kFailOnce}),
             "inject=write:error=ENOSPC:when=3");
