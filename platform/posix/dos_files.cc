@@ -254,7 +254,7 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
     close(Fd(opened));
     return kAccessDenied;
   }
-  *file = opened;
+  *file = std::move(opened);
   return kOk;
 }
 
