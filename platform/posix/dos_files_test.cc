@@ -256,7 +256,8 @@ class HostileEntriesTest : public DosFilesTest {
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address),
               0);
     close(sock);
-    names_ = {"LINK.TXT", "DANGLING.TXT", "FIFO.X", "SOCKET.X"};
+    ASSERT_EQ(symlink("LOOP.X", c_.Host("LOOP.X").c_str()), 0);
+    names_ = {"LINK.TXT", "DANGLING.TXT", "LOOP.X", "FIFO.X", "SOCKET.X"};
     // A device needs root to be made.
     if (mknod(c_.Host("DEVICE.X").c_str(), S_IFCHR | 0666, makedev(1, 3)) ==
         0) {

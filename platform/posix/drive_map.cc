@@ -47,6 +47,8 @@ class Folder {
 };
 
 // ViewStat for an entry of the folder open as `dir_fd`.
+// A link that leads nowhere (dangling, or round in a loop) is as invisible
+// as one that leads to a file.
 bool ViewStatAt(int dir_fd, const char* name, struct stat* st) {
   if (fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return true;
