@@ -8,40 +8,53 @@
 #include "common/path_helpers.h"
 #include "common/status_screen.h"
 #include "platform/dos_error.h"
-#include "platform/dos_files.h"
 
 namespace {
 
-// The record's last line: a record without it was cut short while it was
-// being written, before any file of its pair moved.
+// The record holds each step's source, target and shown name on a line of
+// its own, then this line: a record without it was cut short while it was
+// being written, before any file moved.
 constexpr std::string_view kRecordEnd = "END";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kRecordLines = 6;
 constexpr std::size_t kLongestRecord =
-    4 * (FullPath::kCapacity + kLineEnd.size()) + kRecordEnd.size() +
+    kRecordLines * (FullPath::kCapacity + kLineEnd.size()) + kRecordEnd.size() +
     kLineEnd.size();
 constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
 
 std::string RecordText(const JobPair& pair) {
-  return Concat(pair.execute_from, kLineEnd, pair.execute_to, kLineEnd,
-                pair.data_from, kLineEnd, pair.data_to, kLineEnd, kRecordEnd,
-                kLineEnd);
+  std::string text;
+  for (const PairStep* step : {&pair.first, &pair.second}) {
+    text +=
+        Concat(step->from, kLineEnd, step->to, kLineEnd, step->shown, kLineEnd);
+  }
+  return text + Concat(kRecordEnd, kLineEnd);
 }
 
-// A record of ours names the pair's targets in its own folder.
+// A job file of the gateway's folder: "X_" or "D_" and a name.
+bool IsJobName(std::string_view path, std::string_view gateway_dir) {
+  if (!path.starts_with(gateway_dir)) return false;
+  const std::string_view name = path.substr(gateway_dir.size());
+  return name.size() > 2 && (name[0] == 'X' || name[0] == 'D') &&
+         name[1] == '_' && name.find('\\') == std::string_view::npos;
+}
+
+// A record of ours names two job files of its own folder as targets.
 bool ParseRecord(std::string_view text, std::string_view gateway_dir,
                  JobPair* pair) {
-  for (FullPath* path : {&pair->execute_from, &pair->execute_to,
-                         &pair->data_from, &pair->data_to}) {
+  for (FullPath* line :
+       {&pair->first.from, &pair->first.to, &pair->first.shown,
+        &pair->second.from, &pair->second.to, &pair->second.shown}) {
     const std::size_t end = text.find(kLineEnd);
     if (end == std::string_view::npos || end > FullPath::kCapacity) {
       return false;
     }
-    *path = text.substr(0, end);
+    *line = text.substr(0, end);
     text.remove_prefix(end + kLineEnd.size());
   }
   return text == Concat(kRecordEnd, kLineEnd) &&
-         pair->execute_to.View().starts_with(Concat(gateway_dir, "X_")) &&
-         pair->data_to.View().starts_with(Concat(gateway_dir, "D_"));
+         IsJobName(pair->first.to, gateway_dir) &&
+         IsJobName(pair->second.to, gateway_dir);
 }
 
 // The record's full name; false when it would not fit a name the platform
@@ -65,131 +78,140 @@ Presence FileIs(std::string_view path) {
   return Presence::kUnknown;
 }
 
-void Announce(std::string_view from, std::string_view to) {
-  StatusLine(Concat("Moving ", from, " as ", to));
+bool MoveStep(const PairStep& step) {
+  StatusLine(Concat("Moving ", step.shown.Empty() ? step.from : step.shown,
+                    " as ", step.to));
+  return MoveFiles(ExistingTarget::kKeep, step.from, step.to);
 }
 
-bool MoveOne(std::string_view from, std::string_view to) {
-  return MoveFiles(ExistingTarget::kKeep, from, to);
-}
-
-// "Back" is said once the execute file is back.
-bool PutBack(const JobPair& pair) {
-  if (!MoveOne(pair.execute_to, pair.execute_from)) return false;
-  StatusLine(
-      Concat("Moving ", pair.execute_to, " back as ", pair.execute_from));
+// "Back" is said once the file is back.
+bool PutBack(const PairStep& step) {
+  if (!MoveFiles(ExistingTarget::kKeep, step.to, step.from)) return false;
+  StatusLine(Concat("Moving ", step.to, " back as ", step.from));
   return true;
 }
 
 // The record goes once the renames it names are on the disk; where the
 // folder cannot be flushed it stays, and the next run finds its pair whole.
-void DropRecord(std::string_view record, std::string_view gateway_dir,
-                dos::File* file) {
-  if (dos::CommitDirectory(gateway_dir) == 0) dos::EraseFile(record);
-  dos::CloseFile(file);
+void DropRecord(PairMove* move) {
+  if (dos::CommitDirectory(move->gateway_dir) == 0) {
+    dos::EraseFile(move->record);
+  }
+  dos::CloseFile(&move->record_file);
 }
 
 // Writes the record, whole and on the disk, before any file moves.
-bool WriteRecord(std::string_view record, std::string_view gateway_dir,
-                 const JobPair& pair, dos::File* file) {
-  const std::string text = RecordText(pair);
+bool WriteRecord(PairMove* move) {
+  const std::string text = RecordText(move->pair);
   std::size_t written = 0;
-  if (dos::WriteFile(file, text.data(), text.size(), &written) == 0 &&
-      written == text.size() && dos::CommitFile(file) == 0 &&
-      dos::CommitDirectory(gateway_dir) == 0) {
+  const bool whole = dos::WriteFile(&move->record_file, text.data(),
+                                    text.size(), &written) == 0 &&
+                     written == text.size();
+  if (whole && dos::CommitFile(&move->record_file) == 0 &&
+      dos::CommitDirectory(move->gateway_dir) == 0) {
     return true;
   }
-  dos::EraseFile(record);
-  dos::CloseFile(file);
+  dos::EraseFile(move->record);
+  dos::CloseFile(&move->record_file);
   return false;
 }
 
-PairOutcome MoveWithRecord(const JobPair& pair, std::string_view gateway_dir) {
-  FullName record;
-  if (!RecordName(gateway_dir, &record)) return PairOutcome::kStayed;
-  dos::File file;
-  int code = dos::MakeNewFile(record, 0, &file);
-  if (code == dos::kFileExists && RecoverPairMove(gateway_dir)) {
-    code = dos::MakeNewFile(record, 0, &file);
+bool StartRecord(PairMove* move) {
+  if (!RecordName(move->gateway_dir, &move->record)) return false;
+  int code = dos::MakeNewFile(move->record, 0, &move->record_file);
+  if (code == dos::kFileExists && RecoverPairMove(move->gateway_dir)) {
+    code = dos::MakeNewFile(move->record, 0, &move->record_file);
   }
-  if (code != 0 || !WriteRecord(record, gateway_dir, pair, &file)) {
-    return PairOutcome::kStayed;
-  }
-  Announce(pair.execute_from, pair.execute_to);
-  if (!MoveOne(pair.execute_from, pair.execute_to)) {
-    DropRecord(record, gateway_dir, &file);
-    return PairOutcome::kStayed;
-  }
-  Announce(pair.data_from, pair.data_to);
-  if (MoveOne(pair.data_from, pair.data_to)) {
-    DropRecord(record, gateway_dir, &file);
-    return PairOutcome::kMoved;
-  }
-  if (PutBack(pair)) {
-    DropRecord(record, gateway_dir, &file);
-    return PairOutcome::kStayed;
-  }
-  dos::CloseFile(&file);
-  return PairOutcome::kSplit;
+  return code == 0 && WriteRecord(move);
 }
 
 // What the record of a run cut short says has to happen. An empty one was
-// cut short before it was written, and so before any file moved. The
-// execute file moves first, so while it is still in its place neither file
-// has moved; once it has gone, the data file follows, or else it goes back.
-// Anything else under the record's name is someone else's, and stays.
-bool Settle(std::string_view record, std::string_view gateway_dir,
-            dos::File* file) {
-  const auto keep = [file] {
-    dos::CloseFile(file);
+// cut short before it was written, and so before any file moved. While the
+// first file is still in its place neither has moved; once it has gone,
+// the second follows, or else the first goes back. Anything else under the
+// record's name is someone else's, and stays.
+bool Settle(PairMove* move) {
+  const auto keep = [move] {
+    dos::CloseFile(&move->record_file);
     return false;
   };
   char text[kLongestRecord + 1];
   std::size_t got = 0;
-  if (dos::ReadFile(file, text, sizeof text, &got) != 0) return keep();
+  if (dos::ReadFile(&move->record_file, text, sizeof text, &got) != 0) {
+    return keep();
+  }
   if (got > 0) {
-    JobPair pair;
-    if (!ParseRecord(std::string_view(text, got), gateway_dir, &pair)) {
+    JobPair& pair = move->pair;
+    if (!ParseRecord(std::string_view(text, got), move->gateway_dir, &pair)) {
       return keep();
     }
-    const Presence execute = FileIs(pair.execute_from);
-    if (execute == Presence::kUnknown) return keep();
-    if (execute == Presence::kGone) {
-      const Presence data = FileIs(pair.data_from);
-      if (data == Presence::kUnknown) return keep();
-      if (data == Presence::kThere) {
-        Announce(pair.data_from, pair.data_to);
-        if (!MoveOne(pair.data_from, pair.data_to) && !PutBack(pair)) {
-          return keep();
-        }
+    const Presence first = FileIs(pair.first.from);
+    if (first == Presence::kUnknown) return keep();
+    if (first == Presence::kGone) {
+      const Presence second = FileIs(pair.second.from);
+      if (second == Presence::kUnknown) return keep();
+      if (second == Presence::kThere && !MoveStep(pair.second) &&
+          !PutBack(pair.first)) {
+        return keep();
       }
     }
   }
-  DropRecord(record, gateway_dir, file);
+  DropRecord(move);
   return true;
 }
 
 }  // namespace
 
-PairOutcome MovePair(const JobPair& pair) {
-  const FullName gateway_dir = DirPart(pair.execute_to);
-  MakePath(gateway_dir);
+bool BeginPairMove(const JobPair& pair, PairMove* move) {
+  move->pair = pair;
+  move->gateway_dir = DirPart(pair.first.to);
+  MakePath(move->gateway_dir);
   BeginCommit();
-  const PairOutcome outcome = MoveWithRecord(pair, gateway_dir);
+  if (!StartRecord(move)) {
+    EndCommit();
+    return false;
+  }
+  if (!MoveStep(pair.first)) {
+    DropRecord(move);
+    EndCommit();
+    return false;
+  }
+  return true;
+}
+
+PairOutcome FinishPairMove(PairMove* move) {
+  PairOutcome outcome = PairOutcome::kSplit;
+  if (MoveStep(move->pair.second)) {
+    outcome = PairOutcome::kMoved;
+  } else if (PutBack(move->pair.first)) {
+    outcome = PairOutcome::kStayed;
+  }
+  if (outcome == PairOutcome::kSplit) {
+    dos::CloseFile(&move->record_file);
+  } else {
+    DropRecord(move);
+  }
   EndCommit();
   return outcome;
 }
 
+PairOutcome MovePair(const JobPair& pair) {
+  PairMove move;
+  if (!BeginPairMove(pair, &move)) return PairOutcome::kStayed;
+  return FinishPairMove(&move);
+}
+
 bool RecoverPairMove(std::string_view gateway_dir) {
-  FullName record;
-  if (!RecordName(gateway_dir, &record)) return true;
-  dos::File file;
-  const int code = dos::OpenFile(record, kExclusiveMode, &file);
+  PairMove move;
+  if (!RecordName(gateway_dir, &move.record)) return true;
+  move.gateway_dir = gateway_dir;
+  const int code =
+      dos::OpenFile(move.record, kExclusiveMode, &move.record_file);
   if (code == dos::kFileNotFound || code == dos::kPathNotFound) return true;
   // Held by a run that is moving its pair, or not to be read now.
   if (code != 0) return false;
   BeginCommit();
-  const bool settled = Settle(record, gateway_dir, &file);
+  const bool settled = Settle(&move);
   EndCommit();
   return settled;
 }

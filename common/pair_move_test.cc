@@ -8,17 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "common/fatal_error.h"
+#include "common/status_screen.h"
+#include "platform/dos_console.h"
 #include "tests/temp_drive.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-const JobPair kPair = {"C:\\FX\\QB0001.X", "C:\\GATE\\IN\\X_0001",
-                       "C:\\FX\\XB0001.D", "C:\\GATE\\IN\\D_0001"};
+// A job as tw2fx moves it, its execute file first.
+JobPair Job(int n) {
+  const std::string number = "000" + std::to_string(n);
+  JobPair pair;
+  pair.first = {"C:\\FX\\QB" + number + ".X", "C:\\GATE\\IN\\X_" + number, {}};
+  pair.second = {"C:\\FX\\XB" + number + ".D", "C:\\GATE\\IN\\D_" + number, {}};
+  return pair;
+}
+const JobPair kPair = Job(1);
 const std::string kRecord =
-    "C:\\FX\\QB0001.X\r\nC:\\GATE\\IN\\X_0001\r\nC:\\FX\\XB0001.D\r\n"
-    "C:\\GATE\\IN\\D_0001\r\nEND\r\n";
+    "C:\\FX\\QB0001.X\r\nC:\\GATE\\IN\\X_0001\r\n\r\n"
+    "C:\\FX\\XB0001.D\r\nC:\\GATE\\IN\\D_0001\r\n\r\nEND\r\n";
 
 class PairMoveTest : public ::testing::Test {
  protected:
@@ -98,9 +108,7 @@ TEST_F(PairMoveTest, KeepsTheRecordOfAPairThatCanGoNeitherOnNorBack) {
 
   c_.WriteFile("FX/QB0002.X", "execute 2");
   c_.WriteFile("FX/XB0002.D", "data 2");
-  EXPECT_EQ(MovePair({"C:\\FX\\QB0002.X", "C:\\GATE\\IN\\X_0002",
-                      "C:\\FX\\XB0002.D", "C:\\GATE\\IN\\D_0002"}),
-            PairOutcome::kStayed);
+  EXPECT_EQ(MovePair(Job(2)), PairOutcome::kStayed);
   EXPECT_EQ(c_.ReadFile("FX/QB0002.X"), "execute 2");
 }
 
@@ -122,8 +130,8 @@ TEST_F(PairMoveTest, AnotherProgramsFileUnderTheRecordNameStays) {
   const std::string others[] = {
       "not a record of ours",
       // A record that names targets outside its own folder is none.
-      "C:\\FX\\QB0001.X\r\nC:\\OTHER\\X_0001\r\nC:\\FX\\XB0001.D\r\n"
-      "C:\\OTHER\\D_0001\r\nEND\r\n"};
+      "C:\\FX\\QB0001.X\r\nC:\\OTHER\\X_0001\r\n\r\n"
+      "C:\\FX\\XB0001.D\r\nC:\\OTHER\\D_0001\r\n\r\nEND\r\n"};
   for (const std::string& other : others) {
     c_.WriteFile("GATE/IN/PAIRMOVE.$$$", other);
     EXPECT_FALSE(RecoverPairMove("C:\\GATE\\IN\\"));
@@ -149,11 +157,55 @@ TEST_F(PairMoveTest, ANewPairSettlesTheOneCutShortFirst) {
   CutShortAfterTheExecuteFile();
   c_.WriteFile("FX/QB0002.X", "execute 2");
   c_.WriteFile("FX/XB0002.D", "data 2");
-  EXPECT_EQ(MovePair({"C:\\FX\\QB0002.X", "C:\\GATE\\IN\\X_0002",
-                      "C:\\FX\\XB0002.D", "C:\\GATE\\IN\\D_0002"}),
-            PairOutcome::kMoved);
-  EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "D_0002", "X_0001", "X_0002"}));
+  EXPECT_EQ(MovePair(Job(2)), PairOutcome::kMoved);
+  EXPECT_EQ(c_.List("GATE/IN"),
+            (Names{"D_0001", "D_0002", "X_0001", "X_0002"}));
   EXPECT_TRUE(c_.List("FX").empty());
+}
+
+// tw2uupc moves the data file first and closes the execute file, which it
+// held open meanwhile, between the two moves; its status line names the
+// execute file in lower case.
+JobPair DataFirst() {
+  JobPair pair;
+  pair.first = {"C:\\FX\\XB0001.D", "C:\\GATE\\IN\\D_0007", {}};
+  pair.second = {"C:\\FX\\QB0001.X", "C:\\GATE\\IN\\X_0007",
+                 "C:\\FX\\qb0001.x"};
+  return pair;
+}
+
+std::string StatusRow(int row) {
+  const std::string text = dos::ScreenRowText(row);
+  return text.substr(10, text.find_last_not_of(' ') - 9);
+}
+
+TEST_F(PairMoveTest, MovesInTwoHalvesWithSomethingDoneBetween) {
+  dos::ConsoleInit(false);
+  OpenStatusWindow();
+  PairMove move;
+  ASSERT_TRUE(BeginPairMove(DataFirst(), &move));
+  EXPECT_EQ(c_.List("FX"), (Names{"QB0001.X"}));
+  EXPECT_TRUE(c_.Exists("GATE/IN/PAIRMOVE.$$$"));
+  EXPECT_EQ(FinishPairMove(&move), PairOutcome::kMoved);
+  EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0007", "X_0007"}));
+  EXPECT_EQ(StatusRow(6), "Moving C:\\FX\\XB0001.D as C:\\GATE\\IN\\D_0007");
+  EXPECT_EQ(StatusRow(7), "Moving C:\\FX\\qb0001.x as C:\\GATE\\IN\\X_0007");
+}
+
+// Cut short between the halves (a failed close of the execute file ends
+// the run there): the next run makes the second move, named as before.
+TEST_F(PairMoveTest, FinishesTheSecondHalfOfAPairCutShortBetween) {
+  PairMove move;
+  ASSERT_TRUE(BeginPairMove(DataFirst(), &move));
+  dos::CloseFile(&move.record_file);
+  EndCommit();
+
+  dos::ConsoleInit(false);
+  OpenStatusWindow();
+  EXPECT_TRUE(RecoverPairMove("C:\\GATE\\IN\\"));
+  EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0007", "X_0007"}));
+  EXPECT_TRUE(c_.List("FX").empty());
+  EXPECT_EQ(StatusRow(6), "Moving C:\\FX\\qb0001.x as C:\\GATE\\IN\\X_0007");
 }
 
 }  // namespace

@@ -65,8 +65,11 @@ void HandOverJob(RunValues& run, std::string_view execute_name) {
 
   const FileName job = NextJobNumber(run.gateway_inbound_dir);
   if (job.Empty()) return;
-  MovePair(JobPair{execute_path, Concat(run.gateway_inbound_dir, "X_", job),
-                   data_path, Concat(run.gateway_inbound_dir, "D_", job)});
+  // The execute file goes first.
+  JobPair pair;
+  pair.first = {execute_path, Concat(run.gateway_inbound_dir, "X_", job), {}};
+  pair.second = {data_path, Concat(run.gateway_inbound_dir, "D_", job), {}};
+  MovePair(pair);
 }
 
 }  // namespace
