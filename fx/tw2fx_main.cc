@@ -1,9 +1,27 @@
 // tw2fx: hands jobs between the Tarnwick gateway and the FXUUCICO transport.
+#include "common/program_info.h"
 #include "common/run_frame.h"
 #include "fx/fx_inbound_pass.h"
 #include "fx/fx_outbound_pass.h"
 
 namespace {
+
+constexpr ProgramInfo kInfo{
+    "tw2fx",
+    "Usage: tw2fx [TOSS | SCAN]\n"
+    "Hands UUCP jobs between the Tarnwick gateway and the FXUUCICO "
+    "transport.\n"
+    "\n"
+    "  TOSS       inbound pass only: received jobs go to the gateway\n"
+    "  SCAN       outbound pass only: the gateway's jobs go to FXUUCICO\n"
+    "             no word, or any other, runs both passes, inbound first\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "TW.CFG is read from the current directory, else from the directory\n"
+    "the TW variable names, else from the program's own. Drive letters map\n"
+    "onto host folders through TWDRIVE_C=/host/folder and the like.\n"
+    "See tw2fx(1).\n"};
 
 // Static: the line reader's block is too big for a comfortable stack.
 RunValues run;
@@ -11,6 +29,7 @@ RunValues run;
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerInfoWord(kInfo, argc, argv)) return 0;
   Converter fx;
   fx.title = "Tarnwick to FXUUCICO Converter";
   fx.inbound_pass = FxInboundPass;
