@@ -16,6 +16,8 @@
 #include "platform/dos_pattern.h"
 #include "platform/drive_map.h"
 #include "platform/exclusive_open.h"
+#include "platform/expanded_memory.h"
+#include "platform/layer_settings.h"
 
 namespace dos {
 namespace {
@@ -94,6 +96,22 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ErrorFromErrno(errno, kAccessDenied);
 }
 
+// The expanded-memory driver's device, which DOS shows in every directory
+// under any case.
+bool NamesEmsDevice(std::string_view name) {
+  const std::size_t last = name.find_last_of("\\/:");
+  const std::string_view level =
+      last == std::string_view::npos ? name : name.substr(last + 1);
+  constexpr std::string_view kDevice = "EMMXXXX0";
+  if (level.size() != kDevice.size()) return false;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    char c = level[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kDevice[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
@@ -137,6 +155,10 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
   const uint8_t access = mode & 0x07;
   if (access > kOpenReadWrite || (mode & 0x70) > kDenyNone || (mode & 0x08)) {
     return kAccessDenied;
+  }
+  if (NamesEmsDevice(name)) {
+    if (!EmsInstalled()) return kFileNotFound;
+    return OpenHost("/dev/null", O_RDWR, file, name);
   }
   std::string host;
   struct stat st;
@@ -347,6 +369,7 @@ int64_t DiskFreeBytes(int drive) {
   if (drive < 0 || drive > 26 || letter == 0) return -1;
   std::string root;
   if (!DriveRoot(letter, &root)) return -1;
+  if (const int64_t set = DiskFreeSetting(); set >= 0) return set;
   struct statvfs fs;
   if (statvfs(root.c_str(), &fs) != 0) return -1;
   const uint64_t most = std::numeric_limits<int64_t>::max();
