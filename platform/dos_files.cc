@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <optional>
 
 #include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
@@ -369,7 +370,7 @@ int64_t DiskFreeBytes(int drive) {
   if (drive < 0 || drive > 26 || letter == 0) return -1;
   std::string root;
   if (!DriveRoot(letter, &root)) return -1;
-  if (const int64_t set = DiskFreeSetting(); set >= 0) return set;
+  if (const std::optional<int64_t> set = FreeSpaceSetting()) return *set;
   struct statvfs fs;
   if (statvfs(root.c_str(), &fs) != 0) return -1;
   const uint64_t most = std::numeric_limits<int64_t>::max();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/layer_settings.h"
@@ -84,7 +85,7 @@ uint32_t AllocatedPages() {
 
 }  // namespace
 
-bool EmsInstalled() { return EmsPagesSetting() >= 0; }
+bool EmsInstalled() { return EmsPagesSetting().has_value(); }
 
 uint8_t EmsGetPageFrame(uint16_t* segment, unsigned char** frame) {
   if (!EmsInstalled() || EmsNoFrameSetting()) return kEmsSoftwareFailure;
@@ -94,12 +95,11 @@ uint8_t EmsGetPageFrame(uint16_t* segment, unsigned char** frame) {
 }
 
 uint8_t EmsPageCounts(uint16_t* free_pages, uint16_t* total_pages) {
-  const int32_t total = EmsPagesSetting();
-  if (total < 0) return kEmsSoftwareFailure;
+  const std::optional<uint16_t> total = EmsPagesSetting();
+  if (!total) return kEmsSoftwareFailure;
   const uint32_t used = AllocatedPages();
-  *total_pages = static_cast<uint16_t>(total);
-  *free_pages = static_cast<uint16_t>(
-      used >= static_cast<uint32_t>(total) ? 0 : total - used);
+  *total_pages = *total;
+  *free_pages = static_cast<uint16_t>(used >= *total ? 0 : *total - used);
   return kEmsOk;
 }
 

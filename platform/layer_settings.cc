@@ -1,42 +1,45 @@
 #include "platform/layer_settings.h"
 
-#include <string>
+#include <cstdlib>
 #include <string_view>
-
-#include "platform/dos_system.h"
 
 namespace dos {
 namespace {
 
-// A plain decimal number of at most `most`; -1 for anything else.
-int64_t Count(std::string_view name, int64_t most) {
-  const std::string text = GetEnv(name);
-  if (text.empty() || text.size() > 18) return -1;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value <= most ? value : -1;
+std::string_view Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-// LIM EMS 4.0 addresses at most 32 MB of expanded memory.
+// A whole number of at most 18 digits, nothing else around it.
+std::optional<int64_t> Count(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 constexpr int64_t kMostEmsPages = 2048;
-constexpr int64_t kMostCount = 999'999'999'999'999'999;
 
 }  // namespace
 
-int32_t EmsPagesSetting() {
-  return static_cast<int32_t>(Count("TWEMS_PAGES", kMostEmsPages));
+std::optional<int64_t> FreeSpaceSetting() {
+  return Count(Setting("TWDISKFREE"));
 }
 
-int64_t EmsFailMapSetting() {
-  const int64_t k = Count("TWEMS_FAIL_MAP", kMostCount);
-  return k < 0 ? 0 : k;
+std::optional<uint16_t> EmsPagesSetting() {
+  const std::optional<int64_t> pages = Count(Setting("TWEMS_PAGES"));
+  if (!pages || *pages > kMostEmsPages) return std::nullopt;
+  return static_cast<uint16_t>(*pages);
 }
 
-bool EmsNoFrameSetting() { return GetEnv("TWEMS_NO_FRAME") == "1"; }
+std::optional<int64_t> EmsFailMapSetting() {
+  return Count(Setting("TWEMS_FAIL_MAP"));
+}
 
-int64_t DiskFreeSetting() { return Count("TWDISKFREE", kMostCount); }
+bool EmsNoFrameSetting() { return Setting("TWEMS_NO_FRAME") == "1"; }
 
 }  // namespace dos

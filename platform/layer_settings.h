@@ -1,24 +1,30 @@
-// Settings of the platform layer that stand in for what a host cannot
-// arrange on demand. Each is read from the environment on every call, so a
-// change takes effect at once; an unset or malformed value means the host's
-// own behaviour.
+// Settings of the platform layer itself: what a host cannot arrange for a
+// test or a demonstration (the free space of a disk, expanded memory). All
+// of them come from the environment, so a test sets them the same way for
+// its own process and for the programs it runs; each is read when it is
+// used.
+//
+//   TWDISKFREE=BYTES     the free space every drive reports
+//   TWEMS_PAGES=N        the emulated expanded-memory driver is installed,
+//                        with N free 16 KB pages (at most 2048, the 32 MB
+//                        LIM EMS 4.0 addresses); without it there is none
+//   TWEMS_FAIL_MAP=K     the K-th Map Handle Page call of the process
+//                        (counted from 1) fails
+//   TWEMS_NO_FRAME=1     Get Page Frame Address fails
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace dos {
 
-// TWEMS_PAGES=<n>: the emulated expanded-memory driver is installed with n
-// free 16 KB pages (at most 2048, the 32 MB LIM EMS 4.0 can address).
-// Negative when it is not installed.
-int32_t EmsPagesSetting();
-// TWEMS_FAIL_MAP=<k>: the k-th Map Handle Page call of the process (counted
-// from 1) fails. 0 when none does.
-int64_t EmsFailMapSetting();
-// TWEMS_NO_FRAME=1: Get Page Frame Address fails.
+// TWDISKFREE, when it holds a whole number of bytes.
+std::optional<int64_t> FreeSpaceSetting();
+// TWEMS_PAGES, when it holds a page count the driver can have.
+std::optional<uint16_t> EmsPagesSetting();
+// TWEMS_FAIL_MAP, when it holds a whole number.
+std::optional<int64_t> EmsFailMapSetting();
+// TWEMS_NO_FRAME is "1".
 bool EmsNoFrameSetting();
-// TWDISKFREE=<bytes>: the free bytes every existing drive reports.
-// Negative when the host is asked.
-int64_t DiskFreeSetting();
 
 }  // namespace dos
