@@ -39,7 +39,16 @@ bool ParseClock(std::string_view text, TimeOfDay* time) {
 
 std::string GetEnv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
-  return value == nullptr ? std::string() : std::string(value);
+  if (value != nullptr) return value;
+  // DOS sets COMSPEC at boot; without one from the host, the command
+  // interpreter stand-in installed beside the program takes its place.
+  if (name == "COMSPEC") {
+    const std::string own = OwnPath();
+    if (!own.empty()) {
+      return own.substr(0, own.rfind('\\') + 1) + "COMMAND.COM";
+    }
+  }
+  return {};
 }
 
 TimeOfDay LocalTime() {

@@ -1,0 +1,38 @@
+// Starting a child program and learning how it ended: DOS's Load and
+// Execute and Get Return Code of Child. The child runs to its end while the
+// caller waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/command_tail.h"
+
+namespace dos {
+
+// Load and Execute: runs the program a DOS path names (resolved through the
+// drive map like every other path) with `command_tail`, and waits for its end.
+// 0 when the child ran; otherwise why not: 2 file not found, 3 path not found,
+// 5 access denied, 8 not enough memory, 11 invalid format, 15 invalid drive.
+//
+// Only a regular file the DOS view shows (an 8.3 name) is started; a folder
+// gives 5. The child gets the program's own environment and current
+// directory, the host path as its first argument word and the words
+// SplitCommandTail makes of the tail after it; no shell sees the tail. It
+// starts with the break signals (SIGINT, SIGQUIT) at their defaults and no
+// signal blocked, while the caller ignores the break signals until the
+// child has ended. The tail is passed whole: cutting it to DOS's 126
+// characters is the caller's business.
+int ExecuteProgram(std::string_view program, std::string_view command_tail);
+
+// Get Return Code of Child: the last child's return word; low byte its exit
+// code, high byte how it ended (0 normal end, ...). A child killed by a
+// signal ended by break (1) for SIGINT, SIGQUIT, SIGTERM and SIGHUP, by a
+// critical error (2) for any other signal; the low byte is then the signal's
+// number. A launch that started no child leaves the word as it was; 0 before
+// the first child.
+uint16_t ChildReturnWord();
+
+}  // namespace dos

@@ -1,0 +1,156 @@
+#include "platform/dos_process.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/temp_drive.h"
+
+namespace {
+
+// Where the recording child writes what it saw.
+constexpr char kRecorder[] =
+    "#!/bin/sh\n"
+    "{ printf '%s\\n' \"$0\"; pwd -P; printf '%s\\n' \"$TW_CHILD_VALUE\";"
+    "  for word in \"$@\"; do printf '[%s]\\n' \"$word\"; done;"
+    "} > \"$TW_RECORD\"\n";
+
+class ExecuteProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_.MakeDir("WORK");
+    setenv("TW_RECORD", c_.Host("record.txt").c_str(), 1);
+  }
+  void TearDown() override { unsetenv("TW_RECORD"); }
+
+  void WriteProgram(const std::string& relative, const std::string& content,
+                    mode_t mode = 0755) {
+    c_.WriteFile(relative, content);
+    ASSERT_EQ(chmod(c_.Host(relative).c_str(), mode), 0);
+  }
+
+  TempDrive c_{'C'};
+};
+
+// No child of a launch is left to reap.
+bool NoChildLeft() {
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST_F(ExecuteProgramTest, RunsTheChildWithTheSplitTailWhereTheProgramIs) {
+  WriteProgram("BIN/Rec.exe", kRecorder);
+  c_.ChangeDir("WORK");
+  setenv("TW_CHILD_VALUE", "from the parent", 1);
+  EXPECT_EQ(dos::ExecuteProgram("..\\bin\\REC.EXE",
+                                " one \"two words\" a\\\\\\\"b ;|&$(id)"),
+            0);
+  unsetenv("TW_CHILD_VALUE");
+  EXPECT_EQ(c_.ReadFile("record.txt"),
+            c_.Host("BIN/Rec.exe") + "\n" + c_.Host("WORK") +
+                "\nfrom the parent\n"
+                "[one]\n[two words]\n[a\\\"b]\n[;|&$(id)]\n");
+  EXPECT_EQ(dos::ChildReturnWord(), 0);
+}
+
+TEST_F(ExecuteProgramTest, AnEmptyTailGivesNoWords) {
+  WriteProgram("REC.EXE", kRecorder);
+  EXPECT_EQ(dos::ExecuteProgram("C:\\REC.EXE", "  "), 0);
+  const std::string record = c_.ReadFile("record.txt");
+  EXPECT_EQ(record.find('['), std::string::npos) << record;
+}
+
+struct EndCase {
+  const char* script;
+  uint16_t word;
+};
+
+TEST_F(ExecuteProgramTest, TheReturnWordTellsHowTheChildEnded) {
+  // The child must start with a clean slate whatever the parent does about
+  // the break key and which signals it blocks.
+  struct sigaction ignore {}, old_int {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+
+  const EndCase cases[] = {
+      {"exit 0", 0x0000},
+      {"exit 3", 0x0003},
+      {"exit 255", 0x00FF},
+      {"kill -INT $$", 0x0102},
+      {"kill -HUP $$", 0x0101},
+      {"kill -TERM $$", 0x010F},
+      {"kill -KILL $$", 0x0209},
+      {"kill -USR1 $$", 0x020A},
+  };
+  for (const EndCase& c : cases) {
+    WriteProgram("END.EXE",
+                 std::string("#!/bin/sh\n") + c.script + "\nexit 77\n");
+    EXPECT_EQ(dos::ExecuteProgram("C:\\END.EXE", ""), 0) << c.script;
+    EXPECT_EQ(dos::ChildReturnWord(), c.word) << c.script;
+  }
+
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+}
+
+TEST_F(ExecuteProgramTest, TheBreakKeyDoesNotStopTheParentWhileTheChildRuns) {
+  WriteProgram("BREAK.EXE", "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\n");
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  EXPECT_EQ(dos::ExecuteProgram("C:\\BREAK.EXE", ""), 0);
+  EXPECT_EQ(dos::ChildReturnWord(), 0);
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+struct FailCase {
+  std::string program;
+  std::string tail;
+  int code;
+};
+
+TEST_F(ExecuteProgramTest, APathThatCannotRunSaysWhy) {
+  WriteProgram("OK.EXE", "#!/bin/sh\nexit 9\n");
+  WriteProgram("PLAIN.EXE", "#!/bin/sh\nexit 0\n", 0644);
+  WriteProgram("JUNK.EXE", "\x01\x02 not a program\n");
+  WriteProgram("NOSHELL.EXE", "#!/nonexistent/sh\nexit 0\n");
+  WriteProgram("longername.exe", "#!/bin/sh\nexit 0\n");
+  c_.MakeDir("TOOLS.EXE");
+  ASSERT_EQ(mkfifo(c_.Host("PIPE.EXE").c_str(), 0755), 0);
+  const FailCase cases[] = {
+      {"C:\\MISSING.EXE", "", 2},
+      {"C:\\NOWHERE\\OK.EXE", "", 3},
+      {"C:\\OK.EXE\\OK.EXE", "", 3},
+      {"C:\\", "", 3},
+      {"Q:\\OK.EXE", "", 15},
+      {"C:\\TOOLS.EXE", "", 5},
+      {"C:\\PLAIN.EXE", "", 5},
+      {"C:\\JUNK.EXE", "", 11},
+      {"C:\\NOSHELL.EXE", "", 2},
+      {"C:\\LONGERNAME.EXE", "", 2},
+      {"C:\\*.EXE", "", 2},
+      {"C:\\PIPE.EXE", "", 2},
+      {"C:\\OK.EXE", std::string(200000, 'x'), 8},
+  };
+  ASSERT_EQ(dos::ExecuteProgram("C:\\OK.EXE", ""), 0);
+  for (const FailCase& c : cases) {
+    EXPECT_EQ(dos::ExecuteProgram(c.program, c.tail), c.code) << c.program;
+    EXPECT_EQ(dos::ChildReturnWord(), 9) << c.program;
+    EXPECT_TRUE(NoChildLeft()) << c.program;
+  }
+}
+
+}  // namespace

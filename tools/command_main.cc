@@ -1,0 +1,32 @@
+// COMMAND.COM: the command interpreter stand-in that COMSPEC names. It
+// understands only "/C PROGRAM ARGS": PROGRAM is resolved through the DOS
+// view and run with exactly the words ARGS. Nothing else is interpreted (no
+// redirection, pipes, variables or built-in commands), so no character of
+// an argument can change what runs.
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_process.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+
+bool IsRunSwitch(std::string_view word) { return word == "/C" || word == "/c"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || !IsRunSwitch(argv[1])) {
+    std::cerr << "Usage: COMMAND.COM /C PROGRAM [ARGS]\n";
+    return kExitFailed;
+  }
+  const std::vector<std::string> words(argv + 3, argv + argc);
+  if (dos::ExecuteProgram(argv[2], dos::JoinCommandTail(words)) != 0) {
+    std::cerr << "Bad command or file name\n";
+    return kExitFailed;
+  }
+  return dos::ChildReturnWord() & 0xFF;
+}
