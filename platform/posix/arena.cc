@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-
 #include "platform/dos_error.h"
 
 namespace dos {
