@@ -58,6 +58,8 @@ class InfoWordsTest : public ::testing::TestWithParam<const char*> {
       program.args = {"-f", "-qq", "-e", "trace=%file,%desc", "-o", trace_,
                       program.program, word};
       program.program = "/usr/bin/strace";
+      // LeakSanitizer cannot work under ptrace.
+      program.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     }
     return run_.Run(program);
   }
