@@ -55,8 +55,8 @@ class InfoWordsTest : public ::testing::TestWithParam<const char*> {
   ConverterResult RunWith(const std::string& word) {
     ProgramRun program = run_.Prepare(GetParam(), {word});
     if (HaveStrace()) {
-      program.args = {"-f", "-qq", "-e", "trace=%file,%desc", "-o", trace_,
-                      program.program, word};
+      program.args = {"-f",   "-qq",           "-e", "trace=%file,%desc", "-o",
+                      trace_, program.program, word};
       program.program = "/usr/bin/strace";
       // LeakSanitizer cannot work under ptrace.
       program.env.push_back("ASAN_OPTIONS=detect_leaks=0");
@@ -104,8 +104,9 @@ TEST_P(InfoWordsTest, AnyOtherWordStartsARun) {
     const ConverterResult result = run_.Run(GetParam(), {word});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(StatusMessages(result.err),
-              std::vector<std::string>{"Error in the configuration. Aborting."});
+    EXPECT_EQ(
+        StatusMessages(result.err),
+        std::vector<std::string>{"Error in the configuration. Aborting."});
     EXPECT_EQ(result.screen.cells.size(), 4000u);
   }
 }

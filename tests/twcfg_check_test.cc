@@ -91,16 +91,16 @@ TEST_F(TwcfgCheckTest, ASoundSetupShowsItsFoldersInBothForms) {
   const std::string root = run_.Drive().Root();
   for (const std::string& line : std::vector<std::string>{
            "transport-spool: C:\\FX\\SPOOL\\\n", "remote: neighbr\n",
-        "  gateway inbound: C:\\GATE\\SPOOL\\NEIGHBR\\ = " + root +
-            "/GATE/SPOOL/NEIGHBR (exists)\n",
-        "  gateway outbound: C:\\GATE\\SPOOL\\GWNODE\\ = " + root +
-            "/GATE/SPOOL/GWNODE (exists)\n",
-        "  transport system: C:\\FX\\SPOOL\\NEIGHBR\\ = " + root +
-            "/FX/SPOOL/NEIGHBR (exists)\n",
-        "  transport inbound: C:\\FX\\SPOOL\\NEIGHBR\\X\\ = " + root +
-            "/FX/SPOOL/NEIGHBR/X (not used by tw2fx)\n",
-        std::string("One drive and host file system for all: yes\n"),
-        std::string("No problem found for tw2fx and FXUUCICO.\n")}) {
+           "  gateway inbound: C:\\GATE\\SPOOL\\NEIGHBR\\ = " + root +
+               "/GATE/SPOOL/NEIGHBR (exists)\n",
+           "  gateway outbound: C:\\GATE\\SPOOL\\GWNODE\\ = " + root +
+               "/GATE/SPOOL/GWNODE (exists)\n",
+           "  transport system: C:\\FX\\SPOOL\\NEIGHBR\\ = " + root +
+               "/FX/SPOOL/NEIGHBR (exists)\n",
+           "  transport inbound: C:\\FX\\SPOOL\\NEIGHBR\\X\\ = " + root +
+               "/FX/SPOOL/NEIGHBR/X (not used by tw2fx)\n",
+           std::string("One drive and host file system for all: yes\n"),
+           std::string("No problem found for tw2fx and FXUUCICO.\n")}) {
     EXPECT_TRUE(Contains(fx.out, line)) << line << "\n" << fx.out;
   }
 
@@ -110,10 +110,11 @@ TEST_F(TwcfgCheckTest, ASoundSetupShowsItsFoldersInBothForms) {
   EXPECT_EQ(uupc.exit_code, 0) << uupc.out;
   for (const std::string& line : std::vector<std::string>{
            "  transport inbound: C:\\UUPC\\SPOOL\\NEIGHBR\\X\\ = " + root +
-            "/UUPC/SPOOL/neighbr/X (exists)\n",
-        "UUPC_SYS.EXE: " + DosOfHost(BinPath("UUPC_SYS.EXE")) + " = " +
-            fs::canonical(BinPath("UUPC_SYS.EXE")).string() + " (found)\n", std::string("not set, so the stand-in"),
-        std::string("No problem found for tw2uupc and UUPC.\n")}) {
+               "/UUPC/SPOOL/neighbr/X (exists)\n",
+           "UUPC_SYS.EXE: " + DosOfHost(BinPath("UUPC_SYS.EXE")) + " = " +
+               fs::canonical(BinPath("UUPC_SYS.EXE")).string() + " (found)\n",
+           std::string("not set, so the stand-in"),
+           std::string("No problem found for tw2uupc and UUPC.\n")}) {
     EXPECT_TRUE(Contains(uupc.out, line)) << line << "\n" << uupc.out;
   }
 }
@@ -165,7 +166,8 @@ TEST_F(TwcfgCheckTest, FlagsAGatewaySpoolOnAnotherFileSystem) {
   run_.Drive().MakeDir("FX/SPOOL/NEIGHBR");
   const ProgramResult result = Check("tw2fx");
   EXPECT_EQ(result.exit_code, 1) << result.out;
-  EXPECT_TRUE(Contains(result.out, "One drive and host file system for all: no"));
+  EXPECT_TRUE(
+      Contains(result.out, "One drive and host file system for all: no"));
   const std::vector<std::string> problems = Problems(result.out);
   ASSERT_EQ(problems.size(), 1u) << result.out;
   EXPECT_TRUE(Contains(problems[0], "C:\\FX\\SPOOL\\NEIGHBR\\ (" + at +
@@ -178,14 +180,14 @@ TEST_F(TwcfgCheckTest, FlagsSpoolsOnTwoDrives) {
   TempDrive other('D');
   other.MakeDir("FX/SPOOL/NEIGHBR");
   fields_.transport_spool_dir = "D:\\FX\\SPOOL\\";
-  const ProgramResult result =
-      Check("tw2fx", {"TWDRIVE_D=" + other.Root()});
+  const ProgramResult result = Check("tw2fx", {"TWDRIVE_D=" + other.Root()});
   EXPECT_EQ(result.exit_code, 1) << result.out;
   const std::vector<std::string> problems = Problems(result.out);
   ASSERT_EQ(problems.size(), 1u) << result.out;
-  EXPECT_TRUE(Contains(problems[0], "D:\\FX\\SPOOL\\NEIGHBR\\ and "
-                                    "C:\\GATE\\SPOOL\\GWNODE\\ lie on "
-                                    "different drives"))
+  EXPECT_TRUE(Contains(problems[0],
+                       "D:\\FX\\SPOOL\\NEIGHBR\\ and "
+                       "C:\\GATE\\SPOOL\\GWNODE\\ lie on "
+                       "different drives"))
       << problems[0];
 }
 
@@ -229,11 +231,12 @@ TEST_F(TwcfgCheckTest, FlagsABrokenHelperChain) {
   EXPECT_EQ(no_helper.exit_code, 1);
   const std::vector<std::string> problems = Problems(no_helper.out);
   ASSERT_EQ(problems.size(), 2u) << no_helper.out;
-  EXPECT_TRUE(Contains(problems[0], "UUPC_SYS.EXE is not in C:\\BIN\\ (" +
-                                        empty_bin + ")"))
+  EXPECT_TRUE(Contains(problems[0],
+                       "UUPC_SYS.EXE is not in C:\\BIN\\ (" + empty_bin + ")"))
       << problems[0];
-  EXPECT_TRUE(Contains(problems[1], "COMSPEC C:\\BIN\\COMMAND.COM names no "
-                                    "file"))
+  EXPECT_TRUE(Contains(problems[1],
+                       "COMSPEC C:\\BIN\\COMMAND.COM names no "
+                       "file"))
       << problems[1];
 
   const ProgramResult no_comspec = CheckUupc({"COMSPEC=C:\\NONE.COM"});

@@ -175,9 +175,8 @@ TEST_F(TwcfgSetTest, ChangesTheNamedFieldsAndKeepsEveryOtherByte) {
   EXPECT_EQ(new_file.st_mode & 07777, 0640u);
   EXPECT_EQ(drive_.List(""), std::vector<std::string>{"TW.CFG"});
 
-  const ProgramResult more =
-      Twcfg({"set", File(), "--swap-dir", "C:\\SWAP\\", "--use-ems", "0",
-             "--local", ""});
+  const ProgramResult more = Twcfg({"set", File(), "--swap-dir", "C:\\SWAP\\",
+                                    "--use-ems", "0", "--local", ""});
   ASSERT_EQ(more.exit_code, 0) << more.err;
   expected[kSwapDirField.offset] = 8;
   expected.replace(kSwapDirField.offset + 1, 8, "C:\\SWAP\\");
@@ -187,11 +186,11 @@ TEST_F(TwcfgSetTest, ChangesTheNamedFieldsAndKeepsEveryOtherByte) {
 }
 
 TEST_F(TwcfgSetTest, RefusesAFileOfTheWrongSizeOrNone) {
-  for (const std::size_t size : {kConfigRecordSize - 1, kConfigRecordSize + 1,
-                                 std::size_t{0}}) {
+  for (const std::size_t size :
+       {kConfigRecordSize - 1, kConfigRecordSize + 1, std::size_t{0}}) {
     SCOPED_TRACE(size);
-    const std::string content = RandomRecord().substr(0, size) +
-                                (size > kConfigRecordSize ? "x" : "");
+    const std::string content =
+        RandomRecord().substr(0, size) + (size > kConfigRecordSize ? "x" : "");
     drive_.WriteFile("TW.CFG", content);
     const ProgramResult result = Twcfg({"set", File(), "--remote", "uunet"});
     EXPECT_EQ(result.exit_code, 1);

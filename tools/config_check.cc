@@ -11,8 +11,8 @@
 #include "common/run_frame.h"
 #include "common/text_helpers.h"
 #include "platform/dos_files.h"
-#include "platform/layer_settings.h"
 #include "platform/host_files.h"
+#include "platform/layer_settings.h"
 #include "tools/config_file.h"
 
 namespace {
@@ -65,7 +65,8 @@ std::string SetCommand(const Report& r, std::string_view option,
 
 char DriveOf(std::string_view dos_path) {
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
-    return static_cast<char>(UpperChar(static_cast<unsigned char>(dos_path[0])));
+    return static_cast<char>(
+        UpperChar(static_cast<unsigned char>(dos_path[0])));
   }
   return dos::CurrentDrive();
 }
@@ -127,8 +128,8 @@ std::string Where(const Folder& folder) {
 void CheckRoot(Report& r, const ConfigTextField& field, std::string_view value,
                std::string_view example) {
   if (value.empty()) {
-    r.problems.push_back(std::string(field.option) + " is empty: " +
-                         SetCommand(r, field.option, example));
+    r.problems.push_back(std::string(field.option) +
+                         " is empty: " + SetCommand(r, field.option, example));
     return;
   }
   if (value.back() != '\\') {
@@ -246,7 +247,8 @@ void CheckHelperChain(Report& r) {
   std::string comspec_host;
   if (dos::HostPath(comspec, &comspec_host)) r.out << " = " << comspec_host;
   const bool comspec_found = FileExists(PathSearch::kNone, comspec);
-  r.out << " (" << (defaulted ? "not set, so the stand-in beside tw2uupc; " : "")
+  r.out << " ("
+        << (defaulted ? "not set, so the stand-in beside tw2uupc; " : "")
         << (comspec_found ? "found)\n" : "missing)\n");
   if (comspec.size() > kSwappedProgramChars) {
     r.problems.push_back("COMSPEC " + comspec + " has " +
@@ -316,11 +318,10 @@ void CheckSwap(Report& r) {
   }
   r.out << "\n";
   if (file.size() > FullName::kCapacity) {
-    r.problems.push_back(
-        "the swap file's name " + file + " has more than " +
-        std::to_string(FullName::kCapacity) +
-        " characters, so tw2uupc runs no helper: " +
-        SetCommand(r, kSwapDirField.option, "C:\\SWAP\\"));
+    r.problems.push_back("the swap file's name " + file + " has more than " +
+                         std::to_string(FullName::kCapacity) +
+                         " characters, so tw2uupc runs no helper: " +
+                         SetCommand(r, kSwapDirField.option, "C:\\SWAP\\"));
     return;
   }
 
@@ -383,10 +384,10 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
                                 std::string_view what) {
     ShowFolder(r, folder, folder.exists ? "exists" : "missing");
     if (folder.exists || folder.host.empty()) return;
-    r.problems.push_back(std::string(folder.label) + " " +
-                         Where(folder) + " does not exist, and " +
-                         std::string(what) + " there: create it, or set " +
-                         std::string(field) + " to the name in use with " +
+    r.problems.push_back(std::string(folder.label) + " " + Where(folder) +
+                         " does not exist, and " + std::string(what) +
+                         " there: create it, or set " + std::string(field) +
+                         " to the name in use with " +
                          SetCommand(r, field, "NAME"));
   };
   ShowFolder(r, gateway_in,
@@ -407,8 +408,8 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
   if (fx) {
     exchanged.push_back(transport_system);
   } else {
-    exchanged.push_back(Look(r, "transport-spool",
-                             TransportSpoolDir(config).View()));
+    exchanged.push_back(
+        Look(r, "transport-spool", TransportSpoolDir(config).View()));
     exchanged.push_back(transport_in);
   }
   CheckOneFileSystem(r, exchanged);

@@ -132,8 +132,8 @@ int Check(int argc, char** argv) {
     if (word == "--programs") {
       programs_host = value;
     } else if (value == "tw2fx" || value == "tw2uupc") {
-      request.program = value == "tw2fx" ? CheckedProgram::kTw2fx
-                                         : CheckedProgram::kTw2uupc;
+      request.program =
+          value == "tw2fx" ? CheckedProgram::kTw2fx : CheckedProgram::kTw2uupc;
       program_given = true;
     } else {
       return UsageError("--for takes tw2fx or tw2uupc, not " +

@@ -37,8 +37,8 @@ bool TakeOver(int fd, const std::string& old_path, const struct stat& old) {
   char value[256];
   const ssize_t got =
       getxattr(old_path.c_str(), kXattrName, value, sizeof value);
-  if (got > 0 && fsetxattr(fd, kXattrName, value,
-                           static_cast<std::size_t>(got), 0) != 0) {
+  if (got > 0 &&
+      fsetxattr(fd, kXattrName, value, static_cast<std::size_t>(got), 0) != 0) {
     return false;
   }
   return true;

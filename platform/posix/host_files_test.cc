@@ -47,8 +47,7 @@ TEST_F(HostFilesTest, FoldersOfOneFileSystemAreSame) {
                                 drive_.Host("FX/SPOOL/X.D"), &same),
             dos::kOk);
   EXPECT_TRUE(same);
-  ASSERT_EQ(dos::SameFileSystem(drive_.Host("GATE"), "/proc", &same),
-            dos::kOk);
+  ASSERT_EQ(dos::SameFileSystem(drive_.Host("GATE"), "/proc", &same), dos::kOk);
   EXPECT_FALSE(same);
 }
 
@@ -57,9 +56,9 @@ TEST_F(HostFilesTest, AMountedFolderIsAnotherFileSystem) {
   drive_.MakeDir("FX/SPOOL");
   drive_.MakeDir("GATE");
   bool same = true;
-  ASSERT_EQ(dos::SameFileSystem(drive_.Host("GATE"), drive_.Host("FX/SPOOL"),
-                                &same),
-            dos::kOk);
+  ASSERT_EQ(
+      dos::SameFileSystem(drive_.Host("GATE"), drive_.Host("FX/SPOOL"), &same),
+      dos::kOk);
   EXPECT_FALSE(same);
 }
 
