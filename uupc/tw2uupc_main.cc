@@ -2,6 +2,8 @@
 // asking UUPC_SYS.EXE where UUPC keeps each file.
 #include "common/run_frame.h"
 #include "uupc/uupc_frame.h"
+#include "uupc/uupc_inbound_pass.h"
+#include "uupc/uupc_outbound_pass.h"
 
 namespace {
 
@@ -15,5 +17,7 @@ int main(int argc, char** argv) {
   Converter uupc;
   uupc.title = "Tarnwick to UUPC Converter";
   uupc.settle_mode = SettleUupcMode;
+  uupc.inbound_pass = UupcInboundPass;
+  uupc.outbound_pass = UupcOutboundPass;
   RunConverter(uupc, run, argc, argv);
 }
