@@ -40,20 +40,17 @@ bool IsUucpNameChar(unsigned char c) {
 }
 
 // The answer is a path below the spool root; it has to name exactly one
-// plain file, whole: no wildcards, nothing the platform would cut, and no
-// last level that the 8.3 match would shorten into another file's name.
+// plain file, whole: a folder the moves would not cut short, and a last
+// level that is the found file's very name, so that neither a wildcard nor
+// the 8.3 match of a long name can make it another file.
 bool NamesOnePlainFile(std::string_view path) {
-  if (path.size() > FullName::kCapacity ||
-      path.find_first_of("?*") != std::string_view::npos) {
-    return false;
-  }
   const std::size_t last = path.find_last_of("\\:");
   const std::size_t dir_size = last == std::string_view::npos ? 0 : last + 1;
   if (DirPart(path).Size() != dir_size) return false;
-  const std::string_view name = path.substr(dir_size);
   dos::Search search;
   return dos::FindFirst(path, 0, &search) == 0 &&
-         UpperText(search.found.name) == UpperText(name).View();
+         UpperText(search.found.name) ==
+             UpperText(path.substr(dir_size)).View();
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
