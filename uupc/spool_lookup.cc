@@ -6,8 +6,8 @@
 #include "common/file_ops.h"
 #include "common/text_helpers.h"
 #include "platform/dos_files.h"
-#include "platform/dos_process.h"
 #include "platform/dos_system.h"
+#include "uupc/swap_launcher.h"
 #include "uupc/uupc_frame.h"
 
 namespace {
@@ -16,11 +16,14 @@ constexpr char kCtrlZ = 26;
 
 bool EndsAnswer(char c) { return c == '\r' || c == kCtrlZ; }
 
-// Runs the command interpreter with `tail` and waits for its end; how it
-// went is not looked at, since only an answer file tells anything.
+// Runs the command interpreter with `tail`, with the program's memory
+// swapped out, and waits for its end. How it went is not looked at: only
+// an answer file tells anything.
 void RunCommand(const GatewayConfig& config, std::string_view tail) {
-  (void)config;
-  dos::ExecuteProgram(dos::GetEnv("COMSPEC"), tail);
+  uint8_t error_code = 0;
+  uint16_t exit_code = 0;
+  SwapExec(true, UseEmsSwap(config), SwapDir(config), dos::GetEnv("COMSPEC"),
+           tail, error_code, exit_code);
 }
 
 }  // namespace

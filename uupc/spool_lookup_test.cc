@@ -5,14 +5,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/dos_console.h"
 #include "platform/dos_files.h"
 #include "tests/program_runner.h"
 #include "tests/temp_drive.h"
+#include "uupc/swap_launcher.h"
 #include "uupc/uupc_frame.h"
 
 namespace {
@@ -134,18 +135,48 @@ TEST_F(TakeAnswerTest, AnAnswerThatCannotBeDeletedEndsTheRun) {
   EXPECT_TRUE(drive_.Exists("TWOUT.TXT"));
 }
 
-// A stand-in for UUPC_SYS.EXE that records its words in TW_RECORD and
+// A stand-in for UUPC_SYS.EXE that records its words in TW_RECORD, and the
+// size of the swap file in the current directory in TW_RECORD.swap, and
 // answers with a copy of the file TW_ANSWER, if there is one.
 constexpr char kFakeUupcSys[] =
     "#!/bin/sh\n"
+    "if [ -e 'SWAP.$$$' ]; then stat -c %s 'SWAP.$$$' > \"$TW_RECORD.swap\"; "
+    "fi\n"
     "for word in \"$@\"; do printf '[%s]\\n' \"$word\"; done > \"$TW_RECORD\"\n"
     "if [ -f \"$TW_ANSWER\" ]; then cp \"$TW_ANSWER\" TWOUT.TXT; fi\n";
+
+// The program's working state, in the arena as tw2uupc keeps it, so that
+// the launcher swaps it out around each lookup; placed once per process.
+// The launcher's tests share the process when the tests run together, and
+// reserve as much.
+constexpr std::size_t kArenaCapacity = 1u << 20;
+
+struct WorkingState {
+  RunValues* run = nullptr;
+  UupcValues* uupc = nullptr;
+};
+
+WorkingState PlaceWorkingState() {
+  static WorkingState placed;
+  if (placed.run == nullptr && dos::ArenaReserve(kArenaCapacity) == 0) {
+    SwapStartUp();
+    placed.run = dos::ArenaNew<RunValues>();
+    placed.uupc = dos::ArenaNew<UupcValues>();
+  }
+  return placed;
+}
 
 // Lookups through the command interpreter beside the test program, as
 // COMSPEC is not set, in the folder WORK of drive C:.
 class LookupSpoolNameTest : public ::testing::Test {
  protected:
-  LookupSpoolNameTest() : run_(std::make_unique<RunValues>()) {
+  void SetUp() override {
+    const WorkingState placed = PlaceWorkingState();
+    ASSERT_NE(placed.run, nullptr);
+    ASSERT_NE(placed.uupc, nullptr);
+    run_ = placed.run;
+    uupc_ = placed.uupc;
+    *run_ = RunValues();
     unsetenv("COMSPEC");
     drive_.WriteFile("BIN/UUPC_SYS.EXE", kFakeUupcSys);
     chmod(drive_.Host("BIN/UUPC_SYS.EXE").c_str(), 0755);
@@ -156,8 +187,8 @@ class LookupSpoolNameTest : public ::testing::Test {
     SetConfigText(run_->config, kTransportSpoolDirField, "C:\\UUPC\\SPOOL\\");
     SetConfigText(run_->config, kLocalSystemNameField, "gwnode");
     SetConfigText(run_->config, kRemoteSystemNameField, "hubsys");
-    uupc_.uupc_sys_path = FullPath("C:\\BIN\\UUPC_SYS.EXE");
-    PlaceUupcValues(&uupc_);
+    uupc_->uupc_sys_path = FullPath("C:\\BIN\\UUPC_SYS.EXE");
+    PlaceUupcValues(uupc_);
   }
 
   void WillAnswer(std::string_view content) {
@@ -184,17 +215,21 @@ class LookupSpoolNameTest : public ::testing::Test {
   }
 
   TempDrive drive_{'C'};
-  std::unique_ptr<RunValues> run_;
-  UupcValues uupc_;
+  RunValues* run_ = nullptr;
+  UupcValues* uupc_ = nullptr;
   WorkText spool_path_;
 };
 
+// UUPC_SYS.EXE runs while the working state is out in the swap file,
+// which is gone again afterwards.
 TEST_F(LookupSpoolNameTest, JoinsTheAnswerToTheSpoolRoot) {
   WillAnswer("a/b/c.d\r\n");
   ASSERT_TRUE(Lookup("D.hubsysB0017"));
   EXPECT_EQ(spool_path_.View(), "C:\\UUPC\\SPOOL\\a\\b\\c.d");
   EXPECT_EQ(Recorded(),
             (Words{"2", "gwnode", "hubsys", "nulo", "D.hubsysB0017"}));
+  EXPECT_EQ(drive_.ReadFile("record.swap"),
+            std::to_string(dos::ArenaUsed()) + "\n");
   EXPECT_TRUE(drive_.List("WORK").empty());
 }
 
@@ -260,7 +295,7 @@ TEST_F(LookupSpoolNameTest, ATailThatWouldBeCutRunsNothing) {
   EXPECT_FALSE(drive_.Exists("WORK/TWOUT.TXT"));
 
   // A deeper install folder leaves less room for the name.
-  uupc_.uupc_sys_path = FullPath("C:\\BIN\\.\\UUPC_SYS.EXE");
+  uupc_->uupc_sys_path = FullPath("C:\\BIN\\.\\UUPC_SYS.EXE");
   EXPECT_FALSE(Lookup(fits));
   EXPECT_TRUE(Recorded().empty());
 }
@@ -279,7 +314,7 @@ TEST_F(LookupSpoolNameTest, AnAnswerLeadingOutOfTheSpoolIsNone) {
 
 // The real UUPC_SYS.EXE, taken from the build.
 TEST_F(LookupSpoolNameTest, AsksUupcSysWhereUupcKeepsTheFile) {
-  uupc_.uupc_sys_path = FullPath(dos::DosPathOfHost(BinPath("UUPC_SYS.EXE")));
+  uupc_->uupc_sys_path = FullPath(dos::DosPathOfHost(BinPath("UUPC_SYS.EXE")));
   ASSERT_TRUE(Lookup("D.hubsysB0017"));
   EXPECT_EQ(spool_path_.View(), "C:\\UUPC\\SPOOL\\hubsys\\D\\3y-f!c7");
   ASSERT_TRUE(Lookup("C.gwnodeA001234"));
