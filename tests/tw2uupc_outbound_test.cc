@@ -117,6 +117,35 @@ TEST_F(Tw2uupcOutboundTest, AsksOnceForEachFileOfAJob) {
   EXPECT_TRUE(Gateway().empty());
 }
 
+// The swap file is there, the same size each time, while UUPC_SYS.EXE runs,
+// and gone afterwards; with expanded memory allowed and present there is
+// none at all.
+TEST_F(Tw2uupcOutboundTest, UupcSysRunsWithTheProgramSwappedOut) {
+  Queue(kJob);
+  EXPECT_EQ(Scan().size(), 3u);
+  const std::vector<std::string> sizes = install_.SwapFiles();
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_NE(sizes[0], "none");
+  EXPECT_GT(std::stoll(sizes[0]), 0);
+  EXPECT_EQ(sizes[1], sizes[0]);
+  EXPECT_EQ(sizes[2], sizes[0]);
+  EXPECT_EQ(Drive().List("GATE"),
+            (std::vector<std::string>{"SPOOL", "TW.CFG"}));
+
+  ConfigFields fields = UupcConfig();
+  fields.use_ems_swap = true;
+  run_.WriteConfig(fields);
+  Queue(kJob);
+  ProgramRun program = install_.Prepare({"SCAN"});
+  program.env.push_back("TWEMS_PAGES=64");
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(StatusMessages(result.err).size(), 3u);
+  EXPECT_EQ(install_.SwapFiles(),
+            (std::vector<std::string>{"none", "none", "none"}));
+  EXPECT_TRUE(Gateway().empty());
+}
+
 TEST_F(Tw2uupcOutboundTest, KnowsJobFilesInAnyCase) {
   const Files files = {{"abc.dat", "data"},
                        {"12ab.DAT", "data after a 1"},
@@ -214,9 +243,11 @@ TEST_F(Tw2uupcOutboundTest, AnAnswerLeadingOutOfTheSpoolIsNone) {
     install_.Answer(answer);
     EXPECT_TRUE(Scan().empty());
     EXPECT_EQ(Gateway(), kJob);
-    EXPECT_EQ(
-        Drive().List(""),
-        (std::vector<std::string>{"BIN", "GATE", "UUPC", "answer", "lookups"}));
+    EXPECT_EQ(Drive().List(""),
+              (std::vector<std::string>{"BIN", "GATE", "TEST", "UUPC"}));
+    EXPECT_EQ(Drive().List("UUPC"), std::vector<std::string>{"SPOOL"});
+    EXPECT_EQ(Drive().List("GATE"),
+              (std::vector<std::string>{"SPOOL", "TW.CFG"}));
     EXPECT_TRUE(Drive().List("UUPC/SPOOL").empty());
     EXPECT_EQ(install_.Lookups().size(), 3u);
   }

@@ -12,8 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kLookupsFile[] = "lookups";
-constexpr char kAnswerFile[] = "answer";
+// The records and the answer to give, in a folder of their own.
+constexpr char kRecordFolder[] = "TEST";
+constexpr char kLookupsFile[] = "TEST/lookups";
+constexpr char kSwapsFile[] = "TEST/swaps";
+constexpr char kAnswerFile[] = "TEST/answer";
 
 // TW_ANSWER names a file to copy, "none" for no answer, or is empty for
 // the real helper.
@@ -21,6 +24,8 @@ constexpr char kRecordingHelper[] =
     "#!/bin/sh\n"
     "for word in \"$@\"; do printf '[%s]' \"$word\"; done >> \"$TW_LOOKUPS\"\n"
     "echo >> \"$TW_LOOKUPS\"\n"
+    "if [ -e 'SWAP.$$$' ]; then stat -c %s 'SWAP.$$$'; else echo none; fi"
+    " >> \"$TW_SWAPS\"\n"
     "case \"$TW_ANSWER\" in\n"
     "  '') exec \"$TW_REAL_UUPC_SYS\" \"$@\" ;;\n"
     "  none) exit 1 ;;\n"
@@ -50,6 +55,7 @@ UupcInstall::UupcInstall(ConverterRun& run, std::string_view folder)
     : run_(run), folder_(folder) {
   TempDrive& drive = run_.Drive();
   drive.MakeDir(folder_);
+  drive.MakeDir(kRecordFolder);
   Install(BinPath("tw2uupc"), drive.Host(In(folder_, "tw2uupc")));
   Install(BinPath("COMMAND.COM"), drive.Host(In(folder_, "COMMAND.COM")));
   const std::string helper = In(folder_, "UUPC_SYS.EXE");
@@ -68,17 +74,28 @@ void UupcInstall::AnswerAsUupcSys() { answer_file_.reset(); }
 
 std::vector<Words> UupcInstall::Lookups() {
   std::vector<Words> calls;
+  for (const std::string& line : TakeLines(kLookupsFile)) {
+    calls.push_back(SplitRecord(line));
+  }
+  return calls;
+}
+
+std::vector<std::string> UupcInstall::SwapFiles() {
+  return TakeLines(kSwapsFile);
+}
+
+std::vector<std::string> UupcInstall::TakeLines(const char* relative) {
+  std::vector<std::string> lines;
   TempDrive& drive = run_.Drive();
-  if (!drive.Exists(kLookupsFile)) return calls;
-  const std::string record = drive.ReadFile(kLookupsFile);
+  if (!drive.Exists(relative)) return lines;
+  const std::string record = drive.ReadFile(relative);
   std::size_t start = 0;
   for (std::size_t end = record.find('\n'); end != std::string::npos;
        start = end + 1, end = record.find('\n', start)) {
-    calls.push_back(
-        SplitRecord(std::string_view(record).substr(start, end - start)));
+    lines.push_back(record.substr(start, end - start));
   }
-  fs::remove(drive.Host(kLookupsFile));
-  return calls;
+  fs::remove(drive.Host(relative));
+  return lines;
 }
 
 ProgramRun UupcInstall::Prepare(const std::vector<std::string>& args,
@@ -86,6 +103,7 @@ ProgramRun UupcInstall::Prepare(const std::vector<std::string>& args,
   ProgramRun program = run_.Prepare("tw2uupc", args, cwd);
   program.program = run_.Drive().Host(In(folder_, "tw2uupc"));
   program.env.push_back("TW_LOOKUPS=" + run_.Drive().Host(kLookupsFile));
+  program.env.push_back("TW_SWAPS=" + run_.Drive().Host(kSwapsFile));
   program.env.push_back("TW_ANSWER=" + answer_file_.value_or(""));
   program.env.push_back("TW_REAL_UUPC_SYS=" + BinPath("UUPC_SYS.EXE"));
   return program;

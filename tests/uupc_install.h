@@ -1,7 +1,8 @@
 // tw2uupc installed on a run's drive beside COMMAND.COM and a UUPC_SYS.EXE
-// of the test's own, which records the words of every call and then
-// answers as the test chose: through the real UUPC_SYS.EXE, with a given
-// answer file, or not at all.
+// of the test's own, which records the words of every call and the swap
+// file it finds in the current directory, and then answers as the test
+// chose: through the real UUPC_SYS.EXE, with a given answer file, or not at
+// all.
 #pragma once
 
 #include <optional>
@@ -27,6 +28,9 @@ class UupcInstall {
 
   // The words of each call since the last look, in the order of the calls.
   std::vector<Words> Lookups();
+  // For each call since the last look, the size of SWAP.$$$ in the current
+  // directory while it ran, or "none".
+  std::vector<std::string> SwapFiles();
 
   // A run of the installed tw2uupc, ready to be changed before it starts.
   ProgramRun Prepare(const std::vector<std::string>& args = {},
@@ -35,6 +39,9 @@ class UupcInstall {
                       std::string_view cwd = "GATE");
 
  private:
+  // The lines of a record file of the drive, which goes.
+  std::vector<std::string> TakeLines(const char* relative);
+
   ConverterRun& run_;
   std::string folder_;
   std::optional<std::string> answer_file_;  // host path; empty: none
