@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "tests/converter_run.h"
 #include "tests/program_runner.h"
 #include "tests/uupc_install.h"
@@ -283,6 +285,43 @@ TEST(Tw2uupcLongTailTest, ANameThatWouldBeCutIsNotLookedUp) {
       EXPECT_EQ(Contents(run.Drive(), "GATE/SPOOL/GWNODEX"), job);
       EXPECT_FALSE(run.Drive().Exists("UUPC"));
     }
+  }
+}
+
+// strace fails the program's first use of a system call on TWOUT.TXT: the
+// run ends with that error, the job stays, and the swap file is gone.
+TEST(Tw2uupcAnswerFileTest, AFailureWithTheAnswerFileEndsTheRun) {
+  const std::string strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace)) GTEST_SKIP() << "no " << strace;
+  const struct {
+    const char* calls;
+    int code;
+  } cases[] = {{"read", 100}, {"close", 101}, {"unlink,unlinkat", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calls);
+    ConverterRun run;
+    run.WriteConfig(UupcConfig());
+    run.Drive().WriteFile(In(kGatewayOut, "1A001234.DAT"), "data");
+    ProgramRun program = run.Prepare("tw2uupc", {"SCAN"});
+    program.args = {"-o",
+                    "/dev/null",
+                    "-P",
+                    run.Drive().Host("GATE/TWOUT.TXT"),
+                    "-e",
+                    std::string("inject=") + c.calls + ":error=EIO",
+                    program.program,
+                    "SCAN"};
+    program.program = strace;
+
+    const ConverterResult result = run.Run(program);
+    EXPECT_EQ(result.exit_code, c.code);
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  "I/O error " + std::to_string(c.code) + " (" +
+                  std::string(dos::ErrorMeaning(c.code)) + "): TWOUT.TXT"});
+    EXPECT_EQ(Contents(run.Drive(), kGatewayOut),
+              (Files{{"1A001234.DAT", "data"}}));
+    EXPECT_FALSE(run.Drive().Exists("GATE/SWAP.$$$"));
   }
 }
 
