@@ -17,9 +17,8 @@ std::size_t Position(const WorkText& name, std::string_view kind) {
 
 // An answer that names no file would put the job into a folder under its
 // gateway name, where UUPC never looks for it.
-bool NamesAFile(const WorkText& destination, std::string_view spool_root) {
-  return destination.View() != spool_root &&
-         destination[destination.Size() - 1] != '\\';
+bool NamesAFile(std::string_view destination, std::string_view spool_root) {
+  return destination != spool_root && !destination.ends_with('\\');
 }
 
 void HandOverFile(RunValues& run, std::string_view found_name) {
@@ -39,15 +38,15 @@ void HandOverFile(RunValues& run, std::string_view found_name) {
 
 bool UucpName(std::string_view found_name, std::string_view local_system_name,
               WorkText& uucp_name) {
-  WorkText name = LowerText(found_name);
+  const WorkText name = LowerText(found_name);
   const std::size_t command = Position(name, ".CMD");
   const std::size_t data = Position(name, ".DAT");
   const std::size_t execute = Position(name, ".XQT");
   if (command == 0 && data == 0 && execute == 0) return false;
 
   std::string rest(name.View().substr(0, name.Size() - 4));
-  // Gateway names of the form 1X... keep their second character as UUCP
-  // spells the job's grade.
+  // The gateway's leading "1" marks a name whose next character UUCP
+  // spells as a capital.
   if (rest.size() >= 2 && rest[0] == '1') {
     rest[1] = static_cast<char>(UpperChar(static_cast<unsigned char>(rest[1])));
   }
