@@ -312,6 +312,8 @@ TEST(Tw2uupcAnswerFileTest, AFailureWithTheAnswerFileEndsTheRun) {
                     program.program,
                     "SCAN"};
     program.program = strace;
+    // A sanitized build's leak check cannot run under ptrace.
+    program.env.push_back("ASAN_OPTIONS=detect_leaks=0");
 
     const ConverterResult result = run.Run(program);
     EXPECT_EQ(result.exit_code, c.code);
