@@ -43,6 +43,11 @@ bool SpoolNameCommandTail(std::string_view uupc_sys_path,
 }
 
 bool TakeAnswer(std::string_view name, FullPath& answer) {
+  // The helper writes an ordinary file. A hidden or system one is no file
+  // of its: the removal before the lookup cannot see it, so it could be a
+  // stale answer for some other name.
+  dos::Search search;
+  if (dos::FindFirst(name, 0, &search) != 0) return false;
   dos::File file;
   if (dos::OpenFile(name, dos::kOpenRead, &file) != 0) return false;
   char line[FullPath::kCapacity];

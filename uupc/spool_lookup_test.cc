@@ -122,6 +122,19 @@ TEST_F(TakeAnswerTest, NoFileIsNoAnswer) {
   EXPECT_EQ(answer.View(), "unchanged");
 }
 
+TEST_F(TakeAnswerTest, AHiddenOrSystemFileIsNoAnswer) {
+  for (const uint8_t attr : {dos::kHidden, dos::kSystem}) {
+    SCOPED_TRACE(int{attr});
+    drive_.WriteFile("TWOUT.TXT", "hubsys/D/stale\r\n");
+    ASSERT_EQ(dos::SetAttributes("TWOUT.TXT", attr), 0);
+    FullPath answer("unchanged");
+    EXPECT_FALSE(TakeAnswer(kAnswerFile, answer));
+    EXPECT_EQ(answer.View(), "unchanged");
+    EXPECT_TRUE(drive_.Exists("TWOUT.TXT"));
+    ASSERT_EQ(dos::SetAttributes("TWOUT.TXT", 0), 0);
+  }
+}
+
 TEST_F(TakeAnswerTest, AnAnswerThatCannotBeDeletedEndsTheRun) {
   drive_.WriteFile("TWOUT.TXT", "hubsys/D/x\r\n");
   ASSERT_EQ(chmod(drive_.Host("TWOUT.TXT").c_str(), 0444), 0);
