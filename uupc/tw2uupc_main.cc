@@ -6,6 +6,8 @@
 #include "platform/dos_error.h"
 #include "uupc/swap_launcher.h"
 #include "uupc/uupc_frame.h"
+#include "uupc/uupc_inbound_pass.h"
+#include "uupc/uupc_outbound_pass.h"
 
 namespace {
 
@@ -49,5 +51,7 @@ int main(int argc, char** argv) {
   uupc.title = "Tarnwick to UUPC Converter";
   uupc.start_up = SwapStartUp;
   uupc.settle_mode = SettleUupcMode;
+  uupc.inbound_pass = UupcInboundPass;
+  uupc.outbound_pass = UupcOutboundPass;
   RunConverter(uupc, *run, argc, argv);
 }
