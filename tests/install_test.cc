@@ -83,18 +83,27 @@ class InstalledTest : public ::testing::Test {
         (std::vector<std::string>{"D_0001", "D_0002", "X_0001", "X_0002"}));
   }
 
-  // The installed helper chain: the COMMAND.COM stand-in runs the installed
-  // UUPC_SYS.EXE, which answers where UUPC keeps a file.
-  void ExpectHelperChainWorks() {
-    const std::string dir = (Root() / kProgramDir).string();
-    const ProgramResult asked =
-        RunTool(dir + "/COMMAND.COM",
-                {"/C", "C:\\ROOT\\usr\\lib\\tw2fx-tw2uupc\\UUPC_SYS.EXE", "2",
-                 "gwnode", "hubsys", "nulo", "D.hubsysB0017"},
-                {}, run_.Drive().Host("UUGATE"));
-    EXPECT_EQ(asked.exit_code, 0) << asked.err;
-    EXPECT_EQ(run_.Drive().ReadFile("UUGATE/TWOUT.TXT"),
-              "hubsys/D/3y-f!c7\r\n");
+  // The installed tw2uupc (through its link in bin) hands every job of the
+  // sample's UUPC set-up over, asking the UUPC_SYS.EXE beside its real file
+  // through the COMMAND.COM there: no COMSPEC is set.
+  void ExpectTw2uupcWorks() {
+    ProgramRun uupc = run_.Prepare("tw2uupc", {}, "UUGATE");
+    uupc.program = (Root() / "usr/bin/tw2uupc").string();
+    const ConverterResult result = run_.Run(uupc);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::vector<std::string> moves = StatusMessages(result.err);
+    ASSERT_EQ(moves.size(), 10u) << result.err;
+    EXPECT_EQ(moves[0], Moving("C:\\UUPC\\SPOOL\\hubsys\\D\\3y-f!c7",
+                               "C:\\UUGATE\\SPOOL\\HUBSYS\\D_0001"));
+    EXPECT_TRUE(run_.Drive().List("UUGATE/SPOOL/GWNODE").empty());
+    EXPECT_TRUE(run_.Drive().List("UUPC/SPOOL/hubsys/X").empty());
+    EXPECT_EQ(
+        run_.Drive().List("UUGATE/SPOOL/HUBSYS"),
+        (std::vector<std::string>{"D_0001", "D_0002", "X_0001", "X_0002"}));
+    EXPECT_TRUE(run_.Drive().Exists("UUPC/SPOOL/hubsys/C/&v(o6l}y.o"));
+    // Nothing of the helper chain is left behind.
+    EXPECT_EQ(run_.Drive().List("UUGATE"),
+              (std::vector<std::string>{"SPOOL", "TW.CFG"}));
   }
 
   ConverterRun run_;
@@ -137,7 +146,7 @@ TEST_F(InstalledTest, InstallPutsTheProgramsInOneFolderWithLinksInBin) {
   EXPECT_EQ(crontab.find('@'), std::string::npos) << crontab;
 
   ExpectTw2fxWorks();
-  ExpectHelperChainWorks();
+  ExpectTw2uupcWorks();
 }
 
 // systemd checks the units as it would load them; their programs are
@@ -215,7 +224,7 @@ TEST_F(InstalledTest, ThePackageInstallsAndRuns) {
   EXPECT_TRUE(
       fs::is_regular_file(Root() / "usr/lib/systemd/system/tw2fx@.timer"));
   ExpectTw2fxWorks();
-  ExpectHelperChainWorks();
+  ExpectTw2uupcWorks();
 }
 
 }  // namespace
