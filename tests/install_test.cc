@@ -87,6 +87,17 @@ class InstalledTest : public ::testing::Test {
   // sample's UUPC set-up over, asking the UUPC_SYS.EXE beside its real file
   // through the COMMAND.COM there: no COMSPEC is set.
   void ExpectTw2uupcWorks() {
+    // The installed twcfg finds the helper chain beside its own real file.
+    ProgramRun check = run_.Prepare("twcfg", {}, "UUGATE");
+    check.program = (Root() / "usr/bin/twcfg").string();
+    check.args = {"check", "TW.CFG", "--for", "tw2uupc"};
+    const ProgramResult checked = RunProgram(check);
+    EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    EXPECT_NE(checked.out.find("UUPC_SYS.EXE: C:\\ROOT\\usr\\lib\\"
+                               "tw2fx-tw2uupc\\UUPC_SYS.EXE"),
+              std::string::npos)
+        << checked.out;
+
     ProgramRun uupc = run_.Prepare("tw2uupc", {}, "UUGATE");
     uupc.program = (Root() / "usr/bin/tw2uupc").string();
     const ConverterResult result = run_.Run(uupc);
