@@ -153,27 +153,40 @@ TEST_F(TwcfgCheckTest, FlagsAMissingFolderThatJobsComeFrom) {
   EXPECT_TRUE(Contains(result.out, "(missing: made by the first job)"));
 }
 
+// Either spool on a file system of its own, a small tmpfs.
 TEST_F(TwcfgCheckTest, FlagsAGatewaySpoolOnAnotherFileSystem) {
-  // The transport's spool on a file system of its own.
-  fs::remove_all(run_.Drive().Host("FX"));
-  run_.Drive().MakeDir("FX");
-  const std::string at = run_.Drive().Host("FX");
-  if (geteuid() != 0 ||
-      mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a tmpfs";
+  const struct {
+    const char* mounted;
+    const char* remade;
+  } cases[] = {{"GATE/SPOOL", "GATE/SPOOL/GWNODE"}, {"FX", "FX/SPOOL/NEIGHBR"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mounted);
+    const std::string at = run_.Drive().Host(c.mounted);
+    fs::remove_all(at);
+    run_.Drive().MakeDir(c.mounted);
+    ASSERT_EQ(mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k"), 0);
+    mounted_ = at;
+    run_.Drive().MakeDir(c.remade);
+    const ProgramResult result = Check("tw2fx");
+    EXPECT_EQ(result.exit_code, 1) << result.out;
+    EXPECT_TRUE(
+        Contains(result.out, "One drive and host file system for all: no"));
+    const std::vector<std::string> problems = Problems(result.out);
+    ASSERT_EQ(problems.size(), 1u) << result.out;
+    const std::string root = run_.Drive().Root();
+    EXPECT_EQ(problems[0],
+              "C:\\FX\\SPOOL\\NEIGHBR\\ (" + root +
+                  "/FX/SPOOL/NEIGHBR) lies on another host file system than "
+                  "C:\\GATE\\SPOOL\\GWNODE\\ (" +
+                  root +
+                  "/GATE/SPOOL/GWNODE), and jobs move only by renaming: put "
+                  "the gateway's and the transport's spools on one file "
+                  "system");
+    ASSERT_EQ(umount2(at.c_str(), MNT_DETACH), 0);
+    mounted_.clear();
+    run_.Drive().MakeDir(c.remade);
   }
-  mounted_ = at;
-  run_.Drive().MakeDir("FX/SPOOL/NEIGHBR");
-  const ProgramResult result = Check("tw2fx");
-  EXPECT_EQ(result.exit_code, 1) << result.out;
-  EXPECT_TRUE(
-      Contains(result.out, "One drive and host file system for all: no"));
-  const std::vector<std::string> problems = Problems(result.out);
-  ASSERT_EQ(problems.size(), 1u) << result.out;
-  EXPECT_TRUE(Contains(problems[0], "C:\\FX\\SPOOL\\NEIGHBR\\ (" + at +
-                                        "/SPOOL/NEIGHBR) lies on another host "
-                                        "file system than C:\\GATE\\SPOOL\\"))
-      << problems[0];
 }
 
 TEST_F(TwcfgCheckTest, FlagsSpoolsOnTwoDrives) {
