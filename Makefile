@@ -1,5 +1,10 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build sanitize test sweep demo clean
+# make install [PREFIX=/usr/local] [DESTDIR=]; make uninstall takes the
+# same DESTDIR; make package leaves a .deb in build/.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all build sanitize test sweep demo install uninstall package clean
 
 all: build
 
@@ -22,6 +27,15 @@ sweep: build
 
 demo: build
 	sh sample/demo.sh build/bin
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build --preset default --target uninstall
+
+package: build
+	cmake --build --preset default --target package
 
 clean:
 	rm -rf build build-sanitize

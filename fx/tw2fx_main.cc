@@ -1,19 +1,44 @@
 // tw2fx: hands jobs between the Tarnwick gateway and the FXUUCICO transport.
+#include "common/program_info.h"
 #include "common/run_frame.h"
 #include "fx/fx_inbound_pass.h"
 #include "fx/fx_outbound_pass.h"
+#include "platform/arena.h"
+#include "platform/dos_error.h"
 
 namespace {
 
-// Static: the line reader's block is too big for a comfortable stack.
-RunValues run;
+constexpr ProgramInfo kInfo{
+    "tw2fx",
+    "Usage: tw2fx [TOSS | SCAN]\n"
+    "Hands UUCP jobs between the Tarnwick gateway and the FXUUCICO "
+    "transport.\n"
+    "\n"
+    "  TOSS       inbound pass only: received jobs go to the gateway\n"
+    "  SCAN       outbound pass only: the gateway's jobs go to FXUUCICO\n"
+    "             no word, or any other, runs both passes, inbound first\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "TW.CFG is read from the current directory, else from the directory\n"
+    "the TW variable names, else from the program's own. Drive letters map\n"
+    "onto host folders through TWDRIVE_C=/host/folder and the like.\n"
+    "See tw2fx(1).\n"};
+
+// The working state lives in the arena, as tw2uupc's does; the line
+// reader's block makes it too big for a comfortable stack anyway.
+constexpr std::size_t kArenaBytes = 64 * 1024;
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerInfoWord(kInfo, argc, argv)) return 0;
+  RunValues* run = nullptr;
+  if (dos::ArenaReserve(kArenaBytes) == 0) run = dos::ArenaNew<RunValues>();
+  if (run == nullptr) return dos::kNotEnoughMemory;
   Converter fx;
   fx.title = "Tarnwick to FXUUCICO Converter";
   fx.inbound_pass = FxInboundPass;
   fx.outbound_pass = FxOutboundPass;
-  RunConverter(fx, run, argc, argv);
+  RunConverter(fx, *run, argc, argv);
 }

@@ -11,6 +11,17 @@ std::string_view Setting(const char* name) {
   return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
+// A whole number of at most 18 digits, nothing else around it.
+std::optional<int64_t> Count(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 // "HH:MM:SS" with each value in its range.
 std::optional<TimeOfDay> ParseClock(std::string_view text) {
   if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
@@ -25,6 +36,8 @@ std::optional<TimeOfDay> ParseClock(std::string_view text) {
   return TimeOfDay{values[0], values[1], values[2]};
 }
 
+constexpr int64_t kMostEmsPages = 2048;
+
 }  // namespace
 
 std::optional<TimeOfDay> ClockSetting() {
@@ -36,14 +49,19 @@ std::string ScreenDumpSetting() {
 }
 
 std::optional<int64_t> FreeSpaceSetting() {
-  const std::string_view text = Setting("TWDISKFREE");
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  int64_t bytes = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    bytes = bytes * 10 + (c - '0');
-  }
-  return bytes;
+  return Count(Setting("TWDISKFREE"));
 }
+
+std::optional<uint16_t> EmsPagesSetting() {
+  const std::optional<int64_t> pages = Count(Setting("TWEMS_PAGES"));
+  if (!pages || *pages > kMostEmsPages) return std::nullopt;
+  return static_cast<uint16_t>(*pages);
+}
+
+std::optional<int64_t> EmsFailMapSetting() {
+  return Count(Setting("TWEMS_FAIL_MAP"));
+}
+
+bool EmsNoFrameSetting() { return Setting("TWEMS_NO_FRAME") == "1"; }
 
 }  // namespace dos

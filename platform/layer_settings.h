@@ -7,7 +7,13 @@
 //   TWCLOCK=HH:MM:SS     the time of day every clock reading gives
 //   TWSCREEN_DUMP=FILE   at the end, the 80x25 screen goes to this host file
 //                        as 4000 bytes, character and attribute per cell
-//   TWDISKFREE=BYTES     the free space every drive reports
+//   TWDISKFREE=BYTES     the free space every existing drive reports
+//   TWEMS_PAGES=N        the emulated expanded-memory driver is installed,
+//                        with N free 16 KB pages (at most 2048, the 32 MB
+//                        LIM EMS 4.0 addresses); without it there is none
+//   TWEMS_FAIL_MAP=K     the K-th Map Handle Page call of the process
+//                        (counted from 1) fails
+//   TWEMS_NO_FRAME=1     Get Page Frame Address fails
 #pragma once
 
 #include <cstdint>
@@ -28,5 +34,11 @@ std::optional<TimeOfDay> ClockSetting();
 std::string ScreenDumpSetting();
 // TWDISKFREE, when it holds a whole number of bytes.
 std::optional<int64_t> FreeSpaceSetting();
+// TWEMS_PAGES, when it holds a page count the driver can have.
+std::optional<uint16_t> EmsPagesSetting();
+// TWEMS_FAIL_MAP, when it holds a whole number.
+std::optional<int64_t> EmsFailMapSetting();
+// TWEMS_NO_FRAME is "1".
+bool EmsNoFrameSetting();
 
 }  // namespace dos

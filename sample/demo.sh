@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs the converters on a scratch copy of the sample spool tree: tw2fx's
-# first run hands every job over, its second finds nothing left, and
-# tw2uupc shows its title. Usage: demo.sh BIN_DIR
+# Runs the converters on a scratch copy of the sample spool tree: the first
+# run of each hands every job over, the second finds nothing left.
+# Usage: demo.sh BIN_DIR
 set -eu
 
 if [ $# -ne 1 ]; then
@@ -34,9 +34,18 @@ pause() {
 "$bin/tw2fx"
 pause "Next: tw2fx again, which finds nothing left to do."
 "$bin/tw2fx"
-# tw2uupc needs UUPC_SYS.EXE beside itself, which is not built yet: it
-# shows its title and leaves every file alone.
-pause "Next: tw2uupc, which has no UUPC_SYS.EXE yet."
+
+# tw2uupc serves the second gateway set-up, C:\UUGATE, whose TW.CFG names
+# the UUPC spool C:\UUPC\SPOOL\. It asks UUPC_SYS.EXE, beside it, where
+# UUPC keeps each file, through the COMMAND.COM beside it: without COMSPEC
+# the programs take that one, as DOS sets COMSPEC at boot.
+unset COMSPEC
+TW='C:\UUGATE'
+export TW
+cd "$scratch/UUGATE"
+pause "Next: tw2uupc, which hands its jobs between C:\UUGATE and UUPC."
+"$bin/tw2uupc"
+pause "Next: tw2uupc again, which finds nothing left to do."
 "$bin/tw2uupc"
 
 echo

@@ -1,6 +1,8 @@
 // twcfg, the TW.CFG writer and viewer, run as a program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,11 +126,103 @@ TEST_F(TwcfgTest, ShowRefusesAFileOfTheWrongSize) {
   EXPECT_NE(missing.err.find("NONE.CFG"), std::string::npos);
 }
 
-TEST_F(TwcfgTest, Help) {
-  const ProgramResult result = Twcfg({"--help"});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_NE(result.out.find("twcfg write FILE"), std::string::npos);
-  EXPECT_NE(result.out.find("twcfg show FILE"), std::string::npos);
+TEST_F(TwcfgTest, HelpAndVersion) {
+  const ProgramResult help = Twcfg({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* usage : {"twcfg write FILE", "twcfg set FILE",
+                            "twcfg show FILE", "twcfg check FILE"}) {
+    EXPECT_NE(help.out.find(usage), std::string::npos) << usage;
+  }
+  const ProgramResult version = Twcfg({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("twcfg ") + TW_VERSION + "\n");
 }
 
 }  // namespace
+
+class TwcfgSetTest : public TwcfgTest {
+ protected:
+  // A real-sized record of random bytes, as the gateway's own settings
+  // fill the parts the converters do not read.
+  std::string RandomRecord() const {
+    std::mt19937 random(20240611);
+    std::string record(kConfigRecordSize, '\0');
+    for (char& c : record) c = static_cast<char>(random() & 0xFF);
+    return record;
+  }
+};
+
+TEST_F(TwcfgSetTest, ChangesTheNamedFieldsAndKeepsEveryOtherByte) {
+  const std::string before = RandomRecord();
+  drive_.WriteFile("TW.CFG", before);
+  ASSERT_EQ(chmod(File().c_str(), 0640), 0);
+  struct stat old_file;
+  ASSERT_EQ(stat(File().c_str(), &old_file), 0);
+
+  const ProgramResult one = Twcfg({"set", File(), "--remote", "uunet"});
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_EQ(one.out, "");
+  std::string expected = before;
+  expected[kRemoteSystemNameField.offset] = 5;
+  expected.replace(kRemoteSystemNameField.offset + 1, 5, "uunet");
+  EXPECT_EQ(drive_.ReadFile("TW.CFG"), expected);
+
+  // Renamed into place: a new file with the old one's permissions, and
+  // nothing left beside it.
+  struct stat new_file;
+  ASSERT_EQ(stat(File().c_str(), &new_file), 0);
+  EXPECT_NE(new_file.st_ino, old_file.st_ino);
+  EXPECT_EQ(new_file.st_mode & 07777, 0640u);
+  EXPECT_EQ(drive_.List(""), std::vector<std::string>{"TW.CFG"});
+
+  const ProgramResult more = Twcfg({"set", File(), "--swap-dir", "C:\\SWAP\\",
+                                    "--use-ems", "0", "--local", ""});
+  ASSERT_EQ(more.exit_code, 0) << more.err;
+  expected[kSwapDirField.offset] = 8;
+  expected.replace(kSwapDirField.offset + 1, 8, "C:\\SWAP\\");
+  expected[kUseEmsSwapOffset] = 0;
+  expected[kLocalSystemNameField.offset] = 0;
+  EXPECT_EQ(drive_.ReadFile("TW.CFG"), expected);
+}
+
+TEST_F(TwcfgSetTest, RefusesAFileOfTheWrongSizeOrNone) {
+  for (const std::size_t size :
+       {kConfigRecordSize - 1, kConfigRecordSize + 1, std::size_t{0}}) {
+    SCOPED_TRACE(size);
+    const std::string content =
+        RandomRecord().substr(0, size) + (size > kConfigRecordSize ? "x" : "");
+    drive_.WriteFile("TW.CFG", content);
+    const ProgramResult result = Twcfg({"set", File(), "--remote", "uunet"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find(std::to_string(content.size()) + " bytes"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(drive_.ReadFile("TW.CFG"), content);
+    EXPECT_EQ(drive_.List(""), std::vector<std::string>{"TW.CFG"});
+  }
+  const ProgramResult missing =
+      Twcfg({"set", drive_.Host("NONE.CFG"), "--remote", "uunet"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("NONE.CFG"), std::string::npos);
+  EXPECT_FALSE(drive_.Exists("NONE.CFG"));
+}
+
+TEST_F(TwcfgSetTest, ABadCommandLineChangesNothing) {
+  const std::string before = RandomRecord();
+  drive_.WriteFile("TW.CFG", before);
+  const std::vector<std::vector<std::string>> cases = {
+      {"set"},
+      {"set", File()},
+      {"set", File(), "--remote"},
+      {"set", File(), "--remote", "uunet", "--colour", "red"},
+      {"set", File(), "--use-ems", "yes"},
+      {"set", File(), "--swap-dir", std::string(80, 'a')},
+      {"set", File(), "uunet"},
+  };
+  for (const auto& args : cases) {
+    const ProgramResult result = Twcfg(args);
+    EXPECT_EQ(result.exit_code, 2) << testing::PrintToString(args);
+    EXPECT_TRUE(result.err.starts_with("twcfg: ")) << result.err;
+  }
+  EXPECT_EQ(drive_.ReadFile("TW.CFG"), before);
+}

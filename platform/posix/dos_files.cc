@@ -11,10 +11,12 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
+#include "platform/expanded_memory.h"
 #include "platform/layer_settings.h"
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/drive_map.h"
@@ -183,6 +185,22 @@ int MountOf(const std::string& host, uint64_t* mount) {
   return kOk;
 }
 
+// The expanded-memory driver's device, which DOS shows in every directory
+// under any case.
+bool NamesEmsDevice(std::string_view name) {
+  const std::size_t last = name.find_last_of("\\/:");
+  const std::string_view level =
+      last == std::string_view::npos ? name : name.substr(last + 1);
+  constexpr std::string_view kDevice = "EMMXXXX0";
+  if (level.size() != kDevice.size()) return false;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    char c = level[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kDevice[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
@@ -234,6 +252,14 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
   const uint8_t access = mode & 0x07;
   if (access > kOpenReadWrite || (mode & 0x70) > kDenyNone || (mode & 0x08)) {
     return kAccessDenied;
+  }
+  if (NamesEmsDevice(name)) {
+    if (!EmsInstalled()) return kFileNotFound;
+    // The device takes no data; the null device stands in for it.
+    const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
+    file->handle = fd;
+    return kOk;
   }
   std::string host;
   struct stat st;

@@ -13,6 +13,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/posix/drive_map.h"
+#include "platform/posix/host_error.h"
 
 namespace dos {
 namespace {
@@ -24,14 +25,10 @@ constexpr uint16_t kCriticalErrorEnd = 2;
 
 uint16_t return_word = 0;
 
+// What keeps the host from starting a program; the rest maps as any host
+// error does.
 int ErrorOfSpawn(int host_errno) {
   switch (host_errno) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
     case ENOMEM:
     case E2BIG:
     case EAGAIN:
@@ -39,8 +36,8 @@ int ErrorOfSpawn(int host_errno) {
     case ENOEXEC:
     case ELIBBAD:
       return kInvalidFormat;
-    default:  // whatever else keeps the host from starting it
-      return kAccessDenied;
+    default:
+      return ErrorFromErrno(host_errno, kAccessDenied);
   }
 }
 

@@ -1,0 +1,31 @@
+# make uninstall: removes what the last install listed in its manifest
+# (below DESTDIR, as the install went), then the package's own folders
+# once they are empty.
+if(NOT EXISTS "${TW_MANIFEST}")
+  message(FATAL_ERROR "${TW_MANIFEST} is missing: nothing was installed "
+                      "from this build folder")
+endif()
+file(STRINGS "${TW_MANIFEST}" listed)
+set(folders)
+foreach(entry IN LISTS listed)
+  set(file "$ENV{DESTDIR}${entry}")
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing: ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(folder "${file}" DIRECTORY)
+  # Only folders of our own: never bin, man1 or systemd's.
+  while(folder MATCHES "/${TW_PACKAGE}(/|$)")
+    list(APPEND folders "${folder}")
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+list(SORT folders ORDER DESCENDING)
+foreach(folder IN LISTS folders)
+  file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+  if(IS_DIRECTORY "${folder}" AND NOT left)
+    message(STATUS "Removing: ${folder}")
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()

@@ -1,0 +1,35 @@
+// Questions about host folders that only tools ask, and the one host write
+// they make: whether two folders can exchange files by renaming, whether a
+// folder can keep the hidden and system attributes, and replacing a file's
+// content in one step. Paths here are host paths, as the tools take them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Sets `*same` when two existing host entries lie on one file system, so
+// that a rename can move a file from one to the other. Returns 0, or the
+// DOS error number for an entry that cannot be reached (2, 3, 5).
+int SameFileSystem(const std::string& a, const std::string& b, bool* same);
+
+// Where files below a folder keep the hidden and system attributes.
+enum class AttributeStore : uint8_t {
+  kNone,                // nowhere: the attributes cannot be set there
+  kExtendedAttributes,  // the extended attribute user.DOSATTRIB
+  kFatAttributes,       // a vfat mount's own attribute byte
+};
+// Asks the file system of an existing host entry; no file is written.
+// Returns 0, or a DOS error number for an entry that cannot be reached.
+int AttributeStoreOf(const std::string& path, AttributeStore* store);
+
+// Replaces the content of an existing regular file: `content` goes to a new
+// file beside it that gets the old one's permission bits, owner (where the
+// caller may set it) and stored DOS attributes, and is then renamed over
+// it. Readers see the old content or the new, never a mixture. Returns 0,
+// or a DOS error number; on an error the old file is as it was.
+int ReplaceHostFile(const std::string& path, std::string_view content);
+
+}  // namespace dos

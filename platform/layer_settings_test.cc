@@ -1,0 +1,82 @@
+#include "platform/layer_settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "tests/temp_drive.h"
+
+namespace {
+
+void Set(const char* name, const char* value) {
+  if (value == nullptr) {
+    unsetenv(name);
+  } else {
+    setenv(name, value, 1);
+  }
+}
+
+constexpr int64_t kUnset = -1;
+
+int64_t Or(std::optional<int64_t> value) { return value.value_or(kUnset); }
+
+struct CountCase {
+  const char* value;
+  int64_t pages;  // what EmsPagesSetting gives
+  int64_t bytes;  // what FreeSpaceSetting gives
+};
+
+TEST(LayerSettingsTest, NumbersArePlainDecimals) {
+  const CountCase cases[] = {
+      {nullptr, kUnset, kUnset},
+      {"", kUnset, kUnset},
+      {"0", 0, 0},
+      {"12", 12, 12},
+      {"2048", 2048, 2048},
+      {"2049", kUnset, 2049},
+      {"-3", kUnset, kUnset},
+      {"+3", kUnset, kUnset},
+      {" 12", kUnset, kUnset},
+      {"12x", kUnset, kUnset},
+      {"999999999999999999", kUnset, 999999999999999999},
+      {"9999999999999999999", kUnset, kUnset},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    Set("TWEMS_PAGES", c.value);
+    Set("TWDISKFREE", c.value);
+    Set("TWEMS_FAIL_MAP", c.value);
+    EXPECT_EQ(Or(dos::EmsPagesSetting()), c.pages);
+    EXPECT_EQ(Or(dos::FreeSpaceSetting()), c.bytes);
+    EXPECT_EQ(Or(dos::EmsFailMapSetting()), c.bytes);
+  }
+}
+
+TEST(LayerSettingsTest, NoFrameOnlyForOne) {
+  for (const char* value : {"0", "yes", "", " 1", "11"}) {
+    Set("TWEMS_NO_FRAME", value);
+    EXPECT_FALSE(dos::EmsNoFrameSetting()) << value;
+  }
+  Set("TWEMS_NO_FRAME", "1");
+  EXPECT_TRUE(dos::EmsNoFrameSetting());
+}
+
+TEST(LayerSettingsTest, DiskFreeStandsInForEveryExistingDrive) {
+  TempDrive c('C');
+  TempDrive d('D');
+  c.ChangeDir("");
+  Set("TWDRIVE_Q", nullptr);
+  Set("TWDISKFREE", "123456");
+  EXPECT_EQ(dos::DiskFreeBytes(0), 123456);
+  EXPECT_EQ(dos::DiskFreeBytes(3), 123456);
+  EXPECT_EQ(dos::DiskFreeBytes(4), 123456);
+  EXPECT_EQ(dos::DiskFreeBytes('Q' - 'A' + 1), -1);
+  Set("TWDISKFREE", nullptr);
+  EXPECT_GT(dos::DiskFreeBytes(3), 0);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "platform/host_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/dos_error.h"
+#include "platform/posix/host_error.h"
+
+namespace dos {
+namespace {
+
+constexpr char kXattrName[] = "user.DOSATTRIB";
+
+int StatError() { return ErrorFromErrno(errno, kFileNotFound); }
+
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The new file takes over what the old one had besides its bytes.
+bool TakeOver(int fd, const std::string& old_path, const struct stat& old) {
+  if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+  // Only root may give a file away; anyone else keeps the file as theirs.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return false;
+  char value[256];
+  const ssize_t got =
+      getxattr(old_path.c_str(), kXattrName, value, sizeof value);
+  if (got > 0 &&
+      fsetxattr(fd, kXattrName, value, static_cast<std::size_t>(got), 0) != 0) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SameFileSystem(const std::string& a, const std::string& b, bool* same) {
+  struct stat sa;
+  struct stat sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) {
+    return StatError();
+  }
+  *same = sa.st_dev == sb.st_dev;
+  return kOk;
+}
+
+int AttributeStoreOf(const std::string& path, AttributeStore* store) {
+  struct statfs fs;
+  if (statfs(path.c_str(), &fs) != 0) return StatError();
+  if (fs.f_type == MSDOS_SUPER_MAGIC) {
+    *store = AttributeStore::kFatAttributes;
+    return kOk;
+  }
+  // A file system that keeps user attributes answers "none stored" for a
+  // name it has never seen; one that keeps none refuses the question.
+  char value[256];
+  if (getxattr(path.c_str(), kXattrName, value, sizeof value) >= 0 ||
+      errno == ENODATA || errno == ERANGE) {
+    *store = AttributeStore::kExtendedAttributes;
+    return kOk;
+  }
+  if (errno == ENOTSUP) {
+    *store = AttributeStore::kNone;
+    return kOk;
+  }
+  return StatError();
+}
+
+int ReplaceHostFile(const std::string& path, std::string_view content) {
+  struct stat old;
+  if (stat(path.c_str(), &old) != 0) return StatError();
+  if (!S_ISREG(old.st_mode)) return kAccessDenied;
+
+  // A dot name beside the old file: the same folder, so the rename cannot
+  // cross file systems, and no 8.3 name, so the converters never see it.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = dir + (dir == "." ? "/." : ".") + base + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno, kDiskWriteError);
+
+  int error = 0;
+  if (!WriteAll(fd, content) || !TakeOver(fd, path, old) || fsync(fd) != 0) {
+    error = errno;
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temp.c_str());
+    return ErrorFromErrno(error, kDiskWriteError);
+  }
+  // The rename itself lasts once the folder is on disk too.
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
+  return kOk;
+}
+
+}  // namespace dos

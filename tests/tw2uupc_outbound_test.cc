@@ -1,0 +1,340 @@
+// tw2uupc's outbound pass, run as the built program on a spool tree, with
+// UUPC_SYS.EXE telling where each file goes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "tests/converter_run.h"
+#include "tests/program_runner.h"
+#include "tests/uupc_install.h"
+
+namespace {
+
+constexpr char kGatewayOut[] = "GATE/SPOOL/GWNODE";
+constexpr char kGatewayOutDos[] = "C:\\GATE\\SPOOL\\GWNODE\\";
+constexpr char kSpoolDos[] = "C:\\UUPC\\SPOOL\\";
+
+ConfigFields UupcConfig() {
+  ConfigFields fields;
+  fields.transport_spool_dir = kSpoolDos;
+  fields.remote_system_name = "hubsys";
+  return fields;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// The host path below the drive root of a DOS path below C:\UUPC\SPOOL\.
+std::string SpoolFile(std::string_view answer) {
+  std::string path = "UUPC/SPOOL/" + std::string(answer);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string MovingOut(const std::string& gateway_name,
+                      const std::string& answer) {
+  return Moving(kGatewayOutDos + gateway_name, kSpoolDos + answer);
+}
+
+class Tw2uupcOutboundTest : public ::testing::Test {
+ protected:
+  Tw2uupcOutboundTest() { run_.WriteConfig(UupcConfig()); }
+
+  TempDrive& Drive() { return run_.Drive(); }
+  void Queue(const Files& files) {
+    for (const auto& [name, content] : files) {
+      Drive().WriteFile(In(kGatewayOut, name), content);
+    }
+  }
+  Files Gateway() { return Contents(Drive(), kGatewayOut); }
+  // Runs the outbound pass alone of the installed tw2uupc; every run here
+  // ends in order and leaves no answer file.
+  std::vector<std::string> Scan() {
+    last_ = install_.Run({"SCAN"});
+    EXPECT_EQ(last_.exit_code, 0) << last_.err;
+    EXPECT_EQ(last_.out, "");
+    EXPECT_FALSE(Drive().Exists("GATE/TWOUT.TXT"));
+    return StatusMessages(last_.err);
+  }
+
+  ConverterRun run_;
+  UupcInstall install_{run_};
+  ConverterResult last_;
+};
+
+const Files kJob = {
+    {"1A001234.CMD",
+     "S D.gwnodeA001234 D.gwnodeA001234 uucp - "
+     "D.gwnodeA001234 0666\r\n"},
+    {"1A001234.DAT", "From: sysop@gwnode\r\n\r\nHello.\r\n"},
+    {"1A001234.XQT", "U uucp gwnode\r\nF D.gwnodeA001234\r\nC rmail carol\r\n"},
+};
+
+// The built tw2uupc with the real UUPC_SYS.EXE beside it, through the
+// COMMAND.COM beside it as well.
+TEST(Tw2uupcScanTest, MovesAJobWhereUupcSysPlacesEachFile) {
+  ConverterRun run;
+  run.WriteConfig(UupcConfig());
+  for (const auto& [name, content] : kJob) {
+    run.Drive().WriteFile(In(kGatewayOut, name), content);
+  }
+  const std::string command = UupcSysAnswer("C.gwnodeA001234");
+  const std::string data = UupcSysAnswer("D.gwnodeA001234");
+  const std::string execute = UupcSysAnswer("D.gwnodeA00123r");
+  EXPECT_EQ(command, "hubsys\\C\\&v(o6l}y.o");
+  ASSERT_FALSE(data.empty());
+  ASSERT_FALSE(execute.empty());
+
+  const ConverterResult result = run.Run("tw2uupc", {"SCAN"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Sorted(StatusMessages(result.err)),
+            Sorted({MovingOut("1A001234.CMD", command),
+                    MovingOut("1A001234.DAT", data),
+                    MovingOut("1A001234.XQT", execute)}));
+  EXPECT_EQ(run.Drive().ReadFile(SpoolFile(command)), kJob.at("1A001234.CMD"));
+  EXPECT_EQ(run.Drive().ReadFile(SpoolFile(data)), kJob.at("1A001234.DAT"));
+  EXPECT_EQ(run.Drive().ReadFile(SpoolFile(execute)), kJob.at("1A001234.XQT"));
+  EXPECT_TRUE(run.Drive().List(kGatewayOut).empty());
+  EXPECT_EQ(run.Drive().List("GATE"),
+            (std::vector<std::string>{"SPOOL", "TW.CFG"}));
+  EXPECT_EQ(result.screen.Row(5), "Tarnwick to UUPC Converter");
+}
+
+TEST_F(Tw2uupcOutboundTest, AsksOnceForEachFileOfAJob) {
+  Queue(kJob);
+
+  EXPECT_EQ(Scan().size(), 3u);
+  std::vector<Words> lookups = install_.Lookups();
+  std::sort(lookups.begin(), lookups.end());
+  EXPECT_EQ(lookups, (std::vector<Words>{LookupOf("C.gwnodeA001234"),
+                                         LookupOf("D.gwnodeA001234"),
+                                         LookupOf("D.gwnodeA00123r")}));
+  EXPECT_TRUE(Gateway().empty());
+}
+
+// The swap file is there, the same size each time, while UUPC_SYS.EXE runs,
+// and gone afterwards; with expanded memory allowed and present there is
+// none at all.
+TEST_F(Tw2uupcOutboundTest, UupcSysRunsWithTheProgramSwappedOut) {
+  Queue(kJob);
+  EXPECT_EQ(Scan().size(), 3u);
+  const std::vector<std::string> sizes = install_.SwapFiles();
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_NE(sizes[0], "none");
+  EXPECT_GT(std::stoll(sizes[0]), 0);
+  EXPECT_EQ(sizes[1], sizes[0]);
+  EXPECT_EQ(sizes[2], sizes[0]);
+  EXPECT_EQ(Drive().List("GATE"),
+            (std::vector<std::string>{"SPOOL", "TW.CFG"}));
+
+  ConfigFields fields = UupcConfig();
+  fields.use_ems_swap = true;
+  run_.WriteConfig(fields);
+  Queue(kJob);
+  ProgramRun program = install_.Prepare({"SCAN"});
+  program.env.push_back("TWEMS_PAGES=64");
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(StatusMessages(result.err).size(), 3u);
+  EXPECT_EQ(install_.SwapFiles(),
+            (std::vector<std::string>{"none", "none", "none"}));
+  EXPECT_TRUE(Gateway().empty());
+}
+
+TEST_F(Tw2uupcOutboundTest, KnowsJobFilesInAnyCase) {
+  const Files files = {{"abc.dat", "data"},
+                       {"12ab.DAT", "data after a 1"},
+                       {"1x.cmd", "command"},
+                       {"0b000042.xqt", "execute"}};
+  Queue(files);
+
+  const std::vector<std::string> names = {"D.gwnodebc", "D.gwnode2ab",
+                                          "C.gwnodeX", "D.gwnodeb00004r"};
+  std::vector<std::string> expected;
+  const char* const sources[] = {"abc.dat", "12ab.DAT", "1x.cmd",
+                                 "0b000042.xqt"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    expected.push_back(MovingOut(sources[i], UupcSysAnswer(names[i])));
+  }
+  EXPECT_EQ(Sorted(Scan()), Sorted(expected));
+  std::vector<Words> lookups = install_.Lookups();
+  std::sort(lookups.begin(), lookups.end());
+  std::vector<Words> wanted;
+  for (const std::string& name : names) wanted.push_back(LookupOf(name));
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(lookups, wanted);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(Drive().ReadFile(SpoolFile(UupcSysAnswer(names[i]))),
+              files.at(sources[i]));
+  }
+  EXPECT_TRUE(Gateway().empty());
+}
+
+TEST_F(Tw2uupcOutboundTest, LeavesFilesOfOtherKindsAloneUnasked) {
+  const Files others = {{"1A001234.DA", "two letters"},
+                        {"1A001234.XQ", "two letters"},
+                        {"README.TXT", "notes"},
+                        {"NOTES", "no extension"},
+                        {"1A001234.CMX", "near miss"}};
+  Queue(others);
+
+  EXPECT_TRUE(Scan().empty());
+  EXPECT_TRUE(install_.Lookups().empty());
+  EXPECT_EQ(Gateway(), others);
+  EXPECT_FALSE(Drive().Exists("UUPC"));
+}
+
+// "!" is a character UUPC cannot pack into a spool name.
+TEST_F(Tw2uupcOutboundTest, WithoutAnAnswerTheFileStays) {
+  const Files unplaceable = {{"1A!01234.DAT", "data"}};
+  Queue(unplaceable);
+  EXPECT_TRUE(Scan().empty());
+  EXPECT_EQ(install_.Lookups(),
+            std::vector<Words>{LookupOf("D.gwnodeA!01234")});
+  EXPECT_EQ(Gateway(), unplaceable);
+
+  Queue(kJob);
+  install_.AnswerNothing();
+  EXPECT_TRUE(Scan().empty());
+  EXPECT_EQ(install_.Lookups().size(), 4u);
+  Files all = kJob;
+  all.insert(unplaceable.begin(), unplaceable.end());
+  EXPECT_EQ(Gateway(), all);
+  EXPECT_FALSE(Drive().Exists("UUPC"));
+}
+
+TEST_F(Tw2uupcOutboundTest, ReplacesAFileAlreadyInTheSpool) {
+  const std::string answer = UupcSysAnswer("D.gwnodeA001234");
+  Drive().WriteFile(SpoolFile(answer), "an older file, and longer");
+  Queue({{"1A001234.DAT", "new data"}});
+
+  EXPECT_EQ(Scan(),
+            std::vector<std::string>{MovingOut("1A001234.DAT", answer)});
+  EXPECT_EQ(Drive().ReadFile(SpoolFile(answer)), "new data");
+  EXPECT_TRUE(Gateway().empty());
+}
+
+// An answer naming no file would leave the job in a folder under its
+// gateway name, where UUPC never looks.
+TEST_F(Tw2uupcOutboundTest, AnAnswerNamingNoFileIsNone) {
+  Queue(kJob);
+  for (const char* answer : {"\r\n", "", "hubsys/D/\r\n", "hubsys\\\r\n"}) {
+    SCOPED_TRACE(answer);
+    install_.Answer(answer);
+    EXPECT_TRUE(Scan().empty());
+    EXPECT_EQ(install_.Lookups().size(), 3u);
+    EXPECT_EQ(Gateway(), kJob);
+    EXPECT_TRUE(Contents(Drive(), "UUPC/SPOOL").empty());
+  }
+}
+
+TEST_F(Tw2uupcOutboundTest, AnAnswerLeadingOutOfTheSpoolIsNone) {
+  Queue(kJob);
+  Drive().MakeDir("UUPC/SPOOL");
+  for (const char* answer :
+       {"../../OUTSIDE/X\r\n", "hubsys/../../OUTSIDE\r\n", "C:\\OUTSIDE\\X\r\n",
+        "C:X\r\n", "\\OUTSIDE\\X\r\n", "/OUTSIDE/X\r\n"}) {
+    SCOPED_TRACE(answer);
+    install_.Answer(answer);
+    EXPECT_TRUE(Scan().empty());
+    EXPECT_EQ(Gateway(), kJob);
+    EXPECT_EQ(Drive().List(""),
+              (std::vector<std::string>{"BIN", "GATE", "TEST", "UUPC"}));
+    EXPECT_EQ(Drive().List("UUPC"), std::vector<std::string>{"SPOOL"});
+    EXPECT_EQ(Drive().List("GATE"),
+              (std::vector<std::string>{"SPOOL", "TW.CFG"}));
+    EXPECT_TRUE(Drive().List("UUPC/SPOOL").empty());
+    EXPECT_EQ(install_.Lookups().size(), 3u);
+  }
+}
+
+// A command tail longer than DOS hands on would reach UUPC_SYS.EXE cut,
+// and it would answer for a shorter name: no lookup is made at all. The
+// local system name goes into the tail whole.
+TEST(Tw2uupcLongTailTest, ANameThatWouldBeCutIsNotLookedUp) {
+  // "/C C:\BIN\UUPC_SYS.EXE 2 " + local + " hubsys nulo D.gwnodexA001234"
+  // is 54 characters and the local name.
+  for (const std::size_t local_size : {72u, 73u}) {
+    SCOPED_TRACE(local_size);
+    ConverterRun run;
+    ConfigFields fields = UupcConfig();
+    fields.local_system_name = "gwnode" + std::string(local_size - 6, 'x');
+    run.WriteConfig(fields);
+    UupcInstall install(run);
+    const Files job = {{"1A001234.DAT", "data"}};
+    run.Drive().WriteFile("GATE/SPOOL/GWNODEX/1A001234.DAT", "data");
+
+    const ConverterResult result = install.Run({"SCAN"});
+    EXPECT_EQ(result.exit_code, 0);
+    if (local_size == 72) {
+      EXPECT_EQ(StatusMessages(result.err).size(), 1u);
+      EXPECT_EQ(install.Lookups(),
+                (std::vector<Words>{{"2", fields.local_system_name, "hubsys",
+                                     "nulo", "D.gwnodexA001234"}}));
+      EXPECT_TRUE(run.Drive().List("GATE/SPOOL/GWNODEX").empty());
+    } else {
+      EXPECT_TRUE(StatusMessages(result.err).empty());
+      EXPECT_TRUE(install.Lookups().empty());
+      EXPECT_EQ(Contents(run.Drive(), "GATE/SPOOL/GWNODEX"), job);
+      EXPECT_FALSE(run.Drive().Exists("UUPC"));
+    }
+  }
+}
+
+// strace fails the program's first use of a system call on TWOUT.TXT, which
+// it only reads (so a failed close is a read error too): the run ends with
+// that error, the job stays, and the swap file is gone.
+TEST(Tw2uupcAnswerFileTest, AFailureWithTheAnswerFileEndsTheRun) {
+  const std::string strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace)) GTEST_SKIP() << "no " << strace;
+  const struct {
+    const char* calls;
+    int code;
+  } cases[] = {{"read", 100}, {"close", 100}, {"unlink,unlinkat", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calls);
+    ConverterRun run;
+    run.WriteConfig(UupcConfig());
+    run.Drive().WriteFile(In(kGatewayOut, "1A001234.DAT"), "data");
+    ProgramRun program = run.Prepare("tw2uupc", {"SCAN"});
+    program.args = {"-o",
+                    "/dev/null",
+                    "-P",
+                    run.Drive().Host("GATE/TWOUT.TXT"),
+                    "-e",
+                    std::string("inject=") + c.calls + ":error=EIO",
+                    program.program,
+                    "SCAN"};
+    program.program = strace;
+    // A sanitized build's leak check cannot run under ptrace.
+    program.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+
+    const ConverterResult result = run.Run(program);
+    EXPECT_EQ(result.exit_code, c.code);
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  "I/O error " + std::to_string(c.code) + " (" +
+                  std::string(dos::ErrorMeaning(c.code)) + "): TWOUT.TXT"});
+    EXPECT_EQ(Contents(run.Drive(), kGatewayOut),
+              (Files{{"1A001234.DAT", "data"}}));
+    EXPECT_FALSE(run.Drive().Exists("GATE/SWAP.$$$"));
+  }
+}
+
+TEST_F(Tw2uupcOutboundTest, TossRunsNothingOfThisPass) {
+  Queue(kJob);
+  const ConverterResult result = install_.Run({"TOSS"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(StatusMessages(result.err).empty());
+  EXPECT_TRUE(install_.Lookups().empty());
+  EXPECT_EQ(Gateway(), kJob);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "uupc/spool_lookup.h"
+
+#include <cstdint>
+
+#include "common/fatal_error.h"
+#include "common/file_ops.h"
+#include "common/text_helpers.h"
+#include "platform/dos_files.h"
+#include "platform/dos_system.h"
+#include "uupc/swap_launcher.h"
+#include "uupc/uupc_frame.h"
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+bool EndsAnswer(char c) { return c == '\r' || c == kCtrlZ; }
+
+// Runs the command interpreter with `tail`, with the program's memory
+// swapped out, and waits for its end. How it went is not looked at: only
+// an answer file tells anything.
+void RunCommand(const GatewayConfig& config, std::string_view tail) {
+  uint8_t error_code = 0;
+  uint16_t exit_code = 0;
+  SwapExec(true, UseEmsSwap(config), SwapDir(config), dos::GetEnv("COMSPEC"),
+           tail, error_code, exit_code);
+}
+
+}  // namespace
+
+std::string SpoolNameArguments(const GatewayConfig& config,
+                               std::string_view uucp_name) {
+  return Concat("2 ", LowerText(LocalSystemName(config)), " ",
+                LowerText(RemoteSystemName(config)), " nulo ", uucp_name);
+}
+
+bool SpoolNameCommandTail(std::string_view uupc_sys_path,
+                          std::string_view arguments, FullPath& tail) {
+  const std::string whole = Concat("/C ", uupc_sys_path, " ", arguments);
+  if (whole.size() > kCommandTailChars) return false;
+  tail = FullPath(whole);
+  return true;
+}
+
+bool TakeAnswer(std::string_view name, FullPath& answer) {
+  // The helper writes an ordinary file. A hidden or system one is no file
+  // of its: the removal before the lookup cannot see it, so it could be a
+  // stale answer for some other name.
+  dos::Search search;
+  if (dos::FindFirst(name, 0, &search) != 0) return false;
+  dos::File file;
+  if (dos::OpenFile(name, dos::kOpenRead, &file) != 0) return false;
+  char line[FullPath::kCapacity];
+  std::size_t have = 0;
+  bool ended = false;
+  while (!ended && have < sizeof line) {
+    std::size_t got = 0;
+    const int code =
+        dos::ReadFile(&file, line + have, sizeof line - have, &got);
+    if (code != 0) FatalIoError(code, name);
+    if (got == 0) break;
+    for (std::size_t i = have; i < have + got; ++i) {
+      if (EndsAnswer(line[i])) {
+        got = i - have;
+        ended = true;
+        break;
+      }
+    }
+    have += got;
+  }
+  CheckIo(dos::CloseFile(&file), name);
+  CheckIo(dos::EraseFile(name), name);
+  answer = std::string_view(line, have);
+  return true;
+}
+
+bool StaysInSpool(std::string_view answer) {
+  if (!answer.empty() && (answer.front() == '\\' || answer.front() == '/')) {
+    return false;
+  }
+  return answer.find(':') == std::string_view::npos &&
+         answer.find("..") == std::string_view::npos;
+}
+
+bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
+                     EarlierAnswer earlier, WorkText& spool_path) {
+  if (earlier == EarlierAnswer::kRemove) {
+    DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
+  }
+  FullPath tail;
+  if (!SpoolNameCommandTail(Uupc().uupc_sys_path,
+                            SpoolNameArguments(run.config, uucp_name), tail)) {
+    return false;
+  }
+  RunCommand(run.config, tail);
+  FullPath answer;
+  if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
+  std::string levels(answer.View());
+  for (char& c : levels) {
+    if (c == '/') c = '\\';
+  }
+  spool_path = WorkText(Concat(TransportSpoolDir(run.config), levels));
+  return true;
+}

@@ -1,0 +1,273 @@
+#include "uupc/swap_launcher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "common/file_ops.h"
+#include "common/path_helpers.h"
+#include "platform/arena.h"
+#include "platform/dos_files.h"
+#include "platform/dos_process.h"
+#include "platform/dos_system.h"
+#include "platform/expanded_memory.h"
+
+namespace {
+
+constexpr std::string_view kSwapFileName = "SWAP.$$$";
+constexpr std::size_t kFilePiece = 32768;
+
+// The ends of a launch whose image cannot come home.
+constexpr int kExitPageLost = 253;
+constexpr int kExitSwapFileLost = 254;
+constexpr int kExitMemoryLost = 255;
+
+// The state itself is in the arena; only where it is stays resident.
+SwapState* state = nullptr;
+// Where the host keeps the page frame that state->ems_frame names.
+unsigned char* frame_memory = nullptr;
+
+// What SwapRun needs while the arena, and with it the state, is gone.
+struct WorkArea {
+  int32_t image_size = 0;
+  uint16_t ems_handle = 0;
+  unsigned char* ems_frame = nullptr;
+  dos::File swap_file_handle;
+  bool to_ems = false;
+  bool to_file = false;
+  uint16_t result = 0;
+  Text<63> program_path;
+  Text<126> command_tail;
+};
+WorkArea work;
+
+// The arena's used part; an image too large to count is none at all.
+int32_t ImageBytes() {
+  const std::size_t used = dos::ArenaUsed();
+  if (used > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+    return 0;
+  }
+  return static_cast<int32_t>(used);
+}
+
+// The length of the piece of the image that starts at `done`: `piece`, or
+// what is left when that is less.
+std::size_t Chunk(int64_t done, std::size_t piece) {
+  return static_cast<std::size_t>(
+      std::min<int64_t>(static_cast<int64_t>(piece), work.image_size - done));
+}
+
+bool EmsPresent() {
+  dos::File device;
+  if (dos::OpenFile("EMMXXXX0", dos::kOpenReadWrite, &device) != 0) {
+    return false;
+  }
+  dos::CloseFile(&device);
+  return true;
+}
+
+// Expanded memory for the image: pages and a frame to see them through.
+bool ReserveEms() {
+  const int64_t pages = (state->image_size + int64_t{dos::kEmsPageSize} - 1) /
+                        int64_t{dos::kEmsPageSize};
+  if (pages > std::numeric_limits<uint16_t>::max()) return false;
+  uint16_t handle = 0;
+  if (dos::EmsAllocatePages(static_cast<uint16_t>(pages), &handle) !=
+      dos::kEmsOk) {
+    return false;
+  }
+  state->ems_handle = handle;
+  state->ems_held = true;
+  uint16_t segment = 0;
+  if (dos::EmsGetPageFrame(&segment, &frame_memory) == dos::kEmsOk) {
+    state->ems_frame = segment;
+    return true;
+  }
+  dos::EmsDeallocatePages(handle);
+  state->ems_held = false;
+  return false;
+}
+
+// The drive number (1 = A) a name's "X:" names; 0, the current drive,
+// without one; -1 for a letter that is no drive.
+int DriveOf(std::string_view name) {
+  if (name.find(':') != 1) return 0;
+  char letter = name[0];
+  if (letter >= 'a' && letter <= 'z') {
+    letter = static_cast<char>(letter - 'a' + 'A');
+  }
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : -1;
+}
+
+bool ReserveSwapFile(std::string_view name) {
+  state->swap_file_name = name;
+  const int64_t free_bytes = dos::DiskFreeBytes(DriveOf(name));
+  if (free_bytes <= state->image_size) return false;
+  dos::File file;
+  if (dos::MakeFile(state->swap_file_name, dos::kHidden | dos::kSystem,
+                    &file) != 0) {
+    return false;
+  }
+  state->swap_file_handle = file;
+  state->swap_file_held = true;
+  return true;
+}
+
+bool SaveToEms(const unsigned char* image) {
+  dos::EmsSavePageMap(work.ems_handle);
+  bool saved = true;
+  uint16_t page = 0;
+  for (int64_t done = 0; done < work.image_size;
+       done += dos::kEmsPageSize, ++page) {
+    if (dos::EmsMapHandlePage(work.ems_handle, page, 0) != dos::kEmsOk) {
+      saved = false;
+      break;
+    }
+    std::memcpy(work.ems_frame, image + done, Chunk(done, dos::kEmsPageSize));
+  }
+  // Put back even after a failure, so that the pages can be released.
+  dos::EmsRestorePageMap(work.ems_handle);
+  return saved;
+}
+
+bool SaveToFile(const unsigned char* image) {
+  dos::File& file = work.swap_file_handle;
+  if (dos::SeekFile(&file, 0) != 0) return false;
+  for (int64_t done = 0; done < work.image_size; done += kFilePiece) {
+    const std::size_t count = Chunk(done, kFilePiece);
+    std::size_t written = 0;
+    if (dos::WriteFile(&file, image + done, count, &written) != 0 ||
+        written != count) {
+      return false;
+    }
+  }
+  // Closing a duplicate commits the contents while the file stays open.
+  dos::File copy;
+  if (dos::DuplicateFile(file, &copy) == 0) dos::CloseFile(&copy);
+  return true;
+}
+
+void RestoreFromEms(unsigned char* image) {
+  dos::EmsSavePageMap(work.ems_handle);
+  uint16_t page = 0;
+  for (int64_t done = 0; done < work.image_size;
+       done += dos::kEmsPageSize, ++page) {
+    if (dos::EmsMapHandlePage(work.ems_handle, page, 0) != dos::kEmsOk) {
+      dos::TerminateNow(kExitPageLost);
+    }
+    std::memcpy(image + done, work.ems_frame, Chunk(done, dos::kEmsPageSize));
+  }
+  dos::EmsRestorePageMap(work.ems_handle);
+}
+
+void RestoreFromFile(unsigned char* image) {
+  dos::File& file = work.swap_file_handle;
+  if (dos::SeekFile(&file, 0) != 0) dos::TerminateNow(kExitSwapFileLost);
+  for (int64_t done = 0; done < work.image_size; done += kFilePiece) {
+    const std::size_t count = Chunk(done, kFilePiece);
+    std::size_t got = 0;
+    if (dos::ReadFile(&file, image + done, count, &got) != 0 || got != count) {
+      dos::TerminateNow(kExitSwapFileLost);
+    }
+  }
+}
+
+}  // namespace
+
+void SwapStartUp() {
+  if (state != nullptr) return;
+  state = dos::ArenaNew<SwapState>();
+  if (state != nullptr) dos::AddExitProc(SwapExitHook);
+}
+
+bool SwapExec(bool swap, bool use_ems, std::string_view swap_dir,
+              std::string_view program_path, std::string_view command_tail,
+              uint8_t& error_code, uint16_t& exit_code) {
+  const FullPath program(program_path);
+  const FullPath tail(command_tail);
+  // The host's form of handing the child the system's interrupt handlers:
+  // the child starts with the break signals at their defaults while this
+  // program goes on ignoring them, which ExecuteProgram sees to.
+  if (!swap) {
+    const FullName path(program);
+    const Text<126> child_tail(tail);
+    error_code = static_cast<uint8_t>(dos::ExecuteProgram(path, child_tail));
+    exit_code = dos::ChildReturnWord();
+    return error_code == 0;
+  }
+  if (state == nullptr) return false;
+  state->ems_allowed = use_ems;
+  FullName dir(swap_dir);
+  if (!DirExists(dir)) dir = FullName();
+  dir = AddBackslash(dir);
+  if (!SwapSetup(Concat(dir, kSwapFileName))) return false;
+  const uint16_t result = SwapRun(program, tail);
+  error_code = static_cast<uint8_t>(result & 0xFF);
+  exit_code = dos::ChildReturnWord();
+  SwapShutdown();
+  return result == 0;
+}
+
+bool SwapSetup(std::string_view swap_file_name) {
+  if (state == nullptr || state->ems_held || state->swap_file_held) {
+    return false;
+  }
+  // Cut, the name would be that of some other file.
+  if (swap_file_name.size() > decltype(state->swap_file_name)::kCapacity) {
+    return false;
+  }
+  state->image_size = ImageBytes();
+  if (state->image_size <= 0) return false;
+  if (state->ems_allowed && EmsPresent() && ReserveEms()) return true;
+  return ReserveSwapFile(swap_file_name);
+}
+
+uint16_t SwapRun(std::string_view program_path, std::string_view command_tail) {
+  work = WorkArea();
+  work.result = 1;
+  if (state == nullptr) return work.result;
+  work.image_size = state->image_size;
+  work.ems_handle = state->ems_handle;
+  work.ems_frame = frame_memory;
+  work.swap_file_handle = state->swap_file_handle;
+  work.to_ems = state->ems_held;
+  work.to_file = state->swap_file_held;
+  work.program_path = program_path;
+  work.command_tail = command_tail;
+
+  unsigned char* image = dos::ArenaBase();
+  const bool saved =
+      (work.to_ems && SaveToEms(image)) || (work.to_file && SaveToFile(image));
+  if (!saved) return work.result;
+  // From here until the image is home the arena, and everything the caller
+  // passed that lay in it, is gone: only the work area is used.
+  if (dos::ArenaRelease() != 0) return work.result;
+  work.result = static_cast<uint16_t>(
+      dos::ExecuteProgram(work.program_path, work.command_tail));
+  if (dos::ArenaReclaim() != 0) dos::TerminateNow(kExitMemoryLost);
+  if (work.to_ems) {
+    RestoreFromEms(image);
+  } else {
+    RestoreFromFile(image);
+  }
+  return work.result;
+}
+
+void SwapShutdown() {
+  if (state == nullptr) return;
+  if (state->ems_held) {
+    dos::EmsDeallocatePages(state->ems_handle);
+    state->ems_held = false;
+  } else if (state->swap_file_held) {
+    dos::CloseFile(&state->swap_file_handle);
+    dos::SetAttributes(state->swap_file_name, 0);
+    dos::EraseFile(state->swap_file_name);
+    state->swap_file_held = false;
+  }
+}
+
+void SwapExitHook() {
+  // The chain takes each procedure off before running it, so the ones
+  // registered before this hook still run after it.
+  SwapShutdown();
+}
