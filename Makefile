@@ -4,7 +4,7 @@
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build sanitize test demo install uninstall package clean
+.PHONY: all build sanitize test sweep demo install uninstall package clean
 
 all: build
 
@@ -19,6 +19,11 @@ sanitize:
 test: build sanitize
 	ctest --preset default
 	ctest --preset sanitize
+
+# Every fault point of tw2fx's run on a tree of twenty jobs (minutes); the
+# tests try a sample of them.
+sweep: build
+	build/bin/fault_sweep tw2fx
 
 demo: build
 	sh sample/demo.sh build/bin

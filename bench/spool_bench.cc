@@ -2,6 +2,7 @@
 // size at which a pass over a busy spool spends its time in the file layer.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -83,5 +84,33 @@ void BM_NextJobNumber(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NextJobNumber)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// One command file handed over as the outbound pass does it: created new,
+// written, closed and renamed into place, with or without the flushes that
+// keep it whole across a crash (the file before its rename, the folder
+// after). The difference is what that safety costs per job on the file
+// system the temporary drive lies on.
+void BM_CommandFileHandOver(benchmark::State& state) {
+  const bool flushed = state.range(0) != 0;
+  Drive().MakeDir("HANDOVER");
+  const std::string content(110, 'c');
+  for (auto _ : state) {
+    dos::File file;
+    std::size_t written = 0;
+    dos::MakeNewFile("C:\\HANDOVER\\1A000001.$$$", 0, &file);
+    dos::WriteFile(&file, content.data(), content.size(), &written);
+    if (flushed) dos::CommitFile(&file);
+    dos::CloseFile(&file);
+    dos::RenameFile("C:\\HANDOVER\\1A000001.$$$",
+                    "C:\\HANDOVER\\1A000001.CMD");
+    if (flushed) dos::CommitDirectory("C:\\HANDOVER\\");
+    dos::EraseFile("C:\\HANDOVER\\1A000001.CMD");
+  }
+}
+BENCHMARK(BM_CommandFileHandOver)
+    ->ArgName("flushed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

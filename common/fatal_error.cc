@@ -6,6 +6,13 @@
 #include "platform/dos_error.h"
 #include "platform/dos_system.h"
 
+namespace {
+
+int commits = 0;
+int screen_failure = 0;  // the first, while a commit was under way
+
+}  // namespace
+
 void CheckIo(int code, std::string_view file_name) {
   if (code != 0) FatalIoError(code, file_name);
 }
@@ -22,4 +29,20 @@ void FatalIoError(int code, std::string_view file_name) {
   if (!file_name.empty()) report += Concat(": ", file_name);
   StatusLine(report);
   dos::Terminate(code);
+}
+
+void CheckScreen(int code) {
+  if (code == 0) return;
+  if (commits == 0) FatalIoError(code, "");
+  if (screen_failure == 0) screen_failure = code;
+}
+
+void BeginCommit() {
+  if (commits++ == 0) dos::HoldEndingSignals();
+}
+
+void EndCommit() {
+  if (commits == 0 || --commits > 0) return;
+  dos::ReleaseEndingSignals();
+  if (screen_failure != 0) FatalIoError(screen_failure, "");
 }

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +75,47 @@ TEST(FatalErrorDeathTest, AnErrorWithoutAFileNameNamesNone) {
   Screen screen;
   screen.cells = Slurp(dump);
   EXPECT_EQ(screen.Row(6), "23:00:59  I/O error 5 (Access denied)");
+  std::filesystem::remove_all(dir);
+}
+
+// The screen is a view, the files are the truth: a status line refused
+// while a job's files move ends the run only once the job is whole.
+TEST(FatalErrorDeathTest, AScreenFailureInACommitEndsTheRunAtItsEnd) {
+  char dir[] = "/tmp/twfatal-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  marker_path = std::string(dir) + "/marker";
+  EXPECT_EXIT(
+      {
+        dos::ConsoleInit(false);
+        BeginCommit();
+        CheckScreen(101);
+        CheckScreen(5);
+        LeaveMarker();
+        EndCommit();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(Slurp(marker_path), "ran");
+  std::filesystem::remove_all(dir);
+}
+
+// Commits nest: the signal that would end the run waits for the outermost.
+TEST(FatalErrorDeathTest, ASignalInACommitWaitsForItsEnd) {
+  char dir[] = "/tmp/twfatal-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  marker_path = std::string(dir) + "/marker";
+  EXPECT_EXIT(
+      {
+        BeginCommit();
+        BeginCommit();
+        raise(SIGTERM);
+        EndCommit();
+        LeaveMarker();
+        EndCommit();
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(Slurp(marker_path), "ran");
   std::filesystem::remove_all(dir);
 }
 

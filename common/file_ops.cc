@@ -94,6 +94,16 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
   return moved;
 }
 
+bool TargetIsClear(ExistingTarget existing, std::string_view target) {
+  if (!FitsWhole(target)) return false;
+  uint8_t attr = 0;
+  const int code = dos::GetAttributes(target, &attr);
+  if (code == dos::kFileNotFound || code == dos::kPathNotFound) return true;
+  return code == 0 && existing == ExistingTarget::kReplace &&
+         (attr & (dos::kReadOnly | dos::kHidden | dos::kSystem |
+                  dos::kDirectory | dos::kVolumeLabel)) == 0;
+}
+
 bool DirExists(std::string_view dir) {
   if (dir.size() > FullName::kCapacity) return false;
   std::string_view path = dir;

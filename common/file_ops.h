@@ -16,6 +16,10 @@ void DeleteMatching(ReadOnlyFiles read_only, std::string_view pattern);
 // and no rename failed.
 bool MoveFiles(ExistingTarget existing, std::string_view source,
                std::string_view target);
+// Whether a move could give a file the name `target`: no file has it, or
+// `existing` says replace and what has it is an ordinary file that can be
+// deleted (not read-only, hidden, system or a directory).
+bool TargetIsClear(ExistingTarget existing, std::string_view target);
 // True when `dir` names an existing directory with no attribute but
 // directory (or is an existing drive root).
 bool DirExists(std::string_view dir);

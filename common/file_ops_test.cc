@@ -180,6 +180,38 @@ TEST_F(MoveFilesTest, ReadOnlyFileMovesAndReadOnlyTargetStopsTheMove) {
   EXPECT_EQ(c_.List("SPOOL"), Names{"X.DAT"});
 }
 
+// Whether a move could take a name, asked before the move is announced.
+TEST_F(MoveFilesTest, TargetIsClearWhenAMoveCouldTakeTheName) {
+  c_.WriteFile("T/PLAIN.DAT", "");
+  c_.WriteFile("T/RO.DAT", "");
+  MakeReadOnly(c_, "T/RO.DAT");
+  c_.WriteFile("T/HID.DAT", "");
+  MakeHidden("C:\\T\\HID.DAT");
+  c_.MakeDir("T/FOLDER");
+  const struct {
+    const char* target;
+    bool replacing;
+    bool keeping;
+  } cases[] = {
+      {"C:\\T\\FREE.DAT", true, true},
+      {"C:\\NODIR\\FREE.DAT", true, true},
+      {"C:\\T\\plain.dat", true, false},
+      {"C:\\T\\RO.DAT", false, false},
+      {"C:\\T\\FOLDER", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TargetIsClear(ExistingTarget::kReplace, c.target), c.replacing)
+        << c.target;
+    EXPECT_EQ(TargetIsClear(ExistingTarget::kKeep, c.target), c.keeping)
+        << c.target;
+  }
+  uint8_t attr = 0;
+  if (dos::GetAttributes("C:\\T\\HID.DAT", &attr) == 0 &&
+      (attr & dos::kHidden) != 0) {
+    EXPECT_FALSE(TargetIsClear(ExistingTarget::kReplace, "C:\\T\\HID.DAT"));
+  }
+}
+
 TEST_F(MoveFilesTest, NamesTooLongForThePlatformAreRefusedNotCut) {
   const std::string deep(70, 'L');
   c_.MakeDir(deep);

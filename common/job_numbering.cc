@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/text_helpers.h"
+#include "platform/dos_error.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -22,13 +23,14 @@ int DigitValue(char c, int base) {
 using CarriedNumbers = std::bitset<65536>;
 
 // Marks the numbers the plain files `prefix` + number of `dir` carry and
-// returns the highest of them (0 when none).
-uint16_t ScanPrefix(std::string_view dir, std::string_view prefix,
-                    CarriedNumbers& carried) {
-  uint16_t highest = 0;
+// sets `highest` to the highest of them (0 when none). False when the folder
+// could not be read to its end: a number it may hold is then not known to
+// be free. A folder that is not there holds none.
+bool ScanPrefix(std::string_view dir, std::string_view prefix,
+                CarriedNumbers& carried, uint16_t& highest) {
   dos::Search search;
-  for (int code = dos::FindFirst(Concat(dir, prefix, "*.*"), 0, &search);
-       code == 0; code = dos::FindNext(&search)) {
+  int code = dos::FindFirst(Concat(dir, prefix, "*.*"), 0, &search);
+  for (; code == 0; code = dos::FindNext(&search)) {
     const FileName name(search.found.name);
     int32_t value = 0;
     if (!ParseWholeNumber(name.View().substr(2), &value)) continue;
@@ -36,7 +38,7 @@ uint16_t ScanPrefix(std::string_view dir, std::string_view prefix,
     carried.set(number);
     if (number > highest) highest = number;
   }
-  return highest;
+  return code == dos::kNoMoreFiles || code == dos::kPathNotFound;
 }
 
 FileName FormatJobNumber(uint16_t number) {
@@ -75,9 +77,11 @@ bool ParseWholeNumber(std::string_view text, int32_t* value) {
 FileName NextJobNumber(std::string_view dir) {
   const FullName folder(dir);
   CarriedNumbers carried;
-  const uint16_t from_data = ScanPrefix(folder, "D_", carried);
-  const uint16_t from_execute = ScanPrefix(folder, "X_", carried);
-  const uint16_t highest = from_data > from_execute ? from_data : from_execute;
+  uint16_t highest = 0;
+  if (!ScanPrefix(folder, "D_", carried, highest) ||
+      !ScanPrefix(folder, "X_", carried, highest)) {
+    return {};
+  }
   if (highest < kHighestJob) {
     return FormatJobNumber(static_cast<uint16_t>(highest + 1));
   }

@@ -8,7 +8,8 @@
 #include "common/text.h"
 
 // The next free job number of a directory (ending in "\"), zero-padded to
-// four digits; empty when every number from 0001 to 65535 is taken.
+// four digits; empty when every number from 0001 to 65535 is taken, or when
+// the directory cannot be read.
 FileName NextJobNumber(std::string_view dir);
 // Reads a job file's number after its prefix: leading spaces, an optional
 // sign, then decimal digits or "$" and hex digits, nothing after, and a

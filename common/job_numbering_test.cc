@@ -1,6 +1,7 @@
 #include "common/job_numbering.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -96,6 +97,15 @@ TEST_F(NextJobNumberTest, OnlyPlainFilesCount) {
 
 TEST_F(NextJobNumberTest, MissingDirectoryStartsAtOne) {
   EXPECT_EQ(NextJobNumber("C:\\NOWHERE\\"), "0001");
+}
+
+// A folder that cannot be read may hold any number: none is free.
+TEST_F(NextJobNumberTest, AFolderThatCannotBeReadGivesNoNumber) {
+  drive_.WriteFile("IN/D_0007", "");
+  drive_.WriteFile("IN/X_0007", "");
+  ASSERT_EQ(chmod(drive_.Host("IN").c_str(), 0333), 0);
+  const auto no_number = [] { return NextJobNumber("C:\\IN\\").Empty(); };
+  EXPECT_EQ(AsOrdinaryUser(drive_, [&] { return no_number() ? 0 : 1; }), 0);
 }
 
 TEST_F(NextJobNumberTest, AfterTheHighestNumberTheLowestFreeOneIsTaken) {

@@ -1,5 +1,6 @@
 #include "common/run_frame.h"
 
+#include "common/pair_move.h"
 #include "common/path_helpers.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
@@ -50,6 +51,7 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   dos::ConsoleInit(true);
   if (converter.start_up != nullptr) converter.start_up();
   dos::IgnoreBreakKey();
+  dos::IgnoreBrokenPipe();
 
   const std::string own_path = dos::OwnPath();
   run.config_dir = FindConfigDir(own_path, true);
@@ -68,6 +70,11 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   }
   BuildWorkingDirs(run);
 
+  // A pair that a run cut short is finished, or undone, before anything
+  // else; whichever passes run.
+  if (RunsInbound(run.run_mode) || RunsOutbound(run.run_mode)) {
+    RecoverPairMove(run.gateway_inbound_dir);
+  }
   if (RunsInbound(run.run_mode) && converter.inbound_pass != nullptr) {
     converter.inbound_pass(run);
   }

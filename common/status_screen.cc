@@ -20,8 +20,9 @@ constexpr std::string_view kBanner =
 constexpr std::string_view kNotice =
     "  Copyright (C) The Tarnwick Gateway Project. All rights reserved.";
 
-// The screen cannot really refuse a write; if it does, the run ends.
-void Show(std::string_view text) { CheckIo(dos::ConsoleWrite(text), ""); }
+// The screen cannot really refuse a write; if it does, the run ends, but
+// not in the middle of a job's commit.
+void Show(std::string_view text) { CheckScreen(dos::ConsoleWrite(text)); }
 
 // One full row of the box: a corner or edge, 78 fill characters, and the
 // other one. The 80th character moves the output to the next row.

@@ -1,10 +1,9 @@
 #include "fx/fx_inbound_pass.h"
 
-#include "common/file_ops.h"
 #include "common/job_numbering.h"
 #include "common/line_reader.h"
+#include "common/pair_move.h"
 #include "common/path_helpers.h"
-#include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_files.h"
 
@@ -66,18 +65,11 @@ void HandOverJob(RunValues& run, std::string_view execute_name) {
 
   const FileName job = NextJobNumber(run.gateway_inbound_dir);
   if (job.Empty()) return;
-  const FullPath execute_target = Concat(run.gateway_inbound_dir, "X_", job);
-  const FullPath data_target = Concat(run.gateway_inbound_dir, "D_", job);
-
-  StatusLine(Concat("Moving ", execute_path, " as ", execute_target));
-  if (!MoveFiles(ExistingTarget::kReplace, execute_path, execute_target))
-    return;
-  StatusLine(Concat("Moving ", data_path, " as ", data_target));
-  if (MoveFiles(ExistingTarget::kReplace, data_path, data_target)) return;
-  // Half a job must not reach the gateway: the execute file goes back, and
-  // the pair is tried again at the next run.
-  StatusLine(Concat("Moving ", execute_target, " back as ", execute_path));
-  MoveFiles(ExistingTarget::kKeep, execute_target, execute_path);
+  // The execute file goes first.
+  JobPair pair;
+  pair.first = {execute_path, Concat(run.gateway_inbound_dir, "X_", job), {}};
+  pair.second = {data_path, Concat(run.gateway_inbound_dir, "D_", job), {}};
+  MovePair(pair);
 }
 
 }  // namespace

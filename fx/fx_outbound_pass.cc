@@ -14,6 +14,7 @@ namespace {
 // it is complete, so FXUUCICO never finds a half-written one. No job file of
 // FXUUCICO's ends like this.
 constexpr std::string_view kUnfinishedExtension = ".$$$";
+constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
 
 // Takes the first field and its space off the front of `rest`; empty, and
 // `rest` unchanged, when no space is left.
@@ -41,12 +42,78 @@ void WriteUnfinished(dos::File& file, std::string_view bytes,
   if (code != 0) FailUnfinished(file, code, path);
 }
 
-void CloseUnfinished(dos::File& file, std::string_view path) {
-  const int code = dos::CloseFile(&file);
-  if (code != 0) {
+// What an earlier run left under the unfinished name when it was cut short
+// holds the start of the very command file about to be written (or all of
+// it), so taking its place loses nothing. Anything else there is someone
+// else's.
+bool IsUnfinishedCopy(std::string_view path, std::string_view content) {
+  dos::File file;
+  if (dos::OpenFile(path, kExclusiveMode, &file) != 0) return false;
+  std::string held(content.size() + 1, '\0');
+  std::size_t got = 0;
+  const int code = dos::ReadFile(&file, held.data(), held.size(), &got);
+  dos::CloseFile(&file);
+  return code == 0 && got <= content.size() &&
+         content.substr(0, got) == std::string_view(held).substr(0, got);
+}
+
+// Creates the unfinished command file new, never over an entry that is
+// there and never through a link, unless it is an unfinished copy.
+int MakeUnfinished(std::string_view path, std::string_view content,
+                   dos::File* out) {
+  int code = dos::MakeNewFile(path, 0, out);
+  if (code == dos::kFileExists && IsUnfinishedCopy(path, content) &&
+      dos::EraseFile(path) == 0) {
+    code = dos::MakeNewFile(path, 0, out);
+  }
+  return code;
+}
+
+// The command file is on the disk before it takes its name, as mail
+// transfer agents keep their queue files: a crash after the rename never
+// leaves FXUUCICO an empty one.
+void CommitUnfinished(dos::File& file, std::string_view path) {
+  if (const int code = dos::CommitFile(&file); code != 0) {
+    FailUnfinished(file, code, path);
+  }
+  if (const int code = dos::CloseFile(&file); code != 0) {
     dos::EraseFile(path);
     FatalIoError(code, path);
   }
+}
+
+// Where the gateway's outbound folder is the transport's too, a file may
+// already carry its transport name: it is where it belongs.
+bool IsItsOwnTarget(std::string_view source, std::string_view target) {
+  return UpperText(source).View() == UpperText(target).View();
+}
+
+// What the pass has found out about its two folders, once for the run.
+struct FolderCheck {
+  bool known = false;
+  bool same = true;
+  bool told = false;
+};
+
+// Moves are renames, never copies: with the transport's folder on another
+// drive or host file system, a rewritten command file would reach it while
+// the job's data and execute files never could. The whole job stays, and
+// the run says so once.
+bool JobFilesCanFollow(const RunValues& run, FolderCheck& check) {
+  bool same = true;
+  if (!check.known &&
+      dos::SameFileSystem(run.gateway_outbound_dir, run.transport_system_dir,
+                          &same) == 0) {
+    check.known = true;
+    check.same = same;
+  }
+  if (!check.same && !check.told) {
+    check.told = true;
+    StatusLine(Concat("Jobs stay in ", run.gateway_outbound_dir, ": ",
+                      run.transport_system_dir,
+                      " is on another drive or file system"));
+  }
+  return check.same;
 }
 
 // Reads the first two lines; false when either came in pieces, as a
@@ -59,15 +126,49 @@ bool ReadRequests(LineReader& reader, WorkText& data_request,
   return !reader.line_full;
 }
 
-void ConvertCommandFile(RunValues& run, std::string_view name) {
+// Writes the new command file under its unfinished name, gives it its
+// name, and deletes the gateway's copy; the reader holds that copy until
+// the new one is complete.
+void HandOverCommandFile(RunValues& run, std::string_view source,
+                         std::string_view target, std::string_view unfinished,
+                         std::string_view converted) {
+  dos::File out;
+  if (MakeUnfinished(unfinished, converted, &out) != 0) {
+    CloseReader(run.reader);
+    return;
+  }
+  StatusLine(Concat("Moving ", source, " as ", target));
+  WriteUnfinished(out, converted, unfinished);
+  CommitUnfinished(out, unfinished);
+  CloseReader(run.reader);
+  if (!MoveFiles(ExistingTarget::kReplace, unfinished, target)) {
+    dos::EraseFile(unfinished);
+    return;
+  }
+  // The gateway's file goes only once the new name outlasts a crash;
+  // otherwise the job is converted again at the next run.
+  if (dos::CommitDirectory(run.transport_system_dir) == 0) {
+    DeleteMatching(ReadOnlyFiles::kClearFirst, source);
+  }
+}
+
+void ConvertCommandFile(RunValues& run, FolderCheck& check,
+                        std::string_view name) {
   FileName stem;
   if (!TransportStem(name, ".CMD", stem)) return;
   const FileName upper_stem = UpperText(stem);
   MakePath(run.transport_system_dir);
+  if (!JobFilesCanFollow(run, check)) return;
   const FullPath target = Concat(run.transport_system_dir, upper_stem, ".CMD");
   const FullPath unfinished =
       Concat(run.transport_system_dir, upper_stem, kUnfinishedExtension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
+  // A command file that cannot take its target's place stays, and no line
+  // announces a move that cannot be made.
+  if (IsItsOwnTarget(source, target) ||
+      !TargetIsClear(ExistingTarget::kReplace, target)) {
+    return;
+  }
 
   LineReader& reader = run.reader;
   AssignReader(reader, source);
@@ -78,36 +179,30 @@ void ConvertCommandFile(RunValues& run, std::string_view name) {
     CloseReader(reader);
     return;
   }
-  dos::File out;
-  if (dos::MakeFile(unfinished, 0, &out) != 0) {
-    CloseReader(reader);
-    return;
-  }
-  StatusLine(Concat("Moving ", source, " as ", target));
-  WriteUnfinished(out,
-                  RebuildCommandLine(data_request, Concat(upper_stem, ".DAT")),
-                  unfinished);
-  WriteUnfinished(
-      out, RebuildCommandLine(execute_request, Concat(upper_stem, ".XQT")),
-      unfinished);
-  CloseUnfinished(out, unfinished);
-  CloseReader(reader);
-  if (MoveFiles(ExistingTarget::kReplace, unfinished, target)) {
-    DeleteMatching(ReadOnlyFiles::kClearFirst, source);
-  } else {
-    dos::EraseFile(unfinished);
-  }
+  const std::string converted =
+      RebuildCommandLine(data_request, Concat(upper_stem, ".DAT")) +
+      RebuildCommandLine(execute_request, Concat(upper_stem, ".XQT"));
+  // From the unfinished file to the gateway's copy deleted, nothing ends
+  // the run half-way but a fatal error, which leaves the gateway's copy.
+  BeginCommit();
+  HandOverCommandFile(run, source, target, unfinished, converted);
+  EndCommit();
 }
 
 // A data or execute file goes over unchanged, under its new name.
-void MoveJobFile(RunValues& run, std::string_view name,
+void MoveJobFile(RunValues& run, FolderCheck& check, std::string_view name,
                  std::string_view extension) {
   FileName stem;
   if (!TransportStem(name, extension, stem)) return;
   MakePath(run.transport_system_dir);
+  if (!JobFilesCanFollow(run, check)) return;
   const FullPath target =
       Concat(run.transport_system_dir, UpperText(stem), extension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
+  if (IsItsOwnTarget(source, target) ||
+      !TargetIsClear(ExistingTarget::kReplace, target)) {
+    return;
+  }
   StatusLine(Concat("Moving ", source, " as ", target));
   MoveFiles(ExistingTarget::kReplace, source, target);
 }
@@ -146,12 +241,13 @@ std::string RebuildCommandLine(std::string_view line,
 
 void FxOutboundPass(RunValues& run) {
   const FullPath pattern = Concat(run.gateway_outbound_dir, "*.*");
+  FolderCheck check;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
     const FileName name(search.found.name);
-    ConvertCommandFile(run, name);
-    MoveJobFile(run, name, ".DAT");
-    MoveJobFile(run, name, ".XQT");
+    ConvertCommandFile(run, check, name);
+    MoveJobFile(run, check, name, ".DAT");
+    MoveJobFile(run, check, name, ".XQT");
   }
 }

@@ -14,6 +14,7 @@ std::string_view ErrorMeaning(int code) {
     case kInvalidDrive: return "Invalid drive";
     case kNotSameDevice: return "Not same device";
     case kNoMoreFiles: return "No more files";
+    case kFileExists: return "File exists";
     case kDiskReadError: return "Disk read error";
     case kDiskWriteError: return "Disk write error";
     case kFileNotOpen: return "File not open";

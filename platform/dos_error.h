@@ -18,6 +18,7 @@ enum Error : int {
   kInvalidDrive = 15,
   kNotSameDevice = 17,
   kNoMoreFiles = 18,
+  kFileExists = 80,
   kDiskReadError = 100,
   kDiskWriteError = 101,
   kFileNotOpen = 103,

@@ -58,8 +58,12 @@ struct Search {
 // Finds the first entry matching `pattern` (wildcards in the last level
 // only). `attr` selects which hidden, system and directory entries are
 // shown as well as ordinary files. Returns 0, 18 (no more files), 3 (path
-// not found) or 15 (invalid drive).
+// not found) or 15 (invalid drive), or the error (5, 100) that kept the
+// folder from being read: a folder that cannot be read is never empty.
+// Only regular files and folders are entries; a link to a file, a FIFO, a
+// socket or a device is never shown.
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search);
+// 0, 18, or the error that kept an entry from being looked at.
 int FindNext(Search* search);
 
 // An open file. The handle is the backend's own (a descriptor on POSIX, a
@@ -68,12 +72,14 @@ int FindNext(Search* search);
 constexpr std::intptr_t kNoHandle = -1;
 struct File {
   std::intptr_t handle = kNoHandle;
+  bool written = false;  // something was written through this handle
 };
 inline bool IsOpen(const File& file) { return file.handle != kNoHandle; }
 
 // Opens an existing file. `mode` holds the access bits and the sharing bits.
 // Mode 18 (read-write, deny all) fails with 5 for a read-only file or one
-// another process holds open.
+// another process holds open. Only a regular file opens, never through a
+// link, and never one that would make the open wait.
 int OpenFile(std::string_view name, uint8_t mode, File* file);
 // The program's default open mode (2, read-write, at start), used by opens
 // that name no mode of their own.
@@ -82,15 +88,22 @@ void SetDefaultOpenMode(uint8_t mode);
 // Creates (or truncates) a file for reading and writing with `attr` (DOS
 // "create file"; named so that no host header's macro can take the name).
 int MakeFile(std::string_view name, uint8_t attr, File* file);
+// Creates a file that is not there yet (DOS "create new file"): 80 when any
+// entry holds the name, whether the DOS view shows it or not.
+int MakeNewFile(std::string_view name, uint8_t attr, File* file);
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got);
 int WriteFile(File* file, const void* data, std::size_t count,
               std::size_t* written);
 // Moves the file pointer to `offset` from the start.
 int SeekFile(File* file, int64_t offset);
+// Puts what was written to the file on the disk (DOS "commit file").
+int CommitFile(File* file);
 // Sets `*at_end` when the read position has reached the file's size.
 int AtEndOfFile(File* file, bool* at_end);
 // Duplicates the handle into `*copy` (a second open of the same file).
 int DuplicateFile(const File& file, File* copy);
+// A failed close is a write error (101) only for a file written to; for
+// one only read it is a read error (100).
 int CloseFile(File* file);
 
 // Renames within a drive: 17 across drives, 5 when the target exists.
@@ -100,6 +113,13 @@ int EraseFile(std::string_view name);
 int GetAttributes(std::string_view name, uint8_t* attr);
 int SetAttributes(std::string_view name, uint8_t attr);
 int MakeDirectory(std::string_view name);
+// Puts the folder's entries on the disk, so that the names its files were
+// given or lost there outlast a crash.
+int CommitDirectory(std::string_view name);
+// Whether a rename can carry files between two existing folders: both on
+// one drive and, on the host, on one mounted file system. 3 when either
+// folder is not there.
+int SameFileSystem(std::string_view dir_a, std::string_view dir_b, bool* same);
 
 // The current drive's letter ('A'..'Z'), or 0 when the host's current
 // directory lies under no mapped drive.

@@ -28,5 +28,13 @@ void AddExitProc(ExitProc proc);
 
 // Keeps SIGINT and SIGQUIT from stopping the run; children get the defaults.
 void IgnoreBreakKey();
+// A reader of standard error that has gone (a closed pipe, `| head`) does
+// not end the run: writes to it fail instead. Children get the default.
+void IgnoreBrokenPipe();
+// From HoldEndingSignals to ReleaseEndingSignals, the signals that would
+// end the run from outside (termination, hang-up and the like) wait; one
+// that came meanwhile takes effect at the release. Not nested.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
 
 }  // namespace dos

@@ -60,6 +60,7 @@ ConverterResult ConverterRun::Run(ProgramRun run) {
   const ProgramResult ran = RunProgram(run);
   ConverterResult result;
   result.exit_code = ran.exit_code;
+  result.signal = ran.signal;
   result.out = ran.out;
   result.err = ran.err;
   std::ifstream in(DumpPath(), std::ios::binary);

@@ -30,6 +30,7 @@ struct Screen {
 
 struct ConverterResult {
   int exit_code = -1;
+  int signal = 0;  // the signal that ended the run, if one did
   std::string out;  // standard output (must stay empty)
   std::string err;  // standard error: the plain-text transcript
   Screen screen;

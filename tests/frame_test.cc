@@ -1,11 +1,7 @@
 // The run frame end to end: title screen, configuration error, the missing
 // helper of tw2uupc, and drawing on a real (pseudo) terminal.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -119,54 +115,6 @@ TEST(FrameTest, Tw2uupcWithoutItsHelperBesideItRunsNoPass) {
   }
 }
 
-// Runs a program on a pseudo terminal of the given size and gives all it
-// drew there.
-struct TerminalRun {
-  int exit_code = -1;
-  std::string drawn;
-};
-
-TerminalRun RunOnTerminal(ConverterRun& run, const std::string& program,
-                          unsigned short columns, unsigned short rows) {
-  TerminalRun result;
-  std::vector<std::string> env = run.Environment();
-  env.push_back("TERM=xterm");
-  const std::string path = BinPath(program);
-  const std::string cwd = run.Drive().Host("GATE");
-  winsize size{};
-  size.ws_col = columns;
-  size.ws_row = rows;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(path.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  if (pid < 0) return result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      result.drawn.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the program has ended
-    }
-  }
-  close(master);
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  }
-  return result;
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos;
@@ -178,7 +126,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 TEST(FrameTerminalTest, DrawsTheScreenOnTheTerminalAndLeavesItThere) {
   ConverterRun run;
-  const TerminalRun result = RunOnTerminal(run, "tw2fx", 80, 25);
+  const TerminalRun result = RunOnTerminal(run.Prepare("tw2fx"), 80, 25);
   EXPECT_EQ(result.exit_code, 0);
   const std::string& out = result.drawn;
   // No alternate screen: what is drawn stays after the end.
@@ -201,7 +149,7 @@ TEST(FrameTerminalTest, DrawsTheScreenOnTheTerminalAndLeavesItThere) {
 
 TEST(FrameTerminalTest, ASmallTerminalIsClipped) {
   ConverterRun run;
-  const TerminalRun result = RunOnTerminal(run, "tw2fx", 40, 10);
+  const TerminalRun result = RunOnTerminal(run.Prepare("tw2fx"), 40, 10);
   EXPECT_EQ(result.exit_code, 0);
   const std::regex cup("\x1b\\[(\\d+);(\\d+)H");
   int positions = 0;

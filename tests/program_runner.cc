@@ -1,12 +1,17 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <fstream>
 #include <sstream>
@@ -26,18 +31,54 @@ std::string EnvKey(const std::string& entry) {
   return entry.substr(0, entry.find('='));
 }
 
+// Waits for the child for at most `seconds`; false when it is still running.
+bool AwaitEnd(pid_t pid, int seconds) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return true;  // waitpid then waits without a limit
+  pollfd ready{fd, POLLIN, 0};
+  int rc;
+  do {
+    rc = poll(&ready, 1, seconds * 1000);
+  } while (rc < 0 && errno == EINTR);
+  close(fd);
+  return rc != 0;
+}
+
+// LeakSanitizer cannot work under ptrace; a sanitized program run by
+// strace would fail at its end for that alone.
+void AllowTracing(std::vector<std::string>* env) {
+  const auto options =
+      std::find_if(env->begin(), env->end(),
+                   [](const auto& e) { return EnvKey(e) == "ASAN_OPTIONS"; });
+  if (options == env->end()) {
+    env->push_back("ASAN_OPTIONS=detect_leaks=0");
+  } else {
+    *options += ":detect_leaks=0";
+  }
+}
+
 }  // namespace
 
 std::string BinPath(const std::string& name) {
   return std::string(TW_BIN_DIR) + "/" + name;
 }
 
+bool HaveStrace() {
+  return std::system("command -v strace >/dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> Strace(const std::vector<std::string>& options) {
+  std::vector<std::string> wrapper = {"strace", "-qq", "-o", "/dev/null"};
+  wrapper.insert(wrapper.end(), options.begin(), options.end());
+  return wrapper;
+}
+
 ProgramResult RunProgram(const ProgramRun& run) {
   ProgramResult result;
   char out_name[] = "/tmp/twrun-out-XXXXXX";
   char err_name[] = "/tmp/twrun-err-XXXXXX";
-  const int out_fd = mkstemp(out_name);
-  const int err_fd = mkstemp(err_name);
+  const int out_fd = mkostemp(out_name, O_CLOEXEC);
+  const int err_fd = mkostemp(err_name, O_CLOEXEC);
   if (out_fd < 0 || err_fd < 0) return result;
 
   std::vector<std::string> env_text;
@@ -50,8 +91,12 @@ ProgramResult RunProgram(const ProgramRun& run) {
     if (!overridden) env_text.push_back(entry);
   }
   for (const auto& extra : run.env) env_text.push_back(extra);
+  if (!run.wrapper.empty()) AllowTracing(&env_text);
 
   std::vector<char*> argv;
+  for (const auto& w : run.wrapper) {
+    argv.push_back(const_cast<char*>(w.c_str()));
+  }
   argv.push_back(const_cast<char*>(run.program.c_str()));
   for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -61,7 +106,9 @@ ProgramResult RunProgram(const ProgramRun& run) {
 
   const bool limited = run.file_size_limit >= 0;
   int err_pipe[2] = {-1, -1};
-  if (limited && pipe(err_pipe) != 0) return result;
+  if ((limited || run.error_pipe_closed) && pipe2(err_pipe, O_CLOEXEC) != 0) {
+    return result;
+  }
 
   // A child in its own session has no controlling terminal, so the
   // programs report on standard error as they do under cron.
@@ -71,10 +118,10 @@ ProgramResult RunProgram(const ProgramRun& run) {
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(out_fd, 1);
-    dup2(limited ? err_pipe[1] : err_fd, 2);
+    dup2(err_pipe[1] >= 0 ? err_pipe[1] : err_fd, 2);
+    // The test's own handling of SIGPIPE is not the program's.
+    signal(SIGPIPE, SIG_DFL);
     if (limited) {
-      close(err_pipe[0]);
-      close(err_pipe[1]);
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{};
       getrlimit(RLIMIT_FSIZE, &limit);
@@ -82,11 +129,17 @@ ProgramResult RunProgram(const ProgramRun& run) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
-    execve(run.program.c_str(), argv.data(), envp.data());
+    if (run.wrapper.empty()) {
+      execve(run.program.c_str(), argv.data(), envp.data());
+    } else {
+      execvpe(argv[0], argv.data(), envp.data());
+    }
     _exit(127);
   }
-  if (limited) {
-    close(err_pipe[1]);
+  if (err_pipe[1] >= 0) close(err_pipe[1]);
+  if (run.error_pipe_closed) {
+    close(err_pipe[0]);
+  } else if (limited) {
     char block[4096];
     while (true) {
       const ssize_t got = read(err_pipe[0], block, sizeof block);
@@ -96,9 +149,14 @@ ProgramResult RunProgram(const ProgramRun& run) {
     }
     close(err_pipe[0]);
   }
+  if (pid > 0 && !AwaitEnd(pid, run.time_limit)) {
+    result.timed_out = true;
+    kill(-pid, SIGKILL);
+  }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   }
   close(out_fd);
   close(err_fd);
@@ -106,5 +164,55 @@ ProgramResult RunProgram(const ProgramRun& run) {
   if (!limited) result.err = Slurp(err_name);
   unlink(out_name);
   unlink(err_name);
+  return result;
+}
+
+TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
+                          unsigned short rows) {
+  TerminalRun result;
+  std::vector<std::string> env = run.env;
+  env.push_back("TERM=xterm");
+  if (!run.wrapper.empty()) AllowTracing(&env);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const auto& w : run.wrapper) {
+    argv.push_back(const_cast<char*>(w.c_str()));
+  }
+  argv.push_back(const_cast<char*>(run.program.c_str()));
+  for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
+    if (run.wrapper.empty()) {
+      execve(run.program.c_str(), argv.data(), envp.data());
+    } else {
+      execvpe(argv[0], argv.data(), envp.data());
+    }
+    _exit(127);
+  }
+  if (pid < 0) return result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      result.drawn.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has ended
+    }
+  }
+  close(master);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  }
   return result;
 }

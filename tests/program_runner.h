@@ -7,6 +7,8 @@
 
 struct ProgramResult {
   int exit_code = -1;  // -1 when it did not end normally
+  int signal = 0;      // the signal that ended it, if one did
+  bool timed_out = false;  // it was stopped after its time limit
   std::string out;     // standard output
   std::string err;     // standard error
 };
@@ -21,9 +23,35 @@ struct ProgramRun {
   // (EFBIG, with SIGXFSZ ignored). Negative: no limit. With a limit the
   // standard error comes through a pipe, which the limit does not touch.
   long long file_size_limit = -1;
+  // A command that runs the program, such as strace with its options; the
+  // program and its arguments follow it. Found along PATH.
+  std::vector<std::string> wrapper;
+  // Standard error is a pipe whose reader has gone, as with `| head -n 1`
+  // once head has its line.
+  bool error_pipe_closed = false;
+  // Seconds after which the run and everything it started are killed.
+  int time_limit = 60;
 };
 
 ProgramResult RunProgram(const ProgramRun& run);
 
+// What a program drew on a pseudo terminal, its controlling terminal.
+struct TerminalRun {
+  int exit_code = -1;  // -1 when it did not end normally
+  std::string drawn;
+};
+
+// Runs a program (with its wrapper, environment and folder; TERM=xterm) on
+// a pseudo terminal of the given size.
+TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
+                          unsigned short rows);
+
 // Host path of a program built into the bin folder.
 std::string BinPath(const std::string& name);
+
+// Whether strace is installed, for the tests that fail system calls or stop
+// a run with it.
+bool HaveStrace();
+// A wrapper that runs the program under strace with `options` (such as
+// "-e", "inject=rename:error=EIO"), quietly.
+std::vector<std::string> Strace(const std::vector<std::string>& options);

@@ -1,6 +1,8 @@
 #include "tests/temp_drive.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,4 +105,21 @@ void TempDrive::ChangeDir(std::string_view relative) {
   if (chdir(Host(relative).c_str()) != 0) {
     ADD_FAILURE() << "cannot change to " << Host(relative);
   }
+}
+
+int AsOrdinaryUser(const TempDrive& drive, const std::function<int()>& body) {
+  constexpr uid_t kNobody = 65534;
+  if (chmod(drive.Root().c_str(), 0755) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (getuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(255);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
 }

@@ -1,6 +1,7 @@
 // A temporary host folder mapped as a DOS drive for the length of a test.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,3 +35,9 @@ class TempDrive {
   bool had_env_ = false;
   std::string saved_cwd_;
 };
+
+// Runs `body` in a child process as an ordinary user (nobody), who, unlike
+// root, is held to the permission bits, and gives its result (0 to 255).
+// The drive's root is opened to everyone first, so that the user can reach
+// what is below it.
+int AsOrdinaryUser(const TempDrive& drive, const std::function<int()>& body);

@@ -1,6 +1,7 @@
 // tw2fx's inbound pass, run as the built program on a spool tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -230,6 +231,64 @@ TEST_F(Tw2fxInboundTest, LeavesTheJobWhenNoNumberIsFree) {
   EXPECT_TRUE(Toss().empty());
   EXPECT_EQ(Contents(kTransport), job);
   EXPECT_EQ(Drive().List(kGatewayIn).size(), 65535u);
+}
+
+// A folder that cannot be read may hold any number: the job waits, and the
+// job already there keeps its number and its files.
+TEST_F(Tw2fxInboundTest, AGatewayFolderThatCannotBeReadCostsNoJob) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const Files waiting = {{"D_0001", "waiting data"},
+                         {"X_0001", "waiting execute"}};
+  for (const auto& [name, content] : waiting) {
+    Drive().WriteFile(In(kGatewayIn, name), content);
+  }
+  const Files job = {{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}};
+  Receive(job);
+  ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
+  program.wrapper = Strace({"-P", Drive().Host(kGatewayIn), "-e",
+                            "inject=getdents64:error=EIO"});
+
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(StatusMessages(result.err).empty());
+  EXPECT_EQ(Contents(kGatewayIn), waiting);
+  EXPECT_EQ(Contents(kTransport), job);
+
+  EXPECT_EQ(Toss(), (std::vector<std::string>{MovingIn("QB0001.X", "X_0002"),
+                                              MovingIn("XB0001.D", "D_0002")}));
+}
+
+// Samba keeps what a Windows or DOS client marks read-only in the stored
+// attributes alone; the job stays all the same.
+TEST_F(Tw2fxInboundTest, AnExecuteFileMadeReadOnlyThroughSambaStays) {
+  const Files job = {{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}};
+  Receive(job);
+  const std::string execute = Drive().Host(In(kTransport, "QB0001.X"));
+  if (setxattr(execute.c_str(), "user.DOSATTRIB", "0x21", 4, 0) != 0) {
+    GTEST_SKIP() << "no user xattrs on " << Drive().Root();
+  }
+
+  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Contents(kTransport), job);
+  EXPECT_FALSE(Drive().Exists(kGatewayIn));
+}
+
+// The execute file is only read: a failed close of it is no write error.
+TEST_F(Tw2fxInboundTest, AFailedCloseOfTheExecuteFileIsAReadError) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const Files job = {{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}};
+  Receive(job);
+  ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
+  program.wrapper = Strace({"-P", Drive().Host(In(kTransport, "QB0001.X")),
+                            "-e", "inject=close:error=EIO"});
+
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(StatusMessages(result.err),
+            std::vector<std::string>{std::string("I/O error 100 (Disk read "
+                                                 "error): ") +
+                                     kTransportDos + "QB0001.X"});
+  EXPECT_EQ(Contents(kTransport), job);
 }
 
 TEST_F(Tw2fxInboundTest, AnXqtFileIsNoExecuteFile) {

@@ -1,13 +1,18 @@
 // tw2fx's outbound pass, run as the built program on a spool tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
 #include "tests/converter_run.h"
 #include "tests/program_runner.h"
 
@@ -205,19 +210,51 @@ TEST_F(Tw2fxOutboundTest, ReplacesExistingTransportFiles) {
   EXPECT_TRUE(Drive().List(kGatewayOut).empty());
 }
 
-// The finished command file cannot take the place of a read-only one: the
-// gateway's file stays for the next run, and nothing unfinished is left.
-TEST_F(Tw2fxOutboundTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
-  Drive().WriteFile(In(kTransport, "1BCDEFGH.CMD"), "old\r\n");
-  ASSERT_EQ(chmod(Drive().Host(In(kTransport, "1BCDEFGH.CMD")).c_str(), 0444),
-            0);
-  Queue("ABCDEFGH.CMD", kExampleCommand);
+// A target that a move cannot clear away (read-only, hidden, system, a
+// folder) keeps its place: the gateway's file stays for the next run,
+// nothing unfinished is left, and no line announces a move not made.
+TEST(Tw2fxBlockedTargetTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
+  const struct {
+    const char* what;
+    uint8_t attr;  // of the file in the way; 0 for a folder there
+  } blocks[] = {{"read-only", dos::kReadOnly},
+                {"hidden", dos::kHidden},
+                {"system", dos::kSystem},
+                {"a folder", 0}};
+  for (const auto& block : blocks) {
+    for (const char* kind : {".CMD", ".DAT"}) {
+      SCOPED_TRACE(std::string(block.what) + " " + kind);
+      ConverterRun run;
+      run.WriteConfig(ConfigFields{});
+      const std::string target = In(kTransport, std::string("1BCDEFGH") + kind);
+      if (block.attr == 0) {
+        run.Drive().MakeDir(target);
+      } else {
+        run.Drive().WriteFile(target, "old\r\n");
+        ASSERT_EQ(dos::SetAttributes(
+                      std::string(kTransportDos) + "1BCDEFGH" + kind,
+                      static_cast<uint8_t>(block.attr | dos::kArchive)),
+                  dos::kOk);
+        uint8_t attr = 0;
+        ASSERT_EQ(dos::GetAttributes(
+                      std::string(kTransportDos) + "1BCDEFGH" + kind, &attr),
+                  dos::kOk);
+        if ((attr & block.attr) == 0) continue;  // no xattrs here
+      }
+      const std::string queued = std::string("ABCDEFGH") + kind;
+      run.Drive().WriteFile(In(kGatewayOut, queued), kExampleCommand);
 
-  EXPECT_EQ(Scan(), std::vector<std::string>{
-                        MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD")});
-  EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
-  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.CMD"});
-  EXPECT_EQ(Transport("1BCDEFGH.CMD"), "old\r\n");
+      const ConverterResult result = run.Run("tw2fx", {"SCAN"});
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_TRUE(StatusMessages(result.err).empty()) << result.err;
+      EXPECT_EQ(run.Drive().ReadFile(In(kGatewayOut, queued)), kExampleCommand);
+      EXPECT_EQ(run.Drive().List(kTransport),
+                std::vector<std::string>{std::string("1BCDEFGH") + kind});
+      if (block.attr != 0) {
+        EXPECT_EQ(run.Drive().ReadFile(target), "old\r\n");
+      }
+    }
+  }
 }
 
 // A command file the pass cannot have to itself stays as it is, and nothing
@@ -288,6 +325,125 @@ TEST_F(Tw2fxOutboundTest, KeepsTheJobWhenTheTransportDirectoryIsBlocked) {
   EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
   EXPECT_EQ(Gateway("ABCDEFGH.DAT"), "data");
   EXPECT_EQ(Drive().ReadFile(kTransport), "in the way");
+}
+
+// Moves are renames: with the transport's spool on another drive, or on
+// another file system mounted below the same drive, no file of a job could
+// follow a rewritten command file there. Every job stays whole.
+TEST(Tw2fxOtherFileSystemTest, AJobStaysWholeWhenItsFilesCannotFollow) {
+  for (const bool other_drive : {true, false}) {
+    SCOPED_TRACE(other_drive ? "another drive" : "another file system");
+    ConverterRun run;
+    TempDrive d('D');
+    ConfigFields fields;
+    const char* transport_dos = "D:\\FX\\SPOOL\\NEIGHBR\\";
+    std::string mounted;
+    if (other_drive) {
+      fields.transport_spool_dir = "D:\\FX\\SPOOL\\";
+    } else {
+      transport_dos = kTransportDos;
+      run.Drive().MakeDir(kTransport);
+      mounted = run.Drive().Host(kTransport);
+      if (mount("tw2fx-test", mounted.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs mounts here";
+      }
+    }
+    run.WriteConfig(fields);
+    const Files queued = {{"ABCDEFGH.CMD", kExampleCommand},
+                          {"ABCDEFGH.DAT", "data"},
+                          {"ABCDEFGH.XQT", "execute"},
+                          {"AXYZ0001.CMD", kExampleCommand}};
+    for (const auto& [name, content] : queued) {
+      run.Drive().WriteFile(In(kGatewayOut, name), content);
+    }
+
+    const ConverterResult result = run.Run("tw2fx", {"SCAN"});
+    const Files stayed = Contents(run.Drive(), kGatewayOut);
+    const bool transport_empty = other_drive
+                                     ? d.List("FX/SPOOL/NEIGHBR").empty()
+                                     : run.Drive().List(kTransport).empty();
+    if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{std::string("Jobs stay in ") +
+                                       kGatewayOutDos + ": " + transport_dos +
+                                       " is on another drive or file system"});
+    EXPECT_EQ(stayed, queued);
+    EXPECT_TRUE(transport_empty);
+  }
+}
+
+// With both spool roots alike and the local name like the remote one, the
+// gateway's outbound folder is the transport's: what already carries its
+// transport name stays as it is, and only the gateway's own job moves.
+TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
+  ConverterRun run;
+  ConfigFields fields;
+  fields.transport_spool_dir = "C:\\SPOOL\\";
+  fields.gateway_spool_dir = "C:\\SPOOL\\";
+  fields.local_system_name = "neighbr";
+  run.WriteConfig(fields);
+  const Files waiting = {{"1BCDEFGH.CMD", kExampleConverted},
+                         {"1BCDEFGH.DAT", "data"}};
+  for (const auto& [name, content] : waiting) {
+    run.Drive().WriteFile(In("SPOOL/NEIGHBR", name), content);
+  }
+  run.Drive().WriteFile("SPOOL/NEIGHBR/AXYZ0001.CMD", kExampleCommand);
+
+  const ConverterResult result = run.Run("tw2fx", {"SCAN"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(
+      StatusMessages(result.err),
+      std::vector<std::string>{Moving("C:\\SPOOL\\NEIGHBR\\AXYZ0001.CMD",
+                                      "C:\\SPOOL\\NEIGHBR\\1XYZ0001.CMD")});
+  Files expected = waiting;
+  expected["1XYZ0001.CMD"] =
+      "S 1XYZ0001.DAT cc dd ee 1XYZ0001.DAT gg\r\n"
+      "S 1XYZ0001.XQT qq rr ss 1XYZ0001.XQT uu\r\n";
+  EXPECT_EQ(Contents(run.Drive(), "SPOOL/NEIGHBR"), expected);
+}
+
+// What the disk holds after a crash: the command file's bytes are flushed
+// before it takes its name, and its name before the gateway's file goes.
+TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  const std::string trace = Drive().Root() + ".trace";
+  ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
+  program.wrapper = {
+      "strace",
+      "-qq",
+      "-y",
+      "-o",
+      trace,
+      "-e",
+      "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"};
+
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+  std::vector<std::string> steps;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const std::string transport = Drive().Host(kTransport);
+    if (line.find("fsync(") == 0 &&
+        line.find("1BCDEFGH.$$$>") != std::string::npos) {
+      steps.push_back("flush the command file");
+    } else if (line.find("fsync(") == 0 &&
+               line.find(transport + ">") != std::string::npos) {
+      steps.push_back("flush its folder");
+    } else if (line.find("rename") == 0 &&
+               line.find("1BCDEFGH.CMD") != std::string::npos) {
+      steps.push_back("name it");
+    } else if (line.find("unlink") == 0 &&
+               line.find("ABCDEFGH.CMD") != std::string::npos) {
+      steps.push_back("delete the gateway's file");
+    }
+  }
+  std::remove(trace.c_str());
+  EXPECT_EQ(steps, (std::vector<std::string>{"flush the command file",
+                                             "name it", "flush its folder",
+                                             "delete the gateway's file"}));
 }
 
 // Every write of the program fails: the run ends with the write error, and

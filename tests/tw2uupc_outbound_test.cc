@@ -288,15 +288,16 @@ TEST(Tw2uupcLongTailTest, ANameThatWouldBeCutIsNotLookedUp) {
   }
 }
 
-// strace fails the program's first use of a system call on TWOUT.TXT: the
-// run ends with that error, the job stays, and the swap file is gone.
+// strace fails the program's first use of a system call on TWOUT.TXT, which
+// it only reads (so a failed close is a read error too): the run ends with
+// that error, the job stays, and the swap file is gone.
 TEST(Tw2uupcAnswerFileTest, AFailureWithTheAnswerFileEndsTheRun) {
   const std::string strace = "/usr/bin/strace";
   if (!std::filesystem::exists(strace)) GTEST_SKIP() << "no " << strace;
   const struct {
     const char* calls;
     int code;
-  } cases[] = {{"read", 100}, {"close", 101}, {"unlink,unlinkat", 5}};
+  } cases[] = {{"read", 100}, {"close", 100}, {"unlink,unlinkat", 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.calls);
     ConverterRun run;

@@ -1,10 +1,9 @@
 #include "uupc/uupc_inbound_pass.h"
 
-#include "common/file_ops.h"
 #include "common/job_numbering.h"
 #include "common/line_reader.h"
+#include "common/pair_move.h"
 #include "common/path_helpers.h"
-#include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_files.h"
 #include "uupc/spool_lookup.h"
@@ -57,14 +56,14 @@ bool SameFile(std::string_view a, std::string_view b) {
   return UpperText(a) == UpperText(b).View();
 }
 
-// Hands one received job over; the execute file is open (exclusively) while
-// its data file is looked up and moved. True when the data file went to
-// the gateway as `data_target`, from `data_path`.
-bool HandOverDataFile(RunValues& run, std::string_view execute_path,
-                      FileName& job, WorkText& data_path,
-                      FullPath& data_target) {
+// Looks up the data file of the job whose execute file is open
+// (exclusively) in the reader, and moves it to the gateway as the first
+// half of the pair; true when it went.
+bool BeginJobMove(RunValues& run, std::string_view found_name, PairMove* move) {
+  const FullPath execute_path = Concat(run.transport_inbound_dir, found_name);
   WorkText name;
   if (!ReadDataName(run.reader, name) || !IsUucpName(name)) return false;
+  WorkText data_path;
   if (!LookupSpoolName(run, name, EarlierAnswer::kRemove, data_path)) {
     return false;
   }
@@ -72,35 +71,25 @@ bool HandOverDataFile(RunValues& run, std::string_view execute_path,
   if (!NamesOnePlainFile(data_path) || SameFile(data_path, execute_path)) {
     return false;
   }
-  job = NextJobNumber(run.gateway_inbound_dir);
+  const FileName job = NextJobNumber(run.gateway_inbound_dir);
   if (job.Empty()) return false;
-  data_target = FullPath(Concat(run.gateway_inbound_dir, "D_", job));
-  StatusLine(Concat("Moving ", data_path, " as ", data_target));
-  return MoveFiles(ExistingTarget::kReplace, data_path, data_target);
+  JobPair pair;
+  pair.first = {data_path, Concat(run.gateway_inbound_dir, "D_", job), {}};
+  pair.second = {execute_path, Concat(run.gateway_inbound_dir, "X_", job),
+                 Concat(run.transport_inbound_dir, LowerText(found_name))};
+  return BeginPairMove(pair, move);
 }
 
+// The data file moves while the execute file is held open, the execute
+// file once it is closed; if it cannot follow, the data file goes back
+// where UUPC keeps it and the job is tried again at the next run.
 void HandOverJob(RunValues& run, std::string_view found_name) {
-  const FullPath execute_path = Concat(run.transport_inbound_dir, found_name);
-  AssignReader(run.reader, execute_path);
+  AssignReader(run.reader, Concat(run.transport_inbound_dir, found_name));
   if (!OpenReader(run.reader)) return;
-  FileName job;
-  WorkText data_path;
-  FullPath data_target;
-  const bool data_moved =
-      HandOverDataFile(run, execute_path, job, data_path, data_target);
+  PairMove move;
+  const bool begun = BeginJobMove(run, found_name, &move);
   CloseReader(run.reader);
-  if (!data_moved) return;
-
-  const FullPath execute_target = Concat(run.gateway_inbound_dir, "X_", job);
-  StatusLine(Concat("Moving ", run.transport_inbound_dir, LowerText(found_name),
-                    " as ", execute_target));
-  if (MoveFiles(ExistingTarget::kReplace, execute_path, execute_target)) {
-    return;
-  }
-  // Half a job must not reach the gateway: the data file goes back where
-  // UUPC keeps it, and the pair is tried again at the next run.
-  StatusLine(Concat("Moving ", data_target, " back as ", data_path));
-  MoveFiles(ExistingTarget::kKeep, data_target, data_path);
+  if (begun) FinishPairMove(&move);
 }
 
 }  // namespace

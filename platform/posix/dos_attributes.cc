@@ -22,9 +22,10 @@ namespace dos {
 namespace {
 
 constexpr char kXattrName[] = "user.DOSATTRIB";
-// Read-only and directory come from the host; only these are taken back
-// from the stored value.
-constexpr uint8_t kKeptBits = kHidden | kSystem | kArchive;
+// Directory comes from the entry's type; these are taken back from the
+// stored value. Read-only is also the owner's write bit: Samba marks a file
+// read-only in the stored value alone, we mark it in both.
+constexpr uint8_t kKeptBits = kReadOnly | kHidden | kSystem | kArchive;
 
 // A device keeps its file system while we run, so each device is asked
 // once instead of once per entry. Per thread, so that no lock is needed.
@@ -51,7 +52,8 @@ std::optional<uint8_t> ReadVfat(const std::string& path) {
 }
 
 int WriteVfat(const std::string& path, uint8_t attr) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
   uint32_t value = attr;
   const int rc = ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value);
@@ -76,7 +78,7 @@ int SetModeReadOnly(const std::string& path, mode_t* mode, bool read_only) {
       read_only ? (old_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
                 : (old_mode | S_IWUSR);
   if (new_mode == old_mode) return kOk;
-  if (chmod(path.c_str(), new_mode) != 0) {
+  if (fchmodat(AT_FDCWD, path.c_str(), new_mode, AT_SYMLINK_NOFOLLOW) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
   *mode = new_mode;
@@ -85,7 +87,7 @@ int SetModeReadOnly(const std::string& path, mode_t* mode, bool read_only) {
 
 int StoreBits(const std::string& path, uint8_t attr) {
   const std::string text = FormatDosAttrib(attr);
-  if (setxattr(path.c_str(), kXattrName, text.data(), text.size(), 0) == 0) {
+  if (lsetxattr(path.c_str(), kXattrName, text.data(), text.size(), 0) == 0) {
     return kOk;
   }
   if (errno == ENOTSUP) return kOk;
@@ -106,7 +108,7 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
     if (std::optional<uint8_t> fat = ReadVfat(path)) return *fat;
   }
   uint8_t attr = folder ? kDirectory : kArchive;
-  if (std::optional<uint8_t> stored = StoredBits(path)) {
+  if (const std::optional<uint8_t> stored = StoredBits(path)) {
     attr =
         static_cast<uint8_t>((folder ? kDirectory : 0) | (*stored & kKeptBits));
   }
@@ -116,15 +118,19 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
 
 int WriteAttributes(const std::string& path, uint8_t attr) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno, kFileNotFound);
+  if (lstat(path.c_str(), &st) != 0) {
+    return ErrorFromErrno(errno, kFileNotFound);
+  }
+  // Attributes never pass through a link to what it points at.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kAccessDenied;
   const bool folder = S_ISDIR(st.st_mode);
-  attr = static_cast<uint8_t>((attr & (kReadOnly | kKeptBits)) |
-                              (folder ? kDirectory : 0));
+  attr = static_cast<uint8_t>((attr & kKeptBits) | (folder ? kDirectory : 0));
   if (OnVfat(path, st.st_dev)) return WriteVfat(path, attr);
-  const uint8_t now = ReadAttributes(path, st);
+  const uint8_t stored =
+      StoredBits(path).value_or(folder ? uint8_t{0} : uint8_t{kArchive});
   const bool was_read_only = (st.st_mode & S_IWUSR) == 0;
   mode_t mode = st.st_mode;
-  if (((now ^ attr) & kKeptBits) != 0) {
+  if (((stored ^ attr) & kKeptBits) != 0) {
     // Only a writable entry takes a new xattr from a user other than root.
     if (int rc = SetModeReadOnly(path, &mode, false); rc != kOk) return rc;
     if (int rc = StoreBits(path, attr); rc != kOk) {

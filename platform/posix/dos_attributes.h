@@ -1,7 +1,9 @@
-// The DOS attribute byte of host files (the POSIX backend). Read-only is the
-// owner's write bit, directory the entry's type; hidden, system and archive
-// live in the extended attribute user.DOSATTRIB that Samba, Wine and DOSBox
-// share, or in the FAT attributes themselves on a vfat mount.
+// The DOS attribute byte of host files (the POSIX backend). Directory is the
+// entry's type; hidden, system and archive live in the extended attribute
+// user.DOSATTRIB that Samba, Wine and DOSBox share, or in the FAT attributes
+// themselves on a vfat mount. Read-only has two signs, either of which
+// counts: the owner's write bit cleared, or the bit in user.DOSATTRIB, where
+// Samba keeps what its clients set.
 #pragma once
 
 #include <sys/stat.h>
@@ -18,8 +20,10 @@ std::optional<uint8_t> ReadAttributes(const std::string& path);
 uint8_t ReadAttributes(const std::string& path, const struct stat& st);
 
 // Gives an existing host entry the attributes `attr` (read-only, hidden,
-// system, archive; the directory bit follows the entry). Hidden and system
-// are dropped where the file system keeps no extended attributes. Returns
+// system, archive; the directory bit follows the entry); read-only is set
+// or cleared in both its signs. Hidden and system
+// are dropped where the file system keeps no extended attributes. An entry
+// that is no regular file or folder (a link among them) is refused. Returns
 // 0 or a DOS error number.
 int WriteAttributes(const std::string& path, uint8_t attr);
 

@@ -1,7 +1,9 @@
 #include "platform/posix/dos_attributes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,13 +95,75 @@ TEST_F(AttributeInteropTest, AnUnreadableValueCountsAsNone) {
   EXPECT_EQ(attr, dos::kArchive);
 }
 
-TEST_F(AttributeInteropTest, ReadOnlyFollowsTheModeNotTheStoredBit) {
-  ASSERT_EQ(
-      setxattr(drive_.Host("F.TXT").c_str(), "user.DOSATTRIB", "0x21", 4, 0),
-      0);
+// A Windows or DOS client marks a file read-only through Samba in the
+// stored value alone and keeps the owner's write bit.
+TEST_F(AttributeInteropTest, ReadOnlyIsEitherSign) {
+  const std::string host = drive_.Host("F.TXT");
+  ASSERT_EQ(setxattr(host.c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
-  EXPECT_EQ(attr, dos::kArchive);
+  EXPECT_EQ(attr, dos::kReadOnly | dos::kArchive);
+  dos::File file;
+  EXPECT_EQ(dos::OpenFile("C:\\F.TXT", dos::kOpenReadWrite | dos::kDenyAll,
+                          &file),
+            dos::kAccessDenied);
+  EXPECT_EQ(dos::EraseFile("C:\\F.TXT"), dos::kAccessDenied);
+  EXPECT_EQ(dos::MakeFile("C:\\F.TXT", 0, &file), dos::kAccessDenied);
+
+  const std::string blob = SambaBlob("", 4, dos::kReadOnly);
+  ASSERT_EQ(setxattr(host.c_str(), "user.DOSATTRIB", blob.data(), blob.size(),
+                     0),
+            0);
+  ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
+  EXPECT_EQ(attr, dos::kReadOnly);
+  EXPECT_EQ(drive_.ReadFile("F.TXT"), "x");
+}
+
+// So that a client sees what we set, and we see what a client cleared.
+TEST_F(AttributeInteropTest, SettingReadOnlySetsBothSignsAndClearingClearsBoth) {
+  const std::string host = drive_.Host("F.TXT");
+  const auto stored = [&host] {
+    char value[64] = {};
+    return getxattr(host.c_str(), "user.DOSATTRIB", value, sizeof value) > 0
+               ? std::string(value)
+               : std::string();
+  };
+  const auto owner_writes = [&host] {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0;
+  };
+  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kReadOnly | dos::kArchive),
+            dos::kOk);
+  EXPECT_EQ(stored(), "0x21");
+  EXPECT_FALSE(owner_writes());
+  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kArchive), dos::kOk);
+  EXPECT_EQ(stored(), "0x20");
+  EXPECT_TRUE(owner_writes());
+
+  // Cleared by the client in the stored value, by the mode on the host.
+  ASSERT_EQ(setxattr(host.c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+  ASSERT_EQ(chmod(host.c_str(), 0444), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kArchive), dos::kOk);
+  EXPECT_EQ(stored(), "0x20");
+  EXPECT_TRUE(owner_writes());
+  ASSERT_EQ(setxattr(host.c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kArchive), dos::kOk);
+  EXPECT_EQ(stored(), "0x20");
+  EXPECT_EQ(dos::EraseFile("C:\\F.TXT"), dos::kOk);
+}
+
+// A race may put a link where a file was listed: the change stops at it.
+TEST_F(AttributeInteropTest, NothingPassesThroughALink) {
+  const std::string target = drive_.Host("F.TXT");
+  const std::string link = drive_.Host("LINK.TXT");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(dos::WriteAttributes(link, dos::kReadOnly | dos::kHidden),
+            dos::kAccessDenied);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  char value[16];
+  EXPECT_LT(getxattr(target.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
 }
 
 TEST_F(AttributeInteropTest, ClearingToArchiveRemovesHiddenAndSystem) {

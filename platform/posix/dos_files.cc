@@ -51,8 +51,9 @@ int FindExisting(std::string_view name, std::string* host,
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kPathNotFound;
   std::string host_name;
-  if (!FindEntry(where.dir, where.name, true, &host_name, st)) {
-    return kFileNotFound;
+  if (const int rc = LookUpEntry(where.dir, where.name, true, &host_name, st);
+      rc != kOk) {
+    return rc;
   }
   *host = JoinHost(where.dir, host_name);
   return kOk;
@@ -61,11 +62,24 @@ int FindExisting(std::string_view name, std::string* host,
 // A handle here is a file descriptor.
 int Fd(const File& file) { return static_cast<int>(file.handle); }
 
-bool IsWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
+// Read-only has two signs, as Samba keeps it: the owner's write bit
+// cleared, or the bit in the stored attributes.
+bool IsReadOnly(const std::string& host, const struct stat& st) {
+  return (ReadAttributes(host, st) & kReadOnly) != 0;
+}
 
-int OpenHost(const std::string& host, int flags, File* file) {
-  const int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+// Opens a regular file only, never through a link, and without waiting: a
+// FIFO or a device that took the place of a listed file is not opened.
+int OpenRegular(const std::string& host, int flags, File* file) {
+  const int fd = open(host.c_str(),
+                      flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                      0666);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
   file->handle = fd;
   return kOk;
 }
@@ -90,12 +104,35 @@ bool Shows(Search* search, const std::string& name, const struct stat& st) {
   return true;
 }
 
-// Whether a listing of the folder could be read.
-bool CanList(const std::string& dir) {
+// 18 when the folder can be listed, else why not.
+int ListingCode(const std::string& dir) {
   DIR* folder = opendir(dir.c_str());
-  if (folder == nullptr) return false;
+  if (folder == nullptr) return FolderError(errno);
   closedir(folder);
-  return true;
+  return kNoMoreFiles;
+}
+
+// Makes a file just created (or opened to be cut short) ours: it takes the
+// sharing claim and the attributes a DOS create gives it.
+int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
+                 File* created, File* file) {
+  // A file that another program of ours holds to itself is not cut short.
+  if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
+    close(Fd(*created));
+    return kAccessDenied;
+  }
+  if (truncate && ftruncate(Fd(*created), 0) != 0) {
+    const int error = errno;
+    close(Fd(*created));
+    return ErrorFromErrno(error, kDiskWriteError);
+  }
+  // The file is there and open; attributes the host cannot keep do not
+  // undo that.
+  WriteAttributes(
+      host, static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) |
+                                 kArchive));
+  *file = *created;
+  return kOk;
 }
 
 // Renames without replacing an entry that appears meanwhile, where the file
@@ -112,6 +149,40 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (lstat(to.c_str(), &st) == 0) return kAccessDenied;
   if (rename(from.c_str(), to.c_str()) == 0) return kOk;
   return ErrorFromErrno(errno, kAccessDenied);
+}
+
+// The host folder a DOS folder name leads to, with or without its final
+// separator.
+int FolderOf(std::string_view name, std::string* host) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty()) {
+    *host = where.dir;
+    return kOk;
+  }
+  std::string host_name;
+  struct stat st;
+  if (int rc = LookUpEntry(where.dir, where.name, false, &host_name, &st);
+      rc != kOk) {
+    return rc == kFileNotFound ? kPathNotFound : rc;
+  }
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  *host = JoinHost(where.dir, host_name);
+  return kOk;
+}
+
+// The mount a host folder lies on. A rename crosses no mount, not even one
+// that binds a folder of the same file system elsewhere; where the host
+// cannot name the mount, the device stands in for it.
+int MountOf(const std::string& host, uint64_t* mount) {
+  struct statx st;
+  if (statx(AT_FDCWD, host.c_str(), 0, STATX_INO | STATX_MNT_ID, &st) != 0) {
+    return ErrorFromErrno(errno, kPathNotFound);
+  }
+  *mount = (st.stx_mask & STATX_MNT_ID) != 0
+               ? st.stx_mnt_id
+               : (uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
+  return kOk;
 }
 
 // The expanded-memory driver's device, which DOS shows in every directory
@@ -147,13 +218,14 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   if (IsShortName(where.name)) {
     std::string host_name;
     struct stat st;
-    if (!FindEntry(where.dir, where.name, true, &host_name, &st)) {
-      return CanList(where.dir) ? kNoMoreFiles : kPathNotFound;
-    }
+    const int rc = LookUpEntry(where.dir, where.name, true, &host_name, &st);
+    if (rc == kFileNotFound) return ListingCode(where.dir);
+    if (rc != kOk) return rc;
     return Shows(search, host_name, st) ? kOk : kNoMoreFiles;
   }
-  if (!ListShortNames(where.dir, where.name, &state.pending)) {
-    return kPathNotFound;
+  if (int rc = ListShortNames(where.dir, where.name, &state.pending);
+      rc != kOk) {
+    return rc;
   }
   return FindNext(search);
 }
@@ -164,7 +236,12 @@ int FindNext(Search* search) {
   while (state.next < state.pending.size()) {
     const std::string& name = state.pending[state.next++];
     struct stat st;
-    if (stat(JoinHost(state.host_dir, name).c_str(), &st) != 0) continue;
+    if (!ViewStat(JoinHost(state.host_dir, name), &st)) {
+      // A file that left meanwhile is simply not visited; one that cannot
+      // be looked at ends the search rather than go unseen.
+      if (errno == ENOENT) continue;
+      return ErrorFromErrno(errno, kDiskReadError);
+    }
     if (Shows(search, name, st)) return kOk;
   }
   return kNoMoreFiles;
@@ -178,21 +255,25 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
   }
   if (NamesEmsDevice(name)) {
     if (!EmsInstalled()) return kFileNotFound;
-    return OpenHost("/dev/null", O_RDWR, file);
+    // The device takes no data; the null device stands in for it.
+    const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
+    file->handle = fd;
+    return kOk;
   }
   std::string host;
   struct stat st;
   if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   // Root passes the host's permission checks; DOS rules still hold.
-  if (access != kOpenRead && !IsWritable(st)) return kAccessDenied;
+  if (access != kOpenRead && IsReadOnly(host, st)) return kAccessDenied;
   // A write-only handle is opened for reading too, so that it can take the
   // shared locks its sharing mode needs.
   const int flags = access == kOpenRead ? O_RDONLY : O_RDWR;
   File opened;
-  int rc = OpenHost(host, flags, &opened);
+  int rc = OpenRegular(host, flags, &opened);
   if (rc == kAccessDenied && access == kOpenWrite) {
-    rc = OpenHost(host, O_WRONLY, &opened);
+    rc = OpenRegular(host, O_WRONLY, &opened);
   }
   if (rc != kOk) return rc;
   if (ClaimSharing(Fd(opened), mode) != kOk) {
@@ -218,34 +299,37 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
   const bool exists = FindEntry(where.dir, where.name, true, &host_name, &st);
   if (exists) {
     host = JoinHost(where.dir, host_name);
-    if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
-    if (int rc = OpenHost(host, O_RDWR, &created); rc != kOk) return rc;
+    if (S_ISDIR(st.st_mode) || IsReadOnly(host, st)) return kAccessDenied;
+    if (int rc = OpenRegular(host, O_RDWR, &created); rc != kOk) return rc;
   } else {
     // A name outside 8.3 would vanish from every listing.
     if (!IsShortName(where.name)) return kPathNotFound;
     host = JoinHost(where.dir, where.name);
-    if (int rc = OpenHost(host, O_RDWR | O_CREAT | O_EXCL, &created);
+    if (int rc = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL, &created);
         rc != kOk) {
       return rc;
     }
   }
-  // A file that another program of ours holds to itself is not cut short.
-  if (ClaimSharing(Fd(created), kOpenReadWrite) != kOk) {
-    close(Fd(created));
-    return kAccessDenied;
+  return FinishCreate(host, attr, exists, &created, file);
+}
+
+int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty() || !IsShortName(where.name)) return kPathNotFound;
+  std::string host_name;
+  if (const int rc = LookUpEntry(where.dir, where.name, true, &host_name);
+      rc != kFileNotFound) {
+    return rc == kOk ? kFileExists : rc;
   }
-  if (exists && ftruncate(Fd(created), 0) != 0) {
-    const int error = errno;
-    close(Fd(created));
-    return ErrorFromErrno(error, kDiskWriteError);
+  const std::string host = JoinHost(where.dir, where.name);
+  File created;
+  // An entry the view does not show (a link, a FIFO) still holds the name.
+  if (int rc = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL, &created);
+      rc != kOk) {
+    return errno == EEXIST ? kFileExists : rc;
   }
-  // The file is there and open; attributes the host cannot keep do not
-  // undo that.
-  WriteAttributes(
-      host, static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) |
-                                 kArchive));
-  *file = std::move(created);
-  return kOk;
+  return FinishCreate(host, attr, false, &created, file);
 }
 
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
@@ -277,7 +361,14 @@ int WriteFile(File* file, const void* data, std::size_t count,
     }
     if (n == 0) return kDiskWriteError;
     *written += static_cast<std::size_t>(n);
+    file->written = true;
   }
+  return kOk;
+}
+
+int CommitFile(File* file) {
+  if (!IsOpen(*file)) return kFileNotOpen;
+  if (fsync(Fd(*file)) != 0) return ErrorFromErrno(errno, kDiskWriteError);
   return kOk;
 }
 
@@ -305,6 +396,7 @@ int DuplicateFile(const File& file, File* copy) {
   const int fd = fcntl(Fd(file), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return ErrorFromErrno(errno, kTooManyOpenFiles);
   copy->handle = fd;
+  copy->written = file.written;
   return kOk;
 }
 
@@ -312,8 +404,9 @@ int CloseFile(File* file) {
   if (!IsOpen(*file)) return kFileNotOpen;
   const int rc = close(Fd(*file));
   const int error = errno;
-  file->handle = kNoHandle;
-  if (rc != 0 && error != EINTR) return ErrorFromErrno(error, kDiskWriteError);
+  const int fallback = file->written ? kDiskWriteError : kDiskReadError;
+  *file = File();
+  if (rc != 0 && error != EINTR) return ErrorFromErrno(error, fallback);
   return kOk;
 }
 
@@ -339,7 +432,7 @@ int EraseFile(std::string_view name) {
   std::string host;
   struct stat st;
   if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
-  if (S_ISDIR(st.st_mode) || !IsWritable(st)) return kAccessDenied;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(host, st)) return kAccessDenied;
   if (unlink(host.c_str()) != 0) return ErrorFromErrno(errno, kAccessDenied);
   return kOk;
 }
@@ -371,6 +464,33 @@ int MakeDirectory(std::string_view name) {
   if (mkdir(JoinHost(where.dir, where.name).c_str(), 0777) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
+  return kOk;
+}
+
+int CommitDirectory(std::string_view name) {
+  std::string host;
+  if (int rc = FolderOf(name, &host); rc != kOk) return rc;
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
+  // Some file systems cannot flush a folder; nothing waits there then.
+  const int rc = fsync(fd) == 0 || errno == EINVAL
+                     ? kOk
+                     : ErrorFromErrno(errno, kDiskWriteError);
+  close(fd);
+  return rc;
+}
+
+int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
+                   bool* same) {
+  std::string host_a;
+  std::string host_b;
+  if (int rc = FolderOf(dir_a, &host_a); rc != kOk) return rc;
+  if (int rc = FolderOf(dir_b, &host_b); rc != kOk) return rc;
+  uint64_t mount_a = 0;
+  uint64_t mount_b = 0;
+  if (int rc = MountOf(host_a, &mount_a); rc != kOk) return rc;
+  if (int rc = MountOf(host_b, &mount_b); rc != kOk) return rc;
+  *same = DriveLetterOf(dir_a) == DriveLetterOf(dir_b) && mount_a == mount_b;
   return kOk;
 }
 

@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -124,6 +128,26 @@ TEST_F(DosFilesTest, OrdinarySearchSkipsHiddenSystemAndFolders) {
   }
 }
 
+// Permission to pass through a folder but not to read it (mode 0333) holds
+// for anyone but root.
+TEST_F(DosFilesTest, AFolderThatCannotBeReadIsNoEmptyListing) {
+  c_.WriteFile("IN/D_0001", "a job");
+  ASSERT_EQ(chmod(c_.Host("IN").c_str(), 0333), 0);
+  const auto first = [](const char* pattern) {
+    return [pattern] {
+      dos::Search search;
+      return dos::FindFirst(pattern, 0, &search);
+    };
+  };
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\*.*")), dos::kAccessDenied);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_*.*")), dos::kAccessDenied);
+  // A name is looked up without reading the folder, but that it is missing
+  // only a listing could say.
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0001")), dos::kOk);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0002")), dos::kAccessDenied);
+  EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\NOWHERE\\*.*")), dos::kPathNotFound);
+}
+
 TEST_F(DosFilesTest, DirectorySearchReportsTheDirectoryAttributeAlone) {
   c_.MakeDir("GATE");
   c_.MakeDir("LOCKED");
@@ -208,6 +232,110 @@ TEST_F(DosFilesTest, NamesOutsideEightDotThreeAreInvisible) {
     EXPECT_TRUE(c_.Exists(name));
   }
   EXPECT_EQ(c_.ReadFile("SEEN.TXT"), "x");
+}
+
+// Entries that are no DOS files, each made under a name of its own, with
+// what they point at (when they point anywhere) outside the drive.
+class HostileEntriesTest : public DosFilesTest {
+ protected:
+  void SetUp() override {
+    outside_.WriteFile("SECRET.TXT", "outside");
+    ASSERT_EQ(symlink(outside_.Host("SECRET.TXT").c_str(),
+                      c_.Host("LINK.TXT").c_str()),
+              0);
+    ASSERT_EQ(symlink(outside_.Host("GONE.TXT").c_str(),
+                      c_.Host("DANGLING.TXT").c_str()),
+              0);
+    ASSERT_EQ(mkfifo(c_.Host("FIFO.X").c_str(), 0666), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = c_.Host("SOCKET.X");
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address),
+              0);
+    close(sock);
+    ASSERT_EQ(symlink("LOOP.X", c_.Host("LOOP.X").c_str()), 0);
+    names_ = {"LINK.TXT", "DANGLING.TXT", "LOOP.X", "FIFO.X", "SOCKET.X"};
+    // A device needs root to be made.
+    if (mknod(c_.Host("DEVICE.X").c_str(), S_IFCHR | 0666, makedev(1, 3)) ==
+        0) {
+      names_.push_back("DEVICE.X");
+    }
+    outside_.MakeDir("FOLDER");
+    ASSERT_EQ(
+        symlink(outside_.Host("FOLDER").c_str(), c_.Host("LINKED").c_str()), 0);
+  }
+  void ExpectUntouched() {
+    EXPECT_EQ(outside_.ReadFile("SECRET.TXT"), "outside");
+    struct stat st;
+    ASSERT_EQ(stat(outside_.Host("SECRET.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(outside_.Exists("GONE.TXT"));
+    for (const std::string& name : names_) EXPECT_TRUE(c_.Exists(name)) << name;
+  }
+
+  TempDrive outside_{'E'};
+  std::vector<std::string> names_;
+};
+
+TEST_F(HostileEntriesTest, ListingsShowOnlyFilesAndFolders) {
+  c_.WriteFile("PLAIN.TXT", "");
+  EXPECT_EQ(ListAll("C:\\*.*", dos::kAnyFile).names,
+            (Names{"LINKED", "PLAIN.TXT"}));
+  for (const std::string& name : names_) {
+    dos::Search search;
+    EXPECT_EQ(dos::FindFirst("C:\\" + name, dos::kAnyFile, &search),
+              dos::kNoMoreFiles)
+        << name;
+  }
+  // A folder reached through a link is a folder, as a sysop sets them up.
+  uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes("C:\\LINKED", &attr), dos::kOk);
+  EXPECT_EQ(attr, dos::kDirectory);
+}
+
+// None of them is opened, written, renamed, deleted or given attributes, and
+// nothing they point at changes; a FIFO holds up nothing.
+TEST_F(HostileEntriesTest, NoneIsOpenedChangedOrRemoved) {
+  for (const std::string& name : names_) {
+    SCOPED_TRACE(name);
+    const std::string dos_name = "C:\\" + name;
+    dos::File file;
+    EXPECT_EQ(
+        dos::OpenFile(dos_name, dos::kOpenReadWrite | dos::kDenyAll, &file),
+        dos::kFileNotFound);
+    EXPECT_EQ(dos::OpenFile(dos_name, dos::kOpenRead, &file),
+              dos::kFileNotFound);
+    EXPECT_NE(dos::MakeFile(dos_name, 0, &file), dos::kOk);
+    EXPECT_EQ(dos::MakeNewFile(dos_name, 0, &file), dos::kFileExists);
+    EXPECT_EQ(dos::SetAttributes(dos_name, dos::kArchive), dos::kFileNotFound);
+    EXPECT_EQ(dos::EraseFile(dos_name), dos::kFileNotFound);
+    EXPECT_EQ(dos::RenameFile(dos_name, "C:\\NEW.TXT"), dos::kFileNotFound);
+    c_.WriteFile("MOVER.TXT", "m");
+    EXPECT_NE(dos::RenameFile("C:\\MOVER.TXT", dos_name), dos::kOk);
+    EXPECT_EQ(c_.ReadFile("MOVER.TXT"), "m");
+  }
+  EXPECT_FALSE(c_.Exists("NEW.TXT"));
+  ExpectUntouched();
+}
+
+TEST_F(DosFilesTest, MakeNewFileCreatesOnlyWhatIsNotThere) {
+  c_.WriteFile("OLD.TXT", "old");
+  dos::File file;
+  EXPECT_EQ(dos::MakeNewFile("C:\\old.txt", 0, &file), dos::kFileExists);
+  EXPECT_EQ(c_.ReadFile("OLD.TXT"), "old");
+  ASSERT_EQ(dos::MakeNewFile("C:\\New.Txt", 0, &file), dos::kOk);
+  std::size_t written = 0;
+  EXPECT_EQ(dos::WriteFile(&file, "new", 3, &written), dos::kOk);
+  EXPECT_EQ(dos::CloseFile(&file), dos::kOk);
+  EXPECT_EQ(c_.ReadFile("New.Txt"), "new");
+  EXPECT_EQ(dos::MakeNewFile("C:\\NEW.TXT", 0, &file), dos::kFileExists);
+  EXPECT_EQ(dos::MakeNewFile("C:\\NODIR\\NEW.TXT", 0, &file),
+            dos::kPathNotFound);
+  EXPECT_EQ(dos::MakeNewFile("C:\\LONGFILENAME.TXT", 0, &file),
+            dos::kPathNotFound);
 }
 
 TEST_F(DosFilesTest, EveryLevelResolvesWithoutRegardToCase) {
@@ -733,6 +861,51 @@ TEST_F(DosFilesTest, FolderAttributes) {
   EXPECT_TRUE(ListAll("C:\\*.*", dos::kDirectory).names.empty());
   EXPECT_EQ(ListAll("C:\\*.*", dos::kDirectory | dos::kHidden).names,
             (Names{"D"}));
+}
+
+// A folder of the drive bound onto another place of it, for as long as it
+// lives; none where the host does not let us mount.
+class BindMount {
+ public:
+  BindMount(const std::string& from, const std::string& onto) : onto_(onto) {
+    bound_ = mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (bound_) umount2(onto_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool Bound() const { return bound_; }
+
+ private:
+  std::string onto_;
+  bool bound_ = false;
+};
+
+TEST_F(DosFilesTest, SameFileSystemWhereARenameCanCarryFiles) {
+  TempDrive d('D');
+  c_.MakeDir("GATE/OUT");
+  c_.MakeDir("FX/SPOOL");
+  d.MakeDir("FX");
+  bool same = false;
+  EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "c:\\fx\\spool", &same),
+            dos::kOk);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "D:\\FX\\", &same),
+            dos::kOk);
+  EXPECT_FALSE(same);
+  EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "C:\\NOWHERE\\", &same),
+            dos::kPathNotFound);
+
+  c_.MakeDir("ELSEWHERE");
+  const BindMount bound(c_.Host("ELSEWHERE"), c_.Host("FX/SPOOL"));
+  if (!bound.Bound()) GTEST_SKIP() << "no bind mounts here";
+  EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "C:\\FX\\SPOOL\\", &same),
+            dos::kOk);
+  EXPECT_FALSE(same);
+  c_.WriteFile("GATE/OUT/A.DAT", "a");
+  EXPECT_NE(dos::RenameFile("C:\\GATE\\OUT\\A.DAT", "C:\\FX\\SPOOL\\A.DAT"),
+            dos::kOk);
 }
 
 TEST_F(DosFilesTest, DiskFreeBytes) {

@@ -70,7 +70,8 @@ int FindProgram(std::string_view program, std::string* host) {
   return kOk;
 }
 
-// The child's start: break signals at their defaults, nothing blocked.
+// The child's start: break and broken-pipe signals at their defaults,
+// nothing blocked.
 struct SpawnSettings {
   posix_spawnattr_t attr;
   SpawnSettings() {
@@ -80,6 +81,7 @@ struct SpawnSettings {
     posix_spawnattr_setsigmask(&attr, &set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGQUIT);
+    sigaddset(&set, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &set);
     posix_spawnattr_setflags(&attr,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

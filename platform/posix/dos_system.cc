@@ -34,4 +34,27 @@ void IgnoreBreakKey() {
   signal(SIGQUIT, SIG_IGN);
 }
 
+void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+
+sigset_t mask_before_hold;
+
+}  // namespace
+
+void HoldEndingSignals() {
+  sigset_t ending;
+  sigfillset(&ending);
+  // Faults of the program itself cannot wait.
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+                          SIGABRT}) {
+    sigdelset(&ending, fault);
+  }
+  sigprocmask(SIG_BLOCK, &ending, &mask_before_hold);
+}
+
+void ReleaseEndingSignals() {
+  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
 }  // namespace dos

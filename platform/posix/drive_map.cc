@@ -1,6 +1,7 @@
 #include "platform/posix/drive_map.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -13,24 +14,58 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
+#include "platform/posix/host_error.h"
 
 namespace dos {
 namespace {
 
 class Folder {
  public:
-  explicit Folder(const std::string& path) : dir_(opendir(path.c_str())) {}
+  explicit Folder(const std::string& path) : dir_(opendir(path.c_str())) {
+    if (dir_ == nullptr) error_ = errno;
+  }
   ~Folder() {
     if (dir_ != nullptr) closedir(dir_);
   }
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   explicit operator bool() const { return dir_ != nullptr; }
-  const dirent* Next() { return readdir(dir_); }
+  // The next entry; null at the end, or when reading failed (Error()).
+  const dirent* Next() {
+    errno = 0;
+    const dirent* entry = readdir(dir_);
+    if (entry == nullptr) error_ = errno;
+    return entry;
+  }
+  // The host error that stopped the folder from being opened or read to
+  // its end; 0 when none did.
+  int Error() const { return error_; }
 
  private:
   DIR* dir_;
+  int error_ = 0;
 };
+
+// ViewStat for an entry of the folder open as `dir_fd`.
+// A link that leads nowhere (dangling, or round in a loop) is as invisible
+// as one that leads to a file.
+bool ViewStatAt(int dir_fd, const char* name, struct stat* st) {
+  if (fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return true;
+  if (S_ISLNK(st->st_mode) && fstatat(dir_fd, name, st, 0) == 0 &&
+      S_ISDIR(st->st_mode)) {
+    return true;
+  }
+  errno = ENOENT;
+  return false;
+}
+
+// What a failed look at an entry means: not there (2), or an error.
+int EntryError(int host_errno) {
+  return host_errno == ENOENT || host_errno == ENOTDIR
+             ? kFileNotFound
+             : ErrorFromErrno(host_errno, kDiskReadError);
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -59,29 +94,32 @@ constexpr std::size_t kMostProbedLetters = 4;
 // by asking for each in turn: the entry a scan of the folder would pick.
 // The folder is opened as a scan would open it, so that one it may not
 // read yields nothing either way.
-bool ProbeCaseVariants(const std::string& dir, std::string_view name,
-                       const std::vector<std::size_t>& letters,
-                       std::string* host_name, struct stat* st) {
+int ProbeCaseVariants(const std::string& dir, std::string_view name,
+                      const std::vector<std::size_t>& letters,
+                      std::string* host_name, struct stat* st) {
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return FolderError(errno);
   std::string variant(name);
-  bool found = false;
+  int rc = kFileNotFound;
   // Counting up with the first letter as the highest bit, 0 for capital,
   // visits the variants in byte order.
   const unsigned variants = 1u << letters.size();
-  for (unsigned bits = 0; bits < variants && !found; ++bits) {
+  for (unsigned bits = 0; bits < variants && rc == kFileNotFound; ++bits) {
     for (std::size_t i = 0; i < letters.size(); ++i) {
       const bool small = (bits >> (letters.size() - 1 - i)) & 1u;
       const char c = name[letters[i]];
       variant[letters[i]] = small ? LowerLetter(c) : UpperLetter(c);
     }
-    if (variant != name && fstatat(fd, variant.c_str(), st, 0) == 0) {
+    if (variant == name) continue;
+    if (ViewStatAt(fd, variant.c_str(), st)) {
       *host_name = variant;
-      found = true;
+      rc = kOk;
+    } else {
+      rc = EntryError(errno);
     }
   }
   close(fd);
-  return found;
+  return rc;
 }
 
 std::string CurrentHostDir() {
@@ -293,10 +331,14 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     }
     std::string host_name;
     struct stat st;
-    const bool found = !missing && !HasWildcards(part) &&
-                       FindEntry(dir, part, false, &host_name, &st) &&
-                       S_ISDIR(st.st_mode);
+    const int looked =
+        missing || HasWildcards(part)
+            ? kFileNotFound
+            : LookUpEntry(dir, part, false, &host_name, &st);
+    const bool found = looked == kOk && S_ISDIR(st.st_mode);
     if (!found) {
+      // A level that could not be looked at is not known to be missing.
+      if (looked != kOk && looked != kFileNotFound) return looked;
       if (!allow_missing) return kPathNotFound;
       missing = true;
       host_name = std::string(part);
@@ -319,53 +361,77 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   return kOk;
 }
 
-bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
-               std::string* host_name, struct stat* st) {
-  if (name.empty() || (short_only && !IsShortName(name))) return false;
+bool ViewStat(const std::string& path, struct stat* st) {
+  return ViewStatAt(AT_FDCWD, path.c_str(), st);
+}
+
+int FolderError(int host_errno) {
+  return host_errno == ENOENT || host_errno == ENOTDIR
+             ? kPathNotFound
+             : ErrorFromErrno(host_errno, kDiskReadError);
+}
+
+int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
+                std::string* host_name, struct stat* st) {
+  if (name.empty() || (short_only && !IsShortName(name))) {
+    return kFileNotFound;
+  }
   struct stat own;
   if (st == nullptr) st = &own;
-  if (stat(JoinHost(dir, name).c_str(), st) == 0) {
+  if (ViewStat(JoinHost(dir, name), st)) {
     *host_name = std::string(name);
-    return true;
+    return kOk;
   }
+  if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (UpperLetter(name[i]) != LowerLetter(name[i])) letters.push_back(i);
   }
   // Without letters the name is its only variant, and that is not there.
-  if (letters.empty()) return false;
+  if (letters.empty()) return kFileNotFound;
   if (letters.size() <= kMostProbedLetters) {
     return ProbeCaseVariants(dir, name, letters, host_name, st);
   }
   Folder folder(dir);
-  if (!folder) return false;
   bool found = false;
-  while (const dirent* entry = folder.Next()) {
+  while (const dirent* entry = folder ? folder.Next() : nullptr) {
     const std::string_view candidate = entry->d_name;
     if (!SameIgnoringCase(candidate, name)) continue;
     if (found && candidate >= *host_name) continue;
     struct stat candidate_st;
-    if (stat(JoinHost(dir, candidate).c_str(), &candidate_st) != 0) continue;
+    if (!ViewStat(JoinHost(dir, candidate), &candidate_st)) {
+      if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
+      continue;
+    }
     *st = candidate_st;
     *host_name = std::string(candidate);
     found = true;
   }
-  return found;
+  if (folder.Error() != 0) return FolderError(folder.Error());
+  return found ? kOk : kFileNotFound;
 }
 
-bool ListShortNames(const std::string& dir, std::string_view pattern,
-                    std::vector<std::string>* names) {
+bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
+               std::string* host_name, struct stat* st) {
+  return LookUpEntry(dir, name, short_only, host_name, st) == kOk;
+}
+
+int ListShortNames(const std::string& dir, std::string_view pattern,
+                   std::vector<std::string>* names) {
   Folder folder(dir);
-  if (!folder) return false;
   const std::string wanted = TemplateOf(pattern);
   names->clear();
-  while (const dirent* entry = folder.Next()) {
+  while (const dirent* entry = folder ? folder.Next() : nullptr) {
     if (IsShortName(entry->d_name) && FitsTemplate(entry->d_name, wanted)) {
       names->emplace_back(entry->d_name);
     }
   }
+  if (folder.Error() != 0) {
+    names->clear();
+    return FolderError(folder.Error());
+  }
   std::sort(names->begin(), names->end());
-  return true;
+  return kOk;
 }
 
 }  // namespace dos

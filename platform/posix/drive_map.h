@@ -37,16 +37,34 @@ struct DosLocation {
 int Locate(std::string_view dos_path, DosLocation* where,
            bool allow_missing = false);
 
+// The stat() of an entry the DOS view shows: a regular file or a folder,
+// where a link to a folder counts as the folder. Anything else (a link to a
+// file, a FIFO, a socket, a device) the view does not show: false, with
+// errno ENOENT, as for an entry that is not there; false with another errno
+// when the entry cannot be looked at.
+bool ViewStat(const std::string& path, struct stat* st);
+
 // The entry of `dir` called `name`, or else one differing only in ASCII
-// case (the first such in byte order). With `short_only`, only valid 8.3
-// host names count. `st`, when given, receives the entry's stat().
+// case (the first such in byte order), among the entries the view shows.
+// With `short_only`, only valid 8.3 host names count. `st`, when given,
+// receives the entry's stat(). Returns 0, 2 when there is no such entry,
+// or the error that kept the folder from being searched.
+int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
+                std::string* host_name, struct stat* st = nullptr);
+// Whether LookUpEntry finds the entry.
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
                std::string* host_name, struct stat* st = nullptr);
 
 // The entries of a folder with valid 8.3 names that match `pattern`, in
-// byte order; false when the folder cannot be read.
-bool ListShortNames(const std::string& dir, std::string_view pattern,
-                    std::vector<std::string>* names);
+// byte order. Returns 0, 3 when there is no such folder, or the error that
+// kept it from being read to the end: a folder that cannot be read is never
+// taken as empty.
+int ListShortNames(const std::string& dir, std::string_view pattern,
+                   std::vector<std::string>* names);
+
+// 3 for a folder that is not there, else the error that kept it from being
+// opened or read.
+int FolderError(int host_errno);
 
 std::string JoinHost(const std::string& dir, std::string_view name);
 
