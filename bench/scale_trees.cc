@@ -117,10 +117,11 @@ bool PutFxReceivedJob(const std::string& dir, int index) {
 bool PutGatewayJob(const std::string& dir, const std::string& stem) {
   const std::string data = "D.gwnode" + stem.substr(1);
   const std::string execute = "D.gwnodeX" + stem.substr(2);
+  const std::string remote_execute = "X.gwnodeX" + stem.substr(2);
   return PutFile(dir + "/" + stem + ".CMD",
                  "S " + data + " " + data + " uucp - " + data + " 0666\r\n" +
-                     "S " + execute + " X.gwnode" + stem.substr(2) +
-                     " uucp - " + execute + " 0666\r\n") &&
+                     "S " + execute + " " + remote_execute + " uucp - " +
+                     execute + " 0666\r\n") &&
          PutFile(dir + "/" + stem + ".DAT",
                  Mail("user@gwnode", "sysop@neighbr", stem, "\r\n")) &&
          PutFile(dir + "/" + stem + ".XQT",
@@ -279,7 +280,7 @@ std::string LetterStem(int index) {
 }
 
 bool LayOutTree(ScalePass pass, int jobs, const std::string& root) {
-  if (mkdir(root.c_str(), 0755) != 0) return false;
+  if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) return false;
   const bool uupc =
       pass == ScalePass::kUupcToss || pass == ScalePass::kUupcScan;
   const char* const fx_dirs[] = {"GATE/SPOOL/NEIGHBR", "GATE/SPOOL/GWNODE",

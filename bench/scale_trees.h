@@ -44,8 +44,8 @@ const ScalePassInfo* FindScalePass(std::string_view option);
 // ABCDEFGH, ABCDEFGI, ... counting in base 26 on the last letters.
 std::string LetterStem(int index);
 
-// Makes the folder `root` (which must not exist) holding the tree of the
-// pass with `jobs` jobs, TW.CFG in GATE. False on any host failure.
+// Lays out the tree of the pass with `jobs` jobs in the folder `root`
+// (made if missing, else empty), TW.CFG in GATE. False on any host failure.
 bool LayOutTree(ScalePass pass, int jobs, const std::string& root);
 
 // Copies a tree: folders, files, their permission bits and extended
