@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build sanitize test demo clean
+.PHONY: all build sanitize test demo bench clean
 
 all: build
 
@@ -17,6 +17,10 @@ test: build sanitize
 
 demo: build
 	sh sample/demo.sh build/bin
+
+# ARGS goes to the benchmark, e.g. make bench ARGS="--jobs 1000 --repeat 3".
+bench: build
+	build/bin/tw_scale $(ARGS)
 
 clean:
 	rm -rf build build-sanitize

@@ -417,7 +417,7 @@ void MeasureFlush(Bench& bench) {
   const double per_job[3] = {0, (samples[1].Median() - plain) / jobs,
                              (samples[2].Median() - plain) / jobs};
   std::printf(
-      "\ndurable flush, on the floor of tw2fx SCAN at %d jobs (%zu runs):\n"
+      "\ndurable flush, on the floor of tw2fx SCAN at %d jobs (runs: %zu):\n"
       "  no flush %s; fsync of each new command file before its rename %s "
       "(%+.2f ms a job);\n  and of its folder after the rename too %s "
       "(%+.2f ms a job)\n",
