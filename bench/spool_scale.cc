@@ -4,11 +4,13 @@
 // ratios, peak resident sets and the growth from N to 4N, and checks that
 // the program and the floor left the same tree.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -40,6 +42,7 @@ struct Options {
   double limit = 300;
   std::string dir;
   std::string bin_dir;
+  std::string lay_out;  // only lay out the trees, in this folder
 };
 
 struct Sample {
@@ -471,6 +474,7 @@ int Usage() {
       stderr,
       "usage: tw_scale [--jobs N,N,...] [--quick] [--repeat K] [--limit S]\n"
       "                [--pass NAME,...] [--dir FOLDER] [--bin FOLDER]\n"
+      "       tw_scale --lay-out FOLDER [--jobs N,...] [--pass NAME,...]\n"
       "  --jobs    spool sizes (default 250,1000,4000,16000)\n"
       "  --quick   a small run: sizes 100,400 and one run each, unless said\n"
       "  --repeat  runs per size and pass, of which the median (default 5)\n"
@@ -479,7 +483,9 @@ int Usage() {
       "  --pass    fx-toss, fx-scan, fx-scan-letters, uupc-toss, uupc-scan\n"
       "            (default all)\n"
       "  --dir     where the trees are made (default $TMPDIR or /tmp)\n"
-      "  --bin     the folder of the programs measured (default this one's)\n");
+      "  --bin     the folder of the programs measured (default this one's)\n"
+      "  --lay-out makes the trees as FOLDER/PASS-N and says how to run a\n"
+      "            program on them, to profile it by hand\n");
   return 2;
 }
 
@@ -527,6 +533,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       }
     } else if (option == "--dir") {
       options.dir = value;
+    } else if (option == "--lay-out") {
+      options.lay_out = value;
     } else if (option == "--bin") {
       options.bin_dir = value;
     } else {
@@ -550,6 +558,30 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return options;
 }
 
+int LayOutOnly(const Bench& bench) {
+  const std::string& folder = bench.options.lay_out;
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "tw_scale: cannot make %s\n", folder.c_str());
+    return 1;
+  }
+  for (const ScalePassInfo* pass : bench.options.passes) {
+    for (int jobs : bench.options.jobs) {
+      const std::string root = folder + "/" + std::string(pass->option) + "-" +
+                               std::to_string(jobs);
+      if (!LayOutTree(pass->pass, jobs, root)) {
+        std::fprintf(stderr, "tw_scale: cannot lay out %s\n", root.c_str());
+        return 1;
+      }
+      std::printf("(cd %s/GATE && TWDRIVE_C=%s TW='C:\\GATE' setsid -w %s/%s %s "
+                  "</dev/null 2>/dev/null)\n",
+                  root.c_str(), root.c_str(), bench.options.bin_dir.c_str(),
+                  std::string(pass->program).c_str(),
+                  std::string(pass->mode).c_str());
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -560,6 +592,7 @@ int main(int argc, char** argv) {
   bench.options = *options;
   bench.own_dir = OwnDir();
   if (bench.options.bin_dir.empty()) bench.options.bin_dir = bench.own_dir;
+  if (!bench.options.lay_out.empty()) return LayOutOnly(bench);
   if (bench.options.dir.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     bench.options.dir = tmp && *tmp ? tmp : "/tmp";
