@@ -281,15 +281,15 @@ bool Repeat(Bench& bench, const ScalePassInfo& pass, int jobs, int round,
   row.program.Add(program);
   row.floor.Add(floor);
   bool go_on = !StopRequested() && !row.program.over_limit;
-  if (program.end == RunEnd::kOverLimit) {
-    // A run cut short leaves a tree half done: nothing to compare.
-  } else if (!EndedWell(program) || !EndedWell(floor)) {
+  // A run cut short at the limit leaves a tree half done: nothing to check.
+  const bool checked = program.end != RunEnd::kOverLimit;
+  if (checked && (!EndedWell(program) || !EndedWell(floor))) {
     Problem(bench, pass, jobs,
             std::string(EndedWell(program) ? "the floor " : "the program ") +
                 HowItEnded(EndedWell(program) ? floor : program));
     row.complete = false;
     go_on = false;
-  } else {
+  } else if (checked) {
     const long left =
         CountFiles(mine + "/" + std::string(pass.source_dir));
     if (left != 0) {
