@@ -45,6 +45,13 @@ struct Options {
   std::string lay_out;  // only lay out the trees, in this folder
 };
 
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 struct Sample {
   std::vector<double> seconds;
   long peak_rss_kb = 0;
@@ -55,14 +62,18 @@ struct Sample {
     peak_rss_kb = std::max(peak_rss_kb, r.peak_rss_kb);
     over_limit = over_limit || r.end == RunEnd::kOverLimit;
   }
-  double Median() const {
-    if (seconds.empty()) return 0;
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t mid = sorted.size() / 2;
-    return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-  }
+  double Median() const { return MedianOf(seconds); }
 };
+
+// The median of the ratios of runs made side by side, which holds while
+// the machine's speed drifts between the pairs.
+double PairedRatio(const Sample& a, const Sample& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.seconds.size() && i < b.seconds.size(); ++i) {
+    if (b.seconds[i] > 0) ratios.push_back(a.seconds[i] / b.seconds[i]);
+  }
+  return MedianOf(ratios);
+}
 
 // What one benchmark run keeps: where it works, what it has measured, and
 // whether every check held.
@@ -233,7 +244,7 @@ void PrintRow(Bench& bench, const ScalePassInfo& pass, int jobs,
   std::printf("%-19s %6d %9s %9s %7s %7s %7s %9s %9s %4zu  %s\n",
               std::string(pass.label).c_str(), jobs,
               (over + Seconds(time)).c_str(), Seconds(floor).c_str(),
-              (over + Times(floor > 0 ? time / floor : 0)).c_str(),
+              (over + Times(PairedRatio(row.program, row.floor))).c_str(),
               row.program.over_limit
                   ? "-"
                   : Growth(bench.program_times, pass.pass, jobs, time).c_str(),
@@ -396,7 +407,10 @@ void MeasureFlush(Bench& bench) {
       }
     }
     SyncWork(bench.work);
-    for (int k = 0; k < 3; ++k) {
+    // Each round starts with another of the three, as a disk may run
+    // faster or slower just after a flush.
+    for (int turn = 0; turn < 3; ++turn) {
+      const int k = (round + turn) % 3;
       const TimedResult r = RunTimed(
           FloorLaunch(bench, pass, roots[k], kinds[k]), bench.options.limit);
       if (!EndedWell(r)) {
@@ -417,8 +431,14 @@ void MeasureFlush(Bench& bench) {
   RemoveTree(tmpl);
   if (samples[0].seconds.empty()) return;
   const double plain = samples[0].Median();
-  const double per_job[3] = {0, (samples[1].Median() - plain) / jobs,
-                             (samples[2].Median() - plain) / jobs};
+  double per_job[3] = {};
+  for (int k = 1; k < 3; ++k) {
+    std::vector<double> added;
+    for (std::size_t i = 0; i < samples[k].seconds.size(); ++i) {
+      added.push_back(samples[k].seconds[i] - samples[0].seconds[i]);
+    }
+    per_job[k] = MedianOf(added) / jobs;
+  }
   std::printf(
       "\ndurable flush, on the floor of tw2fx SCAN at %d jobs (runs: %zu):\n"
       "  no flush %s; fsync of each new command file before its rename %s "
