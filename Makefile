@@ -4,7 +4,7 @@
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build sanitize test sweep demo install uninstall package clean
+.PHONY: all build sanitize test sweep demo bench install uninstall package clean
 
 all: build
 
@@ -36,6 +36,10 @@ uninstall:
 
 package: build
 	cmake --build --preset default --target package
+
+# ARGS goes to the benchmark, e.g. make bench ARGS="--jobs 1000 --repeat 3".
+bench: build
+	build/bin/tw_scale $(ARGS)
 
 clean:
 	rm -rf build build-sanitize

@@ -1,0 +1,426 @@
+#include "bench/floor_passes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr char kAnswerFile[] = "TWOUT.TXT";
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string UpperOf(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+std::string LowerOf(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// An open folder of the tree; every call on its entries goes through it.
+class Folder {
+ public:
+  explicit Folder(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~Folder() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // The folder's one listing, sorted as the converters visit it.
+  bool List(std::vector<std::string>* names) const {
+    const int copy = dup(fd_);
+    DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+    if (dir == nullptr) return false;
+    names->clear();
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
+        names->emplace_back(e->d_name);
+      }
+    }
+    closedir(dir);
+    std::sort(names->begin(), names->end());
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+// The first block of a small file.
+bool ReadSmall(int dir, const std::string& name, std::string* content) {
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char block[4096];
+  const ssize_t n = read(fd, block, sizeof block);
+  close(fd);
+  if (n < 0) return false;
+  content->assign(block, static_cast<std::size_t>(n));
+  return true;
+}
+
+// The status line each move gets, with the time of day as the converters
+// show it.
+void Status(const std::string& from, const std::string& to) {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", local.tm_hour,
+                local.tm_min, local.tm_sec);
+  const std::string line =
+      std::string(stamp) + "Moving " + from + " as " + to + "\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+}
+
+std::string Extension(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  return dot == std::string::npos ? std::string() : UpperOf(name.substr(dot + 1));
+}
+
+std::string StemOf(const std::string& name) {
+  return name.substr(0, name.find('.'));
+}
+
+// The rest of the first line whose first two characters are "F " or
+// "I ", spaces trimmed; empty when no line names a file.
+std::string DataReference(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < 2 || (line[0] != 'F' && line[0] != 'I') ||
+        line[1] != ' ') {
+      continue;
+    }
+    line.remove_prefix(2);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    return std::string(line);
+  }
+  return {};
+}
+
+// The highest job number of a gateway folder's D_ and X_ files.
+int HighestJob(const std::vector<std::string>& names) {
+  int highest = 0;
+  for (const std::string& name : names) {
+    if (name.size() < 3 || name[1] != '_' ||
+        (Upper(name[0]) != 'D' && Upper(name[0]) != 'X')) {
+      continue;
+    }
+    int value = 0;
+    bool digits = true;
+    for (char c : name.substr(2)) {
+      if (c < '0' || c > '9') digits = false;
+      value = value * 10 + (c - '0');
+    }
+    if (digits && value > highest) highest = value;
+  }
+  return highest;
+}
+
+std::string JobName(char kind, int job) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c_%04d", kind, job);
+  return name;
+}
+
+// The gateway's command line with fields 2 and 6 naming the transport's
+// file, ended by CR LF.
+std::string RebuildLine(std::string_view line, const std::string& name) {
+  std::vector<std::string_view> fields;
+  while (fields.size() < 6) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) break;
+    fields.push_back(line.substr(0, space + 1));
+    line.remove_prefix(space + 1);
+  }
+  fields.resize(6);
+  fields[1] = {};
+  fields[5] = {};
+  std::string out(fields[0]);
+  out += name + " ";
+  for (std::size_t i = 2; i < 5; ++i) out += fields[i];
+  out += name + " ";
+  out += line;
+  out += "\r\n";
+  return out;
+}
+
+// The first two lines of a command file, without their line ends.
+bool TwoLines(std::string_view text, std::string_view* first,
+              std::string_view* second) {
+  const std::size_t end1 = text.find('\n');
+  if (end1 == std::string_view::npos) return false;
+  const std::size_t end2 = text.find('\n', end1 + 1);
+  *first = text.substr(0, end1);
+  *second = text.substr(end1 + 1, end2 == std::string_view::npos
+                                      ? std::string_view::npos
+                                      : end2 - end1 - 1);
+  for (std::string_view* line : {first, second}) {
+    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+  }
+  return true;
+}
+
+bool WriteNewFile(int dir, const std::string& name, const std::string& bytes,
+                  Flush flush) {
+  const int fd =
+      openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = write(fd, bytes.data(), bytes.size()) ==
+            static_cast<ssize_t>(bytes.size());
+  if (ok && flush != Flush::kNone) ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+bool SpawnAndWait(const char* program, char* const argv[]) {
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Where UUPC keeps `uucp_name`, as UUPC_SYS.EXE answers through COMMAND.COM:
+// the helper's first line, "/" between levels; false for no answer.
+bool AskHelper(const FloorRun& run, const std::string& uucp_name,
+               std::string* answer) {
+  const std::string command = run.bin_dir + "/COMMAND.COM";
+  // tw2uupc names its helper by its DOS path: Z: is the host root.
+  std::string helper = "Z:" + run.bin_dir + "/UUPC_SYS.EXE";
+  std::replace(helper.begin(), helper.end(), '/', '\\');
+  std::vector<std::string> words = {command, "/C",     helper, "2",
+                                    "gwnode", "hubsys", "nulo"};
+  std::string_view rest = uucp_name;
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    if (space != 0) words.emplace_back(rest.substr(0, space));
+    if (space == std::string_view::npos) break;
+    rest.remove_prefix(space + 1);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (!SpawnAndWait(command.c_str(), argv.data())) return false;
+
+  std::string text;
+  if (!ReadSmall(AT_FDCWD, kAnswerFile, &text)) return false;
+  unlink(kAnswerFile);
+  text = text.substr(0, text.find_first_of("\r\x1a"));
+  std::replace(text.begin(), text.end(), '\\', '/');
+  *answer = text;
+  return true;
+}
+
+// Creates the missing folders above a host path.
+void MakeParents(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0777);
+  }
+}
+
+}  // namespace
+
+bool FloorFxToss(const FloorRun& run) {
+  const Folder transport(run.root + "/FX/SPOOL/NEIGHBR");
+  const Folder gateway(run.root + "/GATE/SPOOL/NEIGHBR");
+  std::vector<std::string> names;
+  std::vector<std::string> numbered;
+  if (!transport || !gateway || !transport.List(&names) ||
+      !gateway.List(&numbered)) {
+    return false;
+  }
+  int job = HighestJob(numbered);
+  // "?B00001.D" finds the first data file, in listing order, whose name
+  // after its first character is B00001.D.
+  std::map<std::string, std::string> data_files;
+  for (const std::string& name : names) {
+    if (Extension(name) == "D" && !name.empty()) {
+      data_files.emplace(UpperOf(name.substr(1)), name);
+    }
+  }
+  const std::string from_dir = "C:\\FX\\SPOOL\\NEIGHBR\\";
+  const std::string to_dir = "C:\\GATE\\SPOOL\\NEIGHBR\\";
+  for (const std::string& name : names) {
+    if (Extension(name) != "X") continue;
+    std::string text;
+    if (!ReadSmall(transport.fd(), name, &text)) continue;
+    std::string reference = DataReference(text);
+    const std::size_t system = UpperOf(reference).find("NEIGHBR");
+    if (system != std::string::npos) reference.erase(0, system + 7);
+    const auto data = data_files.find(UpperOf(reference) + ".D");
+    if (reference.empty() || data == data_files.end()) continue;
+    ++job;
+    const std::string execute_target = JobName('X', job);
+    const std::string data_target = JobName('D', job);
+    Status(from_dir + name, to_dir + execute_target);
+    if (renameat(transport.fd(), name.c_str(), gateway.fd(),
+                 execute_target.c_str()) != 0) {
+      --job;
+      continue;
+    }
+    Status(from_dir + data->second, to_dir + data_target);
+    renameat(transport.fd(), data->second.c_str(), gateway.fd(),
+             data_target.c_str());
+    data_files.erase(data);
+  }
+  return true;
+}
+
+bool FloorFxScan(const FloorRun& run) {
+  const Folder gateway(run.root + "/GATE/SPOOL/GWNODE");
+  const Folder transport(run.root + "/FX/SPOOL/NEIGHBR");
+  std::vector<std::string> names;
+  if (!gateway || !transport || !gateway.List(&names)) return false;
+  const std::string from_dir = "C:\\GATE\\SPOOL\\GWNODE\\";
+  const std::string to_dir = "C:\\FX\\SPOOL\\NEIGHBR\\";
+  for (const std::string& name : names) {
+    const std::string extension = Extension(name);
+    if (extension != "CMD" && extension != "DAT" && extension != "XQT") {
+      continue;
+    }
+    const std::string stem_name = StemOf(name);
+    const std::string stem =
+        "1" + UpperOf(stem_name.empty() ? stem_name : stem_name.substr(1));
+    const std::string target = stem + "." + extension;
+    if (extension != "CMD") {
+      Status(from_dir + name, to_dir + target);
+      renameat(gateway.fd(), name.c_str(), transport.fd(), target.c_str());
+      continue;
+    }
+    std::string text;
+    std::string_view data_request;
+    std::string_view execute_request;
+    if (!ReadSmall(gateway.fd(), name, &text) ||
+        !TwoLines(text, &data_request, &execute_request)) {
+      continue;
+    }
+    const std::string unfinished = stem + ".$$$";
+    Status(from_dir + name, to_dir + target);
+    if (!WriteNewFile(transport.fd(), unfinished,
+                      RebuildLine(data_request, stem + ".DAT") +
+                          RebuildLine(execute_request, stem + ".XQT"),
+                      run.flush) ||
+        renameat(transport.fd(), unfinished.c_str(), transport.fd(),
+                 target.c_str()) != 0) {
+      unlinkat(transport.fd(), unfinished.c_str(), 0);
+      continue;
+    }
+    if (run.flush == Flush::kFileAndFolder) fsync(transport.fd());
+    unlinkat(gateway.fd(), name.c_str(), 0);
+  }
+  return true;
+}
+
+bool FloorUupcToss(const FloorRun& run) {
+  const std::string spool = run.root + "/UUPC/SPOOL/";
+  const Folder inbound(spool + "hubsys/X");
+  const Folder gateway(run.root + "/GATE/SPOOL/HUBSYS");
+  std::vector<std::string> names;
+  std::vector<std::string> numbered;
+  if (!inbound || !gateway || !inbound.List(&names) ||
+      !gateway.List(&numbered)) {
+    return false;
+  }
+  int job = HighestJob(numbered);
+  const std::string from_dir = "C:\\UUPC\\SPOOL\\HUBSYS\\X\\";
+  const std::string to_dir = "C:\\GATE\\SPOOL\\HUBSYS\\";
+  for (const std::string& name : names) {
+    std::string text;
+    if (!ReadSmall(inbound.fd(), name, &text)) continue;
+    const std::string uucp_name = DataReference(text);
+    std::string answer;
+    if (uucp_name.empty() || !AskHelper(run, uucp_name, &answer)) continue;
+    ++job;
+    const std::string data_target = JobName('D', job);
+    const std::string execute_target = JobName('X', job);
+    std::string answer_dos = answer;
+    std::replace(answer_dos.begin(), answer_dos.end(), '/', '\\');
+    Status("C:\\UUPC\\SPOOL\\" + answer_dos, to_dir + data_target);
+    if (renameat(AT_FDCWD, (spool + answer).c_str(), gateway.fd(),
+                 data_target.c_str()) != 0) {
+      --job;
+      continue;
+    }
+    Status(from_dir + LowerOf(name), to_dir + execute_target);
+    renameat(inbound.fd(), name.c_str(), gateway.fd(), execute_target.c_str());
+  }
+  return true;
+}
+
+bool FloorUupcScan(const FloorRun& run) {
+  const std::string spool = run.root + "/UUPC/SPOOL/";
+  const Folder gateway(run.root + "/GATE/SPOOL/GWNODE");
+  std::vector<std::string> names;
+  if (!gateway || !gateway.List(&names)) return false;
+  const std::string from_dir = "C:\\GATE\\SPOOL\\GWNODE\\";
+  for (const std::string& name : names) {
+    const std::string extension = Extension(name);
+    if (extension != "CMD" && extension != "DAT" && extension != "XQT") {
+      continue;
+    }
+    std::string uucp = LowerOf(name.substr(0, name.size() - 4));
+    if (uucp.size() >= 2 && uucp[0] == '1') uucp[1] = Upper(uucp[1]);
+    if (!uucp.empty()) uucp.erase(0, 1);
+    if (extension == "XQT" && !uucp.empty()) uucp.back() = 'r';
+    uucp = (extension == "CMD" ? "C." : "D.") + uucp;
+    uucp.insert(2, "gwnode");
+    std::string answer;
+    if (!AskHelper(run, uucp, &answer) || answer.empty() ||
+        answer.back() == '/') {
+      continue;
+    }
+    std::string answer_dos = answer;
+    std::replace(answer_dos.begin(), answer_dos.end(), '/', '\\');
+    Status(from_dir + name, "C:\\UUPC\\SPOOL\\" + answer_dos);
+    const std::string target = spool + answer;
+    if (renameat(gateway.fd(), name.c_str(), AT_FDCWD, target.c_str()) != 0 &&
+        errno == ENOENT) {
+      MakeParents(target);
+      renameat(gateway.fd(), name.c_str(), AT_FDCWD, target.c_str());
+    }
+  }
+  return true;
+}
+
+bool SpawnPairs(long lookups) {
+  char program[] = "/bin/true";
+  char* const argv[] = {program, nullptr};
+  for (long i = 0; i < 2 * lookups; ++i) {
+    if (!SpawnAndWait(program, argv)) return false;
+  }
+  return true;
+}

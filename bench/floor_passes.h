@@ -1,0 +1,34 @@
+// The floor the converters are measured against: each pass done with bare
+// host calls on the benchmark's trees (scale_trees.h), one listing per
+// folder, the same renames, the same small reads and writes and the same
+// status lines, and nothing of the DOS view. A pass cannot cost less than
+// this on the same disk.
+#pragma once
+
+#include <string>
+
+// What a floor makes sure of before a new command file takes its name.
+enum class Flush {
+  kNone,
+  kFile,           // fsync of the file before its rename
+  kFileAndFolder,  // and of its folder after the rename
+};
+
+struct FloorRun {
+  std::string root;     // host folder of the tree, drive C:
+  std::string bin_dir;  // host folder of COMMAND.COM and UUPC_SYS.EXE
+  Flush flush = Flush::kNone;
+};
+
+// Each runs in GATE of the tree, with the converter's environment, and is
+// false on a host failure that stops it (an unreadable folder).
+bool FloorFxToss(const FloorRun& run);
+bool FloorFxScan(const FloorRun& run);
+// tw2uupc's floor: the helper run through COMMAND.COM for every lookup, as
+// tw2uupc runs it, its answer file read and removed, and the move.
+bool FloorUupcToss(const FloorRun& run);
+bool FloorUupcScan(const FloorRun& run);
+
+// Two bare process starts (/bin/true) per lookup, `lookups` times: what
+// starting COMMAND.COM and UUPC_SYS.EXE costs before either does anything.
+bool SpawnPairs(long lookups);

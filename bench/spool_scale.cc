@@ -1,0 +1,660 @@
+// tw_scale: the converters' passes on spools of thousands of jobs, each run
+// as a whole process beside tw_floor doing the same moves with bare host
+// calls on an identical copy of the tree, in the same run. Prints times,
+// ratios, peak resident sets and the growth from N to 4N, and checks that
+// the program and the floor left the same tree.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bench/run_timer.h"
+#include "bench/scale_trees.h"
+
+namespace {
+
+constexpr int kDefaultJobs[] = {250, 1000, 4000, 16000};
+constexpr int kQuickJobs[] = {100, 400};
+// The durable-flush figure is linear in the jobs; more than this adds only
+// waiting.
+constexpr int kMostFlushJobs = 1000;
+// A flush that adds more than this share to a run is worth a design of
+// its own.
+constexpr double kSmallShare = 0.10;
+
+struct Options {
+  std::vector<int> jobs;
+  std::vector<const ScalePassInfo*> passes;
+  int repeat = 5;
+  double limit = 300;
+  std::string dir;
+  std::string bin_dir;
+  std::string lay_out;  // only lay out the trees, in this folder
+};
+
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+struct Sample {
+  std::vector<double> seconds;
+  long peak_rss_kb = 0;
+  bool over_limit = false;
+
+  void Add(const TimedResult& r) {
+    seconds.push_back(r.seconds);
+    peak_rss_kb = std::max(peak_rss_kb, r.peak_rss_kb);
+    over_limit = over_limit || r.end == RunEnd::kOverLimit;
+  }
+  double Median() const { return MedianOf(seconds); }
+};
+
+// The median of the ratios of runs made side by side, which holds while
+// the machine's speed drifts between the pairs.
+double PairedRatio(const Sample& a, const Sample& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.seconds.size() && i < b.seconds.size(); ++i) {
+    if (b.seconds[i] > 0) ratios.push_back(a.seconds[i] / b.seconds[i]);
+  }
+  return MedianOf(ratios);
+}
+
+// What one benchmark run keeps: where it works, what it has measured, and
+// whether every check held.
+struct Bench {
+  Options options;
+  std::string own_dir;
+  std::string work;
+  std::map<std::pair<ScalePass, int>, double> program_times;
+  std::map<std::pair<ScalePass, int>, double> floor_times;
+  bool all_good = true;
+};
+
+std::string Dir(const std::string& path) {
+  return path.substr(0, path.find_last_of('/'));
+}
+
+std::string OwnDir() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  return Dir(std::string(path, static_cast<std::size_t>(n)));
+}
+
+std::string FileSystemName(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) return "unknown file system";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53: return "ext2/3/4";
+    case 0x01021994: return "tmpfs";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x794C7630: return "overlayfs";
+    case 0x6969: return "nfs";
+    case 0x65735546: return "fuse";
+    default: break;
+  }
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "file system 0x%lx",
+                static_cast<unsigned long>(fs.f_type));
+  return hex;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, s < 10 ? "%.3f s" : "%.1f s", s);
+  return text;
+}
+
+std::string Megabytes(long kb) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(kb) / 1024);
+  return text;
+}
+
+std::string Times(double factor) {
+  char text[32];
+  std::snprintf(text, sizeof text, factor < 100 ? "%.1fx" : "%.0fx", factor);
+  return text;
+}
+
+std::vector<std::string> Environment(const std::string& root) {
+  const char* path = std::getenv("PATH");
+  return {"TWDRIVE_C=" + root, "TW=C:\\GATE",
+          std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+}
+
+// Makes the copies' writes reach the disk before a timed run, so that the
+// run does not pay for them.
+void SyncWork(const std::string& work) {
+  const int fd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
+}
+
+TimedLaunch ProgramLaunch(const Bench& bench, const ScalePassInfo& pass,
+                          const std::string& root) {
+  TimedLaunch launch;
+  launch.program = bench.options.bin_dir + "/" + std::string(pass.program);
+  launch.args = {std::string(pass.mode)};
+  launch.cwd = root + "/GATE";
+  launch.env = Environment(root);
+  launch.log = bench.work + "/program.log";
+  return launch;
+}
+
+TimedLaunch FloorLaunch(const Bench& bench, const ScalePassInfo& pass,
+                        const std::string& root, std::string_view flush = {}) {
+  TimedLaunch launch;
+  launch.program = bench.own_dir + "/tw_floor";
+  const bool fx_scan = pass.pass == ScalePass::kFxScanDigits ||
+                       pass.pass == ScalePass::kFxScanLetters;
+  launch.args = {fx_scan ? std::string("fx-scan") : std::string(pass.option),
+                 root};
+  if (pass.pass == ScalePass::kUupcToss || pass.pass == ScalePass::kUupcScan) {
+    launch.args.push_back(bench.options.bin_dir);
+  }
+  if (!flush.empty()) launch.args.emplace_back(flush);
+  launch.cwd = root + "/GATE";
+  launch.env = Environment(root);
+  launch.log = bench.work + "/floor.log";
+  return launch;
+}
+
+bool EndedWell(const TimedResult& r) {
+  return r.end == RunEnd::kExited && r.exit_code == 0;
+}
+
+std::string HowItEnded(const TimedResult& r) {
+  switch (r.end) {
+    case RunEnd::kExited: return "ended with " + std::to_string(r.exit_code);
+    case RunEnd::kSignalled: return "was killed by a signal";
+    case RunEnd::kOverLimit: return "ran past the limit";
+    case RunEnd::kInterrupted: return "was interrupted";
+    case RunEnd::kNotStarted: return "could not be started";
+  }
+  return "ended";
+}
+
+void Problem(Bench& bench, const ScalePassInfo& pass, int jobs,
+             const std::string& what) {
+  std::printf("  ! %s at %d jobs: %s\n", std::string(pass.label).c_str(), jobs,
+              what.c_str());
+  bench.all_good = false;
+}
+
+// Whether the converter has this pass at all: a tree of one job is left
+// as it was when it has not.
+bool HasPass(Bench& bench, const ScalePassInfo& pass) {
+  const std::string root = bench.work + "/probe";
+  RemoveTree(root);
+  if (!LayOutTree(pass.pass, 1, root)) return false;
+  const TimedResult r = RunTimed(ProgramLaunch(bench, pass, root), 60);
+  const bool moved = EndedWell(r) &&
+                     CountFiles(root + "/" + std::string(pass.source_dir)) == 0;
+  RemoveTree(root);
+  return moved;
+}
+
+struct Row {
+  Sample program;
+  Sample floor;
+  Sample spawns;  // tw2uupc's rows: the bare process starts
+  bool same_trees = true;
+  bool complete = true;  // every run ended well and moved every job
+};
+
+void PrintHeader() {
+  std::printf("%-19s %6s %9s %9s %7s %7s %7s %9s %9s %4s  %s\n", "pass",
+              "jobs", "time", "floor", "ratio", "growth", "floor", "peak RSS",
+              "floor RSS", "runs", "trees");
+  std::printf("%-19s %6s %9s %9s %7s %7s %7s %9s %9s %4s\n", "", "", "", "", "",
+              "N/4->N", "growth", "", "", "");
+}
+
+std::string Growth(const std::map<std::pair<ScalePass, int>, double>& times,
+                   ScalePass pass, int jobs, double now) {
+  const auto before = times.find({pass, jobs / 4});
+  if (jobs % 4 != 0 || before == times.end() || before->second <= 0) return "-";
+  return Times(now / before->second);
+}
+
+void PrintRow(Bench& bench, const ScalePassInfo& pass, int jobs,
+              const Row& row) {
+  const double time = row.program.Median();
+  const double floor = row.floor.Median();
+  const std::string over = row.program.over_limit ? "> " : "";
+  std::printf("%-19s %6d %9s %9s %7s %7s %7s %9s %9s %4zu  %s\n",
+              std::string(pass.label).c_str(), jobs,
+              (over + Seconds(time)).c_str(), Seconds(floor).c_str(),
+              (over + Times(PairedRatio(row.program, row.floor))).c_str(),
+              row.program.over_limit
+                  ? "-"
+                  : Growth(bench.program_times, pass.pass, jobs, time).c_str(),
+              Growth(bench.floor_times, pass.pass, jobs, floor).c_str(),
+              Megabytes(row.program.peak_rss_kb).c_str(),
+              Megabytes(row.floor.peak_rss_kb).c_str(),
+              row.program.seconds.size(),
+              row.program.over_limit ? "-"
+              : row.same_trees       ? "same"
+                                     : "DIFFER");
+  if (!row.program.over_limit) bench.program_times[{pass.pass, jobs}] = time;
+  bench.floor_times[{pass.pass, jobs}] = floor;
+  if (!row.spawns.seconds.empty()) {
+    const long lookups = pass.pass == ScalePass::kUupcScan ? 3L * jobs : jobs;
+    std::printf("%-19s %6s   two bare process starts per lookup (%ld "
+                "lookups): %s of the floor's %s\n",
+                "", "", lookups, Seconds(row.spawns.Median()).c_str(),
+                Seconds(floor).c_str());
+  }
+  std::fflush(stdout);
+}
+
+// One repetition: a fresh copy of the template for each side, the program
+// and the floor in turn (the order alternating between repetitions), and
+// the checks. False when no further repetition should follow.
+bool Repeat(Bench& bench, const ScalePassInfo& pass, int jobs, int round,
+            const std::string& tmpl, Row& row) {
+  const std::string mine = bench.work + "/program";
+  const std::string theirs = bench.work + "/floor";
+  if (!CopyTree(tmpl, mine) || !CopyTree(tmpl, theirs)) {
+    Problem(bench, pass, jobs, "cannot copy the tree");
+    return false;
+  }
+  SyncWork(bench.work);
+  TimedResult program;
+  TimedResult floor;
+  const double limit = bench.options.limit;
+  if (round % 2 == 0) {
+    program = RunTimed(ProgramLaunch(bench, pass, mine), limit);
+    floor = RunTimed(FloorLaunch(bench, pass, theirs), limit);
+  } else {
+    floor = RunTimed(FloorLaunch(bench, pass, theirs), limit);
+    program = RunTimed(ProgramLaunch(bench, pass, mine), limit);
+  }
+  row.program.Add(program);
+  row.floor.Add(floor);
+  bool go_on = !StopRequested() && !row.program.over_limit;
+  // A run cut short at the limit leaves a tree half done: nothing to check.
+  const bool checked = program.end != RunEnd::kOverLimit;
+  if (checked && (!EndedWell(program) || !EndedWell(floor))) {
+    Problem(bench, pass, jobs,
+            std::string(EndedWell(program) ? "the floor " : "the program ") +
+                HowItEnded(EndedWell(program) ? floor : program));
+    row.complete = false;
+    go_on = false;
+  } else if (checked) {
+    const long left =
+        CountFiles(mine + "/" + std::string(pass.source_dir));
+    if (left != 0) {
+      Problem(bench, pass, jobs,
+              "the program left " + std::to_string(left) + " files in " +
+                  std::string(pass.source_dir));
+      row.complete = false;
+    }
+    const std::vector<std::string> differences =
+        TreeDifferences(mine, theirs);
+    if (!differences.empty()) {
+      row.same_trees = false;
+      Problem(bench, pass, jobs, "the program's tree (first) and the "
+                                 "floor's (second) differ:");
+      for (const std::string& d : differences) {
+        std::printf("      %s\n", d.c_str());
+      }
+    }
+  }
+  RemoveTree(mine);
+  RemoveTree(theirs);
+  return go_on;
+}
+
+// tw2uupc's figures stand beside the two process starts per lookup its
+// design needs; these are timed on their own as well.
+void TimeSpawns(const Bench& bench, const ScalePassInfo& pass, int jobs,
+                Row& row) {
+  const long lookups = pass.pass == ScalePass::kUupcScan ? 3L * jobs : jobs;
+  double spent = 0;
+  for (int round = 0; round < bench.options.repeat && !StopRequested();
+       ++round) {
+    TimedLaunch launch;
+    launch.program = bench.own_dir + "/tw_floor";
+    launch.args = {"spawn-pairs", std::to_string(lookups)};
+    launch.cwd = bench.work;
+    launch.env = Environment(bench.work);
+    launch.log = bench.work + "/floor.log";
+    const TimedResult r = RunTimed(launch, bench.options.limit);
+    if (!EndedWell(r)) return;
+    row.spawns.Add(r);
+    spent += r.seconds;
+    if (spent > bench.options.limit) return;
+  }
+}
+
+// One pass at one size; false when larger sizes would only run past the
+// limit.
+bool MeasureRow(Bench& bench, const ScalePassInfo& pass, int jobs) {
+  const std::string tmpl = bench.work + "/template";
+  RemoveTree(tmpl);
+  if (!LayOutTree(pass.pass, jobs, tmpl)) {
+    Problem(bench, pass, jobs, "cannot lay out the tree");
+    return false;
+  }
+  Row row;
+  double spent = 0;
+  for (int round = 0; round < bench.options.repeat; ++round) {
+    const bool go_on = Repeat(bench, pass, jobs, round, tmpl, row);
+    spent += row.program.seconds.back() + row.floor.seconds.back();
+    if (!go_on || spent > bench.options.limit) break;
+  }
+  RemoveTree(tmpl);
+  if (StopRequested()) return false;
+  if (pass.program == "tw2uupc" && row.complete &&
+      !row.program.over_limit) {
+    TimeSpawns(bench, pass, jobs, row);
+  }
+  PrintRow(bench, pass, jobs, row);
+  if (row.program.over_limit) {
+    std::printf("%-19s %6s   stopped at the limit of %s; larger spools "
+                "are not tried\n",
+                "", "", Seconds(bench.options.limit).c_str());
+  }
+  return !row.program.over_limit && row.complete;
+}
+
+// The share a durable flush of each new command file would add, from the
+// floor of tw2fx SCAN with and without it.
+void MeasureFlush(Bench& bench) {
+  int jobs = 0;
+  for (int n : bench.options.jobs) {
+    if (n <= kMostFlushJobs) jobs = std::max(jobs, n);
+  }
+  if (jobs == 0) jobs = bench.options.jobs.front();
+  const ScalePassInfo& pass = *FindScalePass("fx-scan");
+  const std::string tmpl = bench.work + "/template";
+  RemoveTree(tmpl);
+  if (!LayOutTree(pass.pass, jobs, tmpl)) {
+    Problem(bench, pass, jobs, "cannot lay out the tree");
+    return;
+  }
+  const char* const kinds[] = {"", "file", "folder"};
+  Sample samples[3];
+  double spent = 0;
+  for (int round = 0; round < bench.options.repeat && !StopRequested();
+       ++round) {
+    std::string roots[3];
+    for (int k = 0; k < 3; ++k) {
+      roots[k] = bench.work + "/flush" + std::to_string(k);
+      if (!CopyTree(tmpl, roots[k])) {
+        Problem(bench, pass, jobs, "cannot copy the tree");
+        return;
+      }
+    }
+    SyncWork(bench.work);
+    // Each round starts with another of the three, as a disk may run
+    // faster or slower just after a flush.
+    for (int turn = 0; turn < 3; ++turn) {
+      const int k = (round + turn) % 3;
+      const TimedResult r = RunTimed(
+          FloorLaunch(bench, pass, roots[k], kinds[k]), bench.options.limit);
+      if (!EndedWell(r)) {
+        Problem(bench, pass, jobs, "the flushing floor " + HowItEnded(r));
+        return;
+      }
+      samples[k].Add(r);
+      spent += r.seconds;
+    }
+    for (int k = 1; k < 3; ++k) {
+      if (!TreeDifferences(roots[0], roots[k]).empty()) {
+        Problem(bench, pass, jobs, "a flushing floor left another tree");
+      }
+    }
+    for (const std::string& root : roots) RemoveTree(root);
+    if (spent > bench.options.limit) break;
+  }
+  RemoveTree(tmpl);
+  if (samples[0].seconds.empty()) return;
+  const double plain = samples[0].Median();
+  double per_job[3] = {};
+  for (int k = 1; k < 3; ++k) {
+    std::vector<double> added;
+    for (std::size_t i = 0; i < samples[k].seconds.size(); ++i) {
+      added.push_back(samples[k].seconds[i] - samples[0].seconds[i]);
+    }
+    per_job[k] = MedianOf(added) / jobs;
+  }
+  std::printf(
+      "\ndurable flush, on the floor of tw2fx SCAN at %d jobs (runs: %zu):\n"
+      "  no flush %s; fsync of each new command file before its rename %s "
+      "(%+.2f ms a job);\n  and of its folder after the rename too %s "
+      "(%+.2f ms a job)\n",
+      jobs, samples[0].seconds.size(), Seconds(plain).c_str(),
+      Seconds(samples[1].Median()).c_str(), per_job[1] * 1000,
+      Seconds(samples[2].Median()).c_str(), per_job[2] * 1000);
+  const auto now = bench.program_times.find({ScalePass::kFxScanDigits, jobs});
+  if (now == bench.program_times.end() || now->second <= 0) return;
+  for (int k = 1; k < 3; ++k) {
+    const double share = per_job[k] * jobs / now->second;
+    std::printf("  %s would add %.0f%% to tw2fx SCAN's %s: %s\n",
+                k == 1 ? "the file's fsync" : "both fsyncs", share * 100,
+                Seconds(now->second).c_str(),
+                share > kSmallShare ? "more than a small share"
+                                    : "a small share");
+  }
+}
+
+// The smallest peak a process started here can show: what the launcher
+// held when it forked.
+long LaunchFloorKb(const Bench& bench) {
+  TimedLaunch launch;
+  launch.program = "/bin/true";
+  launch.cwd = bench.work;
+  launch.log = bench.work + "/floor.log";
+  return RunTimed(launch, 10).peak_rss_kb;
+}
+
+void PrintIntroduction(const Bench& bench) {
+  utsname host{};
+  uname(&host);
+  char date[32];
+  const time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::printf(
+      "tw_scale: whole runs of the converters beside a floor of bare host "
+      "calls\n"
+      "%s, Linux %s, %ld cores; programs from %s;\n"
+      "trees in %s (%s); medians of up to %d runs, a row stopping after "
+      "%s of runs;\npeak RSS is wait4's ru_maxrss, which reads at least %s "
+      "here (/bin/true's)\n\n",
+      date, host.release, sysconf(_SC_NPROCESSORS_ONLN),
+      bench.options.bin_dir.c_str(), bench.work.c_str(),
+      FileSystemName(bench.work).c_str(), bench.options.repeat,
+      Seconds(bench.options.limit).c_str(),
+      Megabytes(LaunchFloorKb(bench)).c_str());
+}
+
+int Usage() {
+  std::fprintf(
+      stderr,
+      "usage: tw_scale [--jobs N,N,...] [--quick] [--repeat K] [--limit S]\n"
+      "                [--pass NAME,...] [--dir FOLDER] [--bin FOLDER]\n"
+      "       tw_scale --lay-out FOLDER [--jobs N,...] [--pass NAME,...]\n"
+      "  --jobs    spool sizes (default 250,1000,4000,16000)\n"
+      "  --quick   a small run: sizes 100,400 and one run each, unless said\n"
+      "  --repeat  runs per size and pass, of which the median (default 5)\n"
+      "  --limit   seconds: a run taking longer is stopped, and a row takes no\n"
+      "            more runs once its runs took that long (default 300)\n"
+      "  --pass    fx-toss, fx-scan, fx-scan-letters, uupc-toss, uupc-scan\n"
+      "            (default all)\n"
+      "  --dir     where the trees are made (default $TMPDIR or /tmp)\n"
+      "  --bin     the folder of the programs measured (default this one's)\n"
+      "  --lay-out makes the trees as FOLDER/PASS-N and says how to run a\n"
+      "            program on them, to profile it by hand\n");
+  return 2;
+}
+
+std::vector<std::string> SplitCommas(std::string_view text) {
+  std::vector<std::string> parts;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    parts.emplace_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return parts;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  bool quick = false;
+  bool repeat_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--quick") {
+      quick = true;
+      continue;
+    }
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string value = argv[++i];
+    char* end = nullptr;
+    if (option == "--jobs") {
+      for (const std::string& part : SplitCommas(value)) {
+        const long n = std::strtol(part.c_str(), &end, 10);
+        if (*end != '\0' || n < 1 || n > 60000) return std::nullopt;
+        options.jobs.push_back(static_cast<int>(n));
+      }
+    } else if (option == "--repeat") {
+      options.repeat = static_cast<int>(std::strtol(value.c_str(), &end, 10));
+      if (*end != '\0' || options.repeat < 1) return std::nullopt;
+      repeat_given = true;
+    } else if (option == "--limit") {
+      options.limit = std::strtod(value.c_str(), &end);
+      if (*end != '\0' || options.limit <= 0) return std::nullopt;
+    } else if (option == "--pass") {
+      for (const std::string& part : SplitCommas(value)) {
+        const ScalePassInfo* pass = FindScalePass(part);
+        if (pass == nullptr) return std::nullopt;
+        options.passes.push_back(pass);
+      }
+    } else if (option == "--dir") {
+      options.dir = value;
+    } else if (option == "--lay-out") {
+      options.lay_out = value;
+    } else if (option == "--bin") {
+      options.bin_dir = value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.jobs.empty()) {
+    if (quick) {
+      options.jobs.assign(std::begin(kQuickJobs), std::end(kQuickJobs));
+    } else {
+      options.jobs.assign(std::begin(kDefaultJobs), std::end(kDefaultJobs));
+    }
+  }
+  if (quick && !repeat_given) options.repeat = 1;
+  std::sort(options.jobs.begin(), options.jobs.end());
+  if (options.passes.empty()) {
+    for (const ScalePassInfo& pass : kScalePasses) {
+      options.passes.push_back(&pass);
+    }
+  }
+  return options;
+}
+
+int LayOutOnly(const Bench& bench) {
+  const std::string& folder = bench.options.lay_out;
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "tw_scale: cannot make %s\n", folder.c_str());
+    return 1;
+  }
+  for (const ScalePassInfo* pass : bench.options.passes) {
+    for (int jobs : bench.options.jobs) {
+      const std::string root = folder + "/" + std::string(pass->option) + "-" +
+                               std::to_string(jobs);
+      if (!LayOutTree(pass->pass, jobs, root)) {
+        std::fprintf(stderr, "tw_scale: cannot lay out %s\n", root.c_str());
+        return 1;
+      }
+      std::printf("(cd %s/GATE && TWDRIVE_C=%s TW='C:\\GATE' setsid -w %s/%s %s "
+                  "</dev/null 2>/dev/null)\n",
+                  root.c_str(), root.c_str(), bench.options.bin_dir.c_str(),
+                  std::string(pass->program).c_str(),
+                  std::string(pass->mode).c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool launcher = StartLauncher();
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) return Usage();
+  Bench bench;
+  bench.options = *options;
+  bench.own_dir = OwnDir();
+  if (bench.options.bin_dir.empty()) bench.options.bin_dir = bench.own_dir;
+  if (!bench.options.lay_out.empty()) return LayOutOnly(bench);
+  if (bench.options.dir.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    bench.options.dir = tmp && *tmp ? tmp : "/tmp";
+  }
+  std::string work = bench.options.dir + "/tw_scale.XXXXXX";
+  if (mkdtemp(work.data()) == nullptr) {
+    std::fprintf(stderr, "tw_scale: cannot make a folder in %s\n",
+                 bench.options.dir.c_str());
+    return 1;
+  }
+  bench.work = work;
+  if (!launcher) {
+    std::fprintf(stderr, "tw_scale: no launcher; the peak resident sets "
+                         "include this process's own\n");
+    CatchStopSignals();
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  PrintIntroduction(bench);
+  PrintHeader();
+
+  bool fx_scan_measured = false;
+  for (const ScalePassInfo* pass : bench.options.passes) {
+    if (StopRequested()) break;
+    if (pass->program == "tw2uupc" && !HasPass(bench, *pass)) {
+      std::printf("%-19s skipped: on a tree of one job it moved nothing, so "
+                  "its pass is not built yet\n",
+                  std::string(pass->label).c_str());
+      continue;
+    }
+    for (int jobs : bench.options.jobs) {
+      if (StopRequested() || !MeasureRow(bench, *pass, jobs)) break;
+    }
+    if (pass->pass == ScalePass::kFxScanDigits) fx_scan_measured = true;
+  }
+  if (!StopRequested() && fx_scan_measured) MeasureFlush(bench);
+  RemoveTree(bench.work);
+  if (StopRequested()) {
+    std::printf("\ninterrupted\n");
+    return 130;
+  }
+  std::printf(bench.all_good ? "\nevery run left the same tree as its floor\n"
+                             : "\nsome runs failed or left other trees than "
+                               "their floor (marked !)\n");
+  return bench.all_good ? 0 : 1;
+}
