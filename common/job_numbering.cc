@@ -22,19 +22,29 @@ int DigitValue(char c, int base) {
 
 using CarriedNumbers = std::bitset<65536>;
 
-// Marks the numbers the plain files `prefix` + number of `dir` carry and
-// sets `highest` to the highest of them (0 when none). False when the folder
-// could not be read to its end: a number it may hold is then not known to
+// A job file's number is its rank, as the gateway folds it into 16 bits.
+bool JobNumberRank(std::string_view name, uint16_t* rank) {
+  int32_t value = 0;
+  if (name.size() < 2 || !ParseWholeNumber(name.substr(2), &value)) {
+    return false;
+  }
+  *rank = static_cast<uint16_t>(static_cast<uint32_t>(value));
+  return true;
+}
+
+// Visits the plain files `prefix` + number of `dir` from the highest number
+// down, marking their numbers, and sets `highest` to at least the highest
+// (0 when none); `all` visits every one, else only the highest. False when
+// the folder could not be read: a number it may hold is then not known to
 // be free. A folder that is not there holds none.
-bool ScanPrefix(std::string_view dir, std::string_view prefix,
+bool ScanPrefix(std::string_view dir, std::string_view prefix, bool all,
                 CarriedNumbers& carried, uint16_t& highest) {
   dos::Search search;
-  int code = dos::FindFirst(Concat(dir, prefix, "*.*"), 0, &search);
-  for (; code == 0; code = dos::FindNext(&search)) {
-    const FileName name(search.found.name);
-    int32_t value = 0;
-    if (!ParseWholeNumber(name.View().substr(2), &value)) continue;
-    const auto number = static_cast<uint16_t>(static_cast<uint32_t>(value));
+  int code = dos::FindFirstRanked(Concat(dir, prefix, "*.*"), 0, JobNumberRank,
+                                  &search);
+  for (; code == 0; code = all ? dos::FindNext(&search) : dos::kNoMoreFiles) {
+    uint16_t number = 0;
+    JobNumberRank(search.found.name, &number);
     carried.set(number);
     if (number > highest) highest = number;
   }
@@ -78,8 +88,8 @@ FileName NextJobNumber(std::string_view dir) {
   const FullName folder(dir);
   CarriedNumbers carried;
   uint16_t highest = 0;
-  if (!ScanPrefix(folder, "D_", carried, highest) ||
-      !ScanPrefix(folder, "X_", carried, highest)) {
+  if (!ScanPrefix(folder, "D_", false, carried, highest) ||
+      !ScanPrefix(folder, "X_", false, carried, highest)) {
     return {};
   }
   if (highest < kHighestJob) {
@@ -87,6 +97,10 @@ FileName NextJobNumber(std::string_view dir) {
   }
   // One more than 65535 would wrap onto a job still waiting here, so the
   // lowest number no file carries is taken instead.
+  if (!ScanPrefix(folder, "D_", true, carried, highest) ||
+      !ScanPrefix(folder, "X_", true, carried, highest)) {
+    return {};
+  }
   for (uint32_t n = 1; n <= kHighestJob; ++n) {
     if (!carried.test(n)) return FormatJobNumber(static_cast<uint16_t>(n));
   }

@@ -63,6 +63,15 @@ struct Search {
 // Only regular files and folders are entries; a link to a file, a FIFO, a
 // socket or a device is never shown.
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search);
+// How a ranked search orders names: true, with the name's rank, for a name
+// it visits.
+using NameRank = bool (*)(std::string_view name, uint16_t* rank);
+// Like FindFirst, but visits the matching names that `rank` ranks from the
+// highest rank down (names of one rank in byte order), each as the folder
+// is at that step. Only the names visited are looked at, so the first
+// answer costs what it finds, not what the folder holds.
+int FindFirstRanked(std::string_view pattern, uint8_t attr, NameRank rank,
+                    Search* search);
 // 0, 18, or the error that kept an entry from being looked at.
 int FindNext(Search* search);
 

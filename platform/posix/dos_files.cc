@@ -21,15 +21,23 @@
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/exclusive_open.h"
+#include "platform/posix/folder_cache.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
 
 struct SearchState {
   std::string host_dir;
+  std::shared_ptr<CachedFolder> folder;
   std::vector<std::string> pending;  // host names still to visit
   std::size_t next = 0;
   uint8_t attr = 0;
+  // A ranked search visits the folder as it is at each step, below the
+  // place it has reached.
+  NameRank rank = nullptr;
+  std::string wanted;
+  bool placed = false;
+  CachedFolder::RankedPlace place;
 };
 
 Search::Search() = default;
@@ -102,14 +110,6 @@ bool Shows(Search* search, const std::string& name, const struct stat& st) {
   search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
   search->found.attr = attr;
   return true;
-}
-
-// 18 when the folder can be listed, else why not.
-int ListingCode(const std::string& dir) {
-  DIR* folder = opendir(dir.c_str());
-  if (folder == nullptr) return FolderError(errno);
-  closedir(folder);
-  return kNoMoreFiles;
 }
 
 // Makes a file just created (or opened to be cut short) ours: it takes the
@@ -213,30 +213,75 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   state.host_dir = where.dir;
   if (where.name.empty()) return kNoMoreFiles;
   // A plain 8.3 name matches only its own case variants, and of those the
-  // search shows the one every other call resolves the name to. Looking it
-  // up spares listing a folder that may hold thousands of entries.
+  // search shows the one every other call resolves the name to.
   if (IsShortName(where.name)) {
     std::string host_name;
     struct stat st;
     const int rc = LookUpEntry(where.dir, where.name, true, &host_name, &st);
-    if (rc == kFileNotFound) return ListingCode(where.dir);
+    // The folder was listed to say so.
+    if (rc == kFileNotFound) return kNoMoreFiles;
     if (rc != kOk) return rc;
     return Shows(search, host_name, st) ? kOk : kNoMoreFiles;
   }
-  if (int rc = ListShortNames(where.dir, where.name, &state.pending);
-      rc != kOk) {
-    return rc;
-  }
+  if (int rc = CurrentFolder(where.dir, &state.folder); rc != kOk) return rc;
+  state.pending = state.folder->Matching(TemplateOf(where.name));
   return FindNext(search);
 }
+
+int FindFirstRanked(std::string_view pattern, uint8_t attr, NameRank rank,
+                    Search* search) {
+  search->found = DirEntry();
+  search->state = std::make_unique<SearchState>();
+  SearchState& state = *search->state;
+  state.attr = attr;
+  state.rank = rank;
+  DosLocation where;
+  if (int rc = Locate(pattern, &where); rc != kOk) return rc;
+  state.host_dir = where.dir;
+  if (where.name.empty()) return kNoMoreFiles;
+  state.wanted = TemplateOf(where.name);
+  if (int rc = CurrentFolder(where.dir, &state.folder); rc != kOk) return rc;
+  return FindNext(search);
+}
+
+namespace {
+
+int FindNextRanked(Search* search) {
+  SearchState& state = *search->state;
+  while (true) {
+    // After the first step, the folder as it is now.
+    if (state.placed) {
+      const int rc = CurrentFolder(state.host_dir, &state.folder);
+      if (rc == kPathNotFound) return kNoMoreFiles;
+      if (rc != kOk) return rc;
+    }
+    CachedFolder::RankedPlace next;
+    if (!state.folder->NextRanked(state.wanted, state.rank,
+                                  state.placed ? &state.place : nullptr,
+                                  &next)) {
+      return kNoMoreFiles;
+    }
+    state.place = std::move(next);
+    state.placed = true;
+    struct stat st;
+    if (!ViewStatAt(state.folder->Fd(), state.place.name, &st)) {
+      if (errno == ENOENT) continue;
+      return ErrorFromErrno(errno, kDiskReadError);
+    }
+    if (Shows(search, state.place.name, st)) return kOk;
+  }
+}
+
+}  // namespace
 
 int FindNext(Search* search) {
   if (search->state == nullptr) return kNoMoreFiles;
   SearchState& state = *search->state;
+  if (state.rank != nullptr) return FindNextRanked(search);
   while (state.next < state.pending.size()) {
     const std::string& name = state.pending[state.next++];
     struct stat st;
-    if (!ViewStat(JoinHost(state.host_dir, name), &st)) {
+    if (!ViewStatAt(state.folder->Fd(), name, &st)) {
       // A file that left meanwhile is simply not visited; one that cannot
       // be looked at ends the search rather than go unseen.
       if (errno == ENOENT) continue;

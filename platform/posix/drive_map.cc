@@ -1,6 +1,5 @@
 #include "platform/posix/drive_map.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,51 +13,11 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
+#include "platform/posix/folder_cache.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
 namespace {
-
-class Folder {
- public:
-  explicit Folder(const std::string& path) : dir_(opendir(path.c_str())) {
-    if (dir_ == nullptr) error_ = errno;
-  }
-  ~Folder() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  explicit operator bool() const { return dir_ != nullptr; }
-  // The next entry; null at the end, or when reading failed (Error()).
-  const dirent* Next() {
-    errno = 0;
-    const dirent* entry = readdir(dir_);
-    if (entry == nullptr) error_ = errno;
-    return entry;
-  }
-  // The host error that stopped the folder from being opened or read to
-  // its end; 0 when none did.
-  int Error() const { return error_; }
-
- private:
-  DIR* dir_;
-  int error_ = 0;
-};
-
-// ViewStat for an entry of the folder open as `dir_fd`.
-// A link that leads nowhere (dangling, or round in a loop) is as invisible
-// as one that leads to a file.
-bool ViewStatAt(int dir_fd, const char* name, struct stat* st) {
-  if (fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return true;
-  if (S_ISLNK(st->st_mode) && fstatat(dir_fd, name, st, 0) == 0 &&
-      S_ISDIR(st->st_mode)) {
-    return true;
-  }
-  errno = ENOENT;
-  return false;
-}
 
 // What a failed look at an entry means: not there (2), or an error.
 int EntryError(int host_errno) {
@@ -71,55 +30,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char UpperLetter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperLetter(a[i]) != UpperLetter(b[i])) return false;
-  }
-  return true;
-}
-
-char LowerLetter(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Up to this many letters, asking for each case variant of a name costs
-// less than reading a folder of a few dozen entries; a spool folder of
-// thousands costs a hundred times more to read.
-constexpr std::size_t kMostProbedLetters = 4;
-
-// The first case variant of `name` in byte order that `dir` holds, found
-// by asking for each in turn: the entry a scan of the folder would pick.
-// The folder is opened as a scan would open it, so that one it may not
-// read yields nothing either way.
-int ProbeCaseVariants(const std::string& dir, std::string_view name,
-                      const std::vector<std::size_t>& letters,
-                      std::string* host_name, struct stat* st) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FolderError(errno);
-  std::string variant(name);
-  int rc = kFileNotFound;
-  // Counting up with the first letter as the highest bit, 0 for capital,
-  // visits the variants in byte order.
-  const unsigned variants = 1u << letters.size();
-  for (unsigned bits = 0; bits < variants && rc == kFileNotFound; ++bits) {
-    for (std::size_t i = 0; i < letters.size(); ++i) {
-      const bool small = (bits >> (letters.size() - 1 - i)) & 1u;
-      const char c = name[letters[i]];
-      variant[letters[i]] = small ? LowerLetter(c) : UpperLetter(c);
-    }
-    if (variant == name) continue;
-    if (ViewStatAt(fd, variant.c_str(), st)) {
-      *host_name = variant;
-      rc = kOk;
-    } else {
-      rc = EntryError(errno);
-    }
-  }
-  close(fd);
-  return rc;
 }
 
 std::string CurrentHostDir() {
@@ -255,6 +165,53 @@ char DriveOfCanonical(const std::string& path,
   return best;
 }
 
+// LookUpEntry in a folder whose state is at hand.
+int LookUpIn(const CachedFolder& folder, std::string_view name,
+             std::string* host_name, struct stat* st) {
+  for (const std::string& candidate : folder.CaseVariants(name)) {
+    if (ViewStatAt(folder.Fd(), candidate, st)) {
+      *host_name = candidate;
+      return kOk;
+    }
+    if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
+  }
+  return kFileNotFound;
+}
+
+// LookUpEntry, with the folder's state where it could be had.
+int LookUp(const std::string& dir, std::string_view name,
+           std::string* host_name, struct stat* st,
+           std::shared_ptr<CachedFolder>* folder) {
+  const int listed = CurrentFolder(dir, folder);
+  if (listed == kOk) return LookUpIn(**folder, name, host_name, st);
+  // A folder that may be searched but not read still shows a name spelled
+  // as it is; that a name is missing only a listing could say.
+  if (listed != kPathNotFound && ViewStat(JoinHost(dir, name), st)) {
+    *host_name = std::string(name);
+    return kOk;
+  }
+  return listed;
+}
+
+// The host folders that full DOS folder paths were resolved to, each with
+// the count of level changes it was resolved at: while that stays, the
+// levels it passed are as they were, and the path is not walked again.
+struct ResolvedDir {
+  std::string dir;
+  uint64_t epoch = 0;
+};
+
+std::map<std::string, ResolvedDir>& ResolvedDirs() {
+  static thread_local std::map<std::string, ResolvedDir> resolved;
+  return resolved;
+}
+
+std::string UpperText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperLetter(c);
+  return out;
+}
+
 }  // namespace
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
@@ -307,7 +264,6 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   }
   std::string root;
   if (drive == 0 || !DriveRoot(drive, &root)) return kInvalidDrive;
-  if (!IsFolder(root)) return kPathNotFound;
 
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -320,8 +276,25 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   std::string last(parts.back());
   parts.pop_back();
 
+  // A full path's folders are walked once while their levels stay.
+  std::string known_key;
+  uint64_t epoch = 0;
+  if (names_drive && absolute && last != "." && last != "..") {
+    known_key = root + '\n' +
+                UpperText(dos_path.substr(0, dos_path.size() - last.size()));
+    epoch = LevelsEpoch();
+    const auto it = ResolvedDirs().find(known_key);
+    if (it != ResolvedDirs().end() && it->second.epoch == epoch) {
+      where->dir = it->second.dir;
+      where->name = last;
+      return kOk;
+    }
+  }
+  if (!IsFolder(root)) return kPathNotFound;
+
   std::string dir = HostOfLevels(root, levels);
   bool missing = false;
+  bool all_kept = true;
   for (std::string_view part : parts) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
@@ -331,10 +304,13 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     }
     std::string host_name;
     struct stat st;
-    const int looked =
-        missing || HasWildcards(part)
-            ? kFileNotFound
-            : LookUpEntry(dir, part, false, &host_name, &st);
+    int looked = kFileNotFound;
+    if (!missing && !HasWildcards(part)) {
+      std::shared_ptr<CachedFolder> folder;
+      looked = LookUp(dir, part, &host_name, &st, &folder);
+      if (folder != nullptr) folder->MarkLevel(part);
+      all_kept = all_kept && folder != nullptr && folder->Kept();
+    }
     const bool found = looked == kOk && S_ISDIR(st.st_mode);
     if (!found) {
       // A level that could not be looked at is not known to be missing.
@@ -356,13 +332,29 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     }
     dir = HostOfLevels(root, levels);
   }
+  if (!known_key.empty() && !missing && all_kept) {
+    ResolvedDirs()[known_key] = ResolvedDir{dir, epoch};
+  }
   where->dir = dir;
   where->name = last;
   return kOk;
 }
 
 bool ViewStat(const std::string& path, struct stat* st) {
-  return ViewStatAt(AT_FDCWD, path.c_str(), st);
+  return ViewStatAt(AT_FDCWD, path, st);
+}
+
+// A link that leads nowhere (dangling, or round in a loop) is as invisible
+// as one that leads to a file.
+bool ViewStatAt(int dir_fd, const std::string& name, struct stat* st) {
+  if (fstatat(dir_fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return true;
+  if (S_ISLNK(st->st_mode) && fstatat(dir_fd, name.c_str(), st, 0) == 0 &&
+      S_ISDIR(st->st_mode)) {
+    return true;
+  }
+  errno = ENOENT;
+  return false;
 }
 
 int FolderError(int host_errno) {
@@ -378,37 +370,8 @@ int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
   }
   struct stat own;
   if (st == nullptr) st = &own;
-  if (ViewStat(JoinHost(dir, name), st)) {
-    *host_name = std::string(name);
-    return kOk;
-  }
-  if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (UpperLetter(name[i]) != LowerLetter(name[i])) letters.push_back(i);
-  }
-  // Without letters the name is its only variant, and that is not there.
-  if (letters.empty()) return kFileNotFound;
-  if (letters.size() <= kMostProbedLetters) {
-    return ProbeCaseVariants(dir, name, letters, host_name, st);
-  }
-  Folder folder(dir);
-  bool found = false;
-  while (const dirent* entry = folder ? folder.Next() : nullptr) {
-    const std::string_view candidate = entry->d_name;
-    if (!SameIgnoringCase(candidate, name)) continue;
-    if (found && candidate >= *host_name) continue;
-    struct stat candidate_st;
-    if (!ViewStat(JoinHost(dir, candidate), &candidate_st)) {
-      if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
-      continue;
-    }
-    *st = candidate_st;
-    *host_name = std::string(candidate);
-    found = true;
-  }
-  if (folder.Error() != 0) return FolderError(folder.Error());
-  return found ? kOk : kFileNotFound;
+  std::shared_ptr<CachedFolder> folder;
+  return LookUp(dir, name, host_name, st, &folder);
 }
 
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
@@ -418,19 +381,10 @@ bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
 
 int ListShortNames(const std::string& dir, std::string_view pattern,
                    std::vector<std::string>* names) {
-  Folder folder(dir);
-  const std::string wanted = TemplateOf(pattern);
   names->clear();
-  while (const dirent* entry = folder ? folder.Next() : nullptr) {
-    if (IsShortName(entry->d_name) && FitsTemplate(entry->d_name, wanted)) {
-      names->emplace_back(entry->d_name);
-    }
-  }
-  if (folder.Error() != 0) {
-    names->clear();
-    return FolderError(folder.Error());
-  }
-  std::sort(names->begin(), names->end());
+  std::shared_ptr<CachedFolder> folder;
+  if (const int rc = CurrentFolder(dir, &folder); rc != kOk) return rc;
+  *names = folder->Matching(TemplateOf(pattern));
   return kOk;
 }
 

@@ -43,6 +43,8 @@ int Locate(std::string_view dos_path, DosLocation* where,
 // errno ENOENT, as for an entry that is not there; false with another errno
 // when the entry cannot be looked at.
 bool ViewStat(const std::string& path, struct stat* st);
+// The same for the entry `name` of the folder open as `dir_fd`.
+bool ViewStatAt(int dir_fd, const std::string& name, struct stat* st);
 
 // The entry of `dir` called `name`, or else one differing only in ASCII
 // case (the first such in byte order), among the entries the view shows.

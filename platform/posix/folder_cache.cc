@@ -1,0 +1,453 @@
+#include "platform/posix/folder_cache.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_error.h"
+#include "platform/dos_pattern.h"
+#include "platform/posix/drive_map.h"
+
+namespace dos {
+namespace {
+
+constexpr std::size_t kTemplateSize = 11;
+constexpr uint32_t kNameEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kWatchedEvents =
+    kNameEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A run works in a handful of folders; past this many the least recently
+// used is given up, so that a long-lived process holds few descriptors.
+constexpr std::size_t kMostKeptFolders = 32;
+
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = UpperLetter(c);
+  return out;
+}
+
+// File systems whose changes may come from elsewhere than this kernel, or
+// pass it by, so that their notification cannot be trusted.
+bool NotifiesReliably(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case FUSE_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return false;
+    default:
+      return true;
+  }
+}
+
+struct Watcher {
+  int inotify_fd = -1;
+  bool tried = false;
+  uint64_t epoch = 0;
+  uint64_t clock = 0;
+  struct Kept {
+    std::shared_ptr<CachedFolder> folder;
+    uint64_t used = 0;
+  };
+  std::map<std::string, Kept> folders;
+
+  int Fd() {
+    if (!tried) {
+      tried = true;
+      inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
+    return inotify_fd;
+  }
+
+  void Drop(std::map<std::string, Kept>::iterator it, bool remove_watch) {
+    const int wd = it->second.folder->WatchDescriptor();
+    folders.erase(it);
+    ++epoch;
+    if (!remove_watch || wd < 0) return;
+    // Two paths to one folder share its watch.
+    for (const auto& [path, kept] : folders) {
+      if (kept.folder->WatchDescriptor() == wd) return;
+    }
+    inotify_rm_watch(inotify_fd, wd);
+  }
+
+  void DropWatch(int wd) {
+    for (auto it = folders.begin(); it != folders.end();) {
+      const auto next = std::next(it);
+      if (it->second.folder->WatchDescriptor() == wd) Drop(it, false);
+      it = next;
+    }
+  }
+
+  void DropAll() {
+    while (!folders.empty()) Drop(folders.begin(), true);
+  }
+
+  void Apply(const inotify_event& event) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+      DropAll();
+      return;
+    }
+    if ((event.mask & IN_IGNORED) != 0) {
+      DropWatch(event.wd);
+      return;
+    }
+    if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
+      for (auto it = folders.begin(); it != folders.end();) {
+        const auto next = std::next(it);
+        if (it->second.folder->WatchDescriptor() == event.wd) Drop(it, true);
+        it = next;
+      }
+      return;
+    }
+    if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
+    const std::string_view name(event.name, strnlen(event.name, event.len));
+    const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+    for (auto& [path, kept] : folders) {
+      CachedFolder& folder = *kept.folder;
+      if (folder.WatchDescriptor() != event.wd) continue;
+      if (added) {
+        folder.Add(name);
+      } else {
+        folder.Remove(name);
+      }
+      if (folder.IsLevel(name)) ++epoch;
+    }
+  }
+
+  // Learns every change queued so far.
+  void Drain() {
+    if (inotify_fd < 0 || folders.empty()) return;
+    alignas(inotify_event) char buffer[8192];
+    while (true) {
+      const ssize_t got = read(inotify_fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        // Anything but an empty queue leaves the changes unknown.
+        if (got == 0 || errno != EAGAIN) DropAll();
+        return;
+      }
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        Apply(*event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  void MakeRoom() {
+    while (folders.size() >= kMostKeptFolders) {
+      auto oldest = folders.begin();
+      for (auto it = folders.begin(); it != folders.end(); ++it) {
+        if (it->second.used < oldest->second.used) oldest = it;
+      }
+      Drop(oldest, true);
+    }
+  }
+};
+
+// Per thread, so that no lock is needed.
+Watcher& TheWatcher() {
+  static thread_local Watcher watcher;
+  return watcher;
+}
+
+// Lists the folder open as `fd` into `folder`; the host error that stopped
+// the listing, or 0.
+int ListInto(int fd, CachedFolder* folder) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  DIR* dir = fdopendir(copy);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(copy);
+    return error;
+  }
+  int error = 0;
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") folder->Add(name);
+  }
+  closedir(dir);
+  return error;
+}
+
+// Opens and lists `dir`, watched from before its listing where the file
+// system and the host allow.
+int ListFolder(const std::string& dir, Watcher& watcher,
+               std::shared_ptr<CachedFolder>* out) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FolderError(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return FolderError(error);
+  }
+  auto folder = std::make_shared<CachedFolder>(dir, fd, st.st_dev, st.st_ino);
+  if (NotifiesReliably(fd) && watcher.Fd() >= 0) {
+    // Through the descriptor, so that the watch is on the folder listed.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int wd =
+        inotify_add_watch(watcher.inotify_fd, self.c_str(), kWatchedEvents);
+    if (wd < 0) {
+      wd = inotify_add_watch(watcher.inotify_fd, dir.c_str(), kWatchedEvents);
+    }
+    folder->Watch(wd);
+  }
+  if (const int error = ListInto(fd, folder.get()); error != 0) {
+    if (folder->Kept()) {
+      const int wd = folder->WatchDescriptor();
+      folder.reset();
+      bool shared = false;
+      for (const auto& [path, kept] : watcher.folders) {
+        shared = shared || kept.folder->WatchDescriptor() == wd;
+      }
+      if (!shared) inotify_rm_watch(watcher.inotify_fd, wd);
+    }
+    return FolderError(error);
+  }
+  *out = std::move(folder);
+  return kOk;
+}
+
+bool FitsWanted(const std::array<char, kTemplateSize>& key,
+                std::string_view wanted) {
+  for (std::size_t i = 0; i < kTemplateSize && i < wanted.size(); ++i) {
+    if (wanted[i] != '?' && wanted[i] != key[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
+  if (key != other.key) return key < other.key;
+  return Host() < other.Host();
+}
+
+bool CachedFolder::RankedRef::operator<(const RankedRef& other) const {
+  if (rank != other.rank) return rank > other.rank;
+  return entry->Host() < other.entry->Host();
+}
+
+CachedFolder::CachedFolder(std::string path, int fd, dev_t dev, ino_t ino)
+    : path_(std::move(path)), fd_(fd), dev_(dev), ino_(ino) {}
+
+CachedFolder::~CachedFolder() { close(fd_); }
+
+void CachedFolder::Add(std::string_view name) {
+  if (!IsShortName(name)) {
+    const std::string upper = UpperName(name);
+    for (auto [it, end] = long_names_.equal_range(upper); it != end; ++it) {
+      if (it->second == name) return;
+    }
+    long_names_.emplace(upper, std::string(name));
+    return;
+  }
+  ShortEntry entry{};
+  const std::string key = TemplateOf(name);
+  std::copy_n(key.begin(), kTemplateSize, entry.key.begin());
+  entry.size = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), entry.host.begin());
+  const auto [it, added] = short_names_.insert(entry);
+  if (!added) return;
+  for (RankedIndex& index : ranked_) IndexEntry(index, *it);
+}
+
+void CachedFolder::Remove(std::string_view name) {
+  if (!IsShortName(name)) {
+    for (auto [it, end] = long_names_.equal_range(UpperName(name)); it != end;
+         ++it) {
+      if (it->second == name) {
+        long_names_.erase(it);
+        return;
+      }
+    }
+    return;
+  }
+  ShortEntry entry{};
+  const std::string key = TemplateOf(name);
+  std::copy_n(key.begin(), kTemplateSize, entry.key.begin());
+  entry.size = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), entry.host.begin());
+  const auto it = short_names_.find(entry);
+  if (it == short_names_.end()) return;
+  for (RankedIndex& index : ranked_) {
+    uint16_t rank = 0;
+    if (FitsWanted(it->key, index.wanted) && index.rank(name, &rank)) {
+      index.refs.erase(RankedRef{rank, &*it});
+    }
+  }
+  short_names_.erase(it);
+}
+
+std::vector<std::string> CachedFolder::CaseVariants(
+    std::string_view name) const {
+  std::vector<std::string> out;
+  if (IsShortName(name)) {
+    ShortEntry low{};
+    const std::string key = TemplateOf(name);
+    std::copy_n(key.begin(), kTemplateSize, low.key.begin());
+    low.size = 0;
+    for (auto it = short_names_.lower_bound(low);
+         it != short_names_.end() && it->key == low.key; ++it) {
+      out.emplace_back(it->Host());
+    }
+  } else {
+    for (auto [it, end] = long_names_.equal_range(UpperName(name)); it != end;
+         ++it) {
+      out.push_back(it->second);
+    }
+    std::sort(out.begin(), out.end());
+  }
+  const auto exact = std::find(out.begin(), out.end(), name);
+  if (exact != out.end()) std::rotate(out.begin(), exact, exact + 1);
+  return out;
+}
+
+std::vector<std::string> CachedFolder::Matching(std::string_view wanted) const {
+  std::vector<std::string> out;
+  const std::size_t first_wild = std::min(wanted.find('?'), kTemplateSize);
+  // Names sorted by template: the fixed start of the pattern is a range of
+  // them. A pattern that starts with a wildcard is taken one first byte at
+  // a time, so that `?B0001.D` reads a few names, not the folder.
+  const std::size_t start_wild = first_wild == 0 ? 1 : 0;
+  const std::size_t fixed_end =
+      start_wild == 0 ? first_wild
+                      : std::min(wanted.find('?', 1), kTemplateSize);
+  auto it = short_names_.begin();
+  while (it != short_names_.end()) {
+    ShortEntry low{};
+    low.key.fill('\0');
+    if (start_wild != 0) low.key[0] = it->key[0];
+    std::copy(wanted.begin() + static_cast<std::ptrdiff_t>(start_wild),
+              wanted.begin() + static_cast<std::ptrdiff_t>(fixed_end),
+              low.key.begin() + static_cast<std::ptrdiff_t>(start_wild));
+    low.size = 0;
+    const auto same_start = [&](const ShortEntry& e) {
+      return std::equal(e.key.begin(),
+                        e.key.begin() + static_cast<std::ptrdiff_t>(fixed_end),
+                        low.key.begin());
+    };
+    for (it = short_names_.lower_bound(low);
+         it != short_names_.end() && same_start(*it); ++it) {
+      if (FitsWanted(it->key, wanted)) out.emplace_back(it->Host());
+    }
+    if (start_wild == 0) break;
+    // On to the next first byte.
+    const auto byte = static_cast<unsigned char>(low.key[0]);
+    if (byte == 0xFF) break;
+    ShortEntry next{};
+    next.key.fill('\0');
+    next.key[0] = static_cast<char>(byte + 1);
+    next.size = 0;
+    it = short_names_.lower_bound(next);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry) {
+  uint16_t rank = 0;
+  if (FitsWanted(entry.key, index.wanted) && index.rank(entry.Host(), &rank)) {
+    index.refs.insert(RankedRef{rank, &entry});
+  }
+}
+
+bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
+                              const RankedPlace* after, RankedPlace* next) {
+  auto index =
+      std::find_if(ranked_.begin(), ranked_.end(), [&](const RankedIndex& i) {
+        return i.wanted == wanted && i.rank == rank;
+      });
+  if (index == ranked_.end()) {
+    ranked_.push_back(RankedIndex{std::string(wanted), rank, {}});
+    index = std::prev(ranked_.end());
+    for (const ShortEntry& entry : short_names_) IndexEntry(*index, entry);
+  }
+  auto it = index->refs.begin();
+  if (after != nullptr) {
+    // Past every name of a higher rank, and of its rank up to its name.
+    ShortEntry probe{};
+    probe.size =
+        static_cast<uint8_t>(std::min(after->name.size(), probe.host.size()));
+    std::copy_n(after->name.begin(), probe.size, probe.host.begin());
+    it = index->refs.upper_bound(RankedRef{after->rank, &probe});
+  }
+  if (it == index->refs.end()) return false;
+  next->rank = it->rank;
+  next->name = std::string(it->entry->Host());
+  return true;
+}
+
+void CachedFolder::MarkLevel(std::string_view name) {
+  levels_.insert(UpperName(name));
+}
+
+bool CachedFolder::IsLevel(std::string_view name) const {
+  return !levels_.empty() && levels_.count(UpperName(name)) != 0;
+}
+
+int CurrentFolder(const std::string& dir,
+                  std::shared_ptr<CachedFolder>* folder) {
+  Watcher& watcher = TheWatcher();
+  watcher.Drain();
+  if (const auto it = watcher.folders.find(dir); it != watcher.folders.end()) {
+    // Whatever the path leads to now (a folder moved there, one mounted
+    // over it) is what the path names.
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0 &&
+        st.st_dev == it->second.folder->Device() &&
+        st.st_ino == it->second.folder->Inode()) {
+      it->second.used = ++watcher.clock;
+      *folder = it->second.folder;
+      return kOk;
+    }
+    watcher.Drop(it, true);
+  }
+  std::shared_ptr<CachedFolder> listed;
+  if (const int rc = ListFolder(dir, watcher, &listed); rc != kOk) return rc;
+  if (listed->Kept()) {
+    watcher.MakeRoom();
+    watcher.folders[dir] = Watcher::Kept{listed, ++watcher.clock};
+    // What happened while it was listed.
+    watcher.Drain();
+  }
+  *folder = std::move(listed);
+  return kOk;
+}
+
+uint64_t LevelsEpoch() {
+  Watcher& watcher = TheWatcher();
+  watcher.Drain();
+  return watcher.epoch;
+}
+
+}  // namespace dos

@@ -1,0 +1,115 @@
+// What the layer knows of the host folders a run works in: the names each
+// holds, listed once and then kept current from the kernel's change
+// notification (inotify), so that a lookup or a search costs what it finds,
+// not what the folder holds. Our own renames come back the same way. The
+// kernel queues an event inside the call that made the change, and the
+// queue is drained before each use, so a name that another program made,
+// renamed or removed before our call began is known to that call. Where no
+// notification can be had (a network or FUSE file system, no watch left, an
+// overflowed queue, a lost watch) a folder is listed afresh for each use.
+//
+// Only names are kept: whether an entry is a file, a folder or something
+// the view does not show, and its attributes, are read when it is used.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+
+namespace dos {
+
+class CachedFolder {
+ public:
+  CachedFolder(std::string path, int fd, dev_t dev, ino_t ino);
+  ~CachedFolder();
+  CachedFolder(const CachedFolder&) = delete;
+  CachedFolder& operator=(const CachedFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The folder, open, for calls relative to it.
+  int Fd() const { return fd_; }
+  dev_t Device() const { return dev_; }
+  ino_t Inode() const { return ino_; }
+  // Kept current by notification; false for a listing made for one use.
+  bool Kept() const { return wd_ >= 0; }
+
+  // Host names equal to `name` but for ASCII case: `name` itself first
+  // when the folder holds it, then the others in byte order.
+  std::vector<std::string> CaseVariants(std::string_view name) const;
+  // The valid 8.3 names whose template fits the pattern template `wanted`,
+  // in byte order.
+  std::vector<std::string> Matching(std::string_view wanted) const;
+  // The ranked name after `*after` (from the top when null): falling rank,
+  // names of one rank in byte order. False when there is none.
+  struct RankedPlace {
+    uint16_t rank = 0;
+    std::string name;
+  };
+  bool NextRanked(std::string_view wanted, NameRank rank,
+                  const RankedPlace* after, RankedPlace* next);
+
+  // Remembers that a DOS path's level was resolved through this folder, so
+  // that a change of any name of that level forgets what was resolved.
+  void MarkLevel(std::string_view name);
+
+  void Add(std::string_view name);
+  void Remove(std::string_view name);
+  // Whether a change of `name` concerns a level resolved through here.
+  bool IsLevel(std::string_view name) const;
+  void Watch(int wd) { wd_ = wd; }
+  int WatchDescriptor() const { return wd_; }
+
+ private:
+  // A valid 8.3 name under its template.
+  struct ShortEntry {
+    std::array<char, 11> key;
+    uint8_t size;
+    std::array<char, 12> host;
+    std::string_view Host() const { return {host.data(), size}; }
+    bool operator<(const ShortEntry& other) const;
+  };
+  struct RankedRef {
+    uint16_t rank;
+    const ShortEntry* entry;
+    bool operator<(const RankedRef& other) const;
+  };
+  struct RankedIndex {
+    std::string wanted;
+    NameRank rank;
+    std::set<RankedRef> refs;
+  };
+  void IndexEntry(RankedIndex& index, const ShortEntry& entry);
+
+  std::string path_;
+  int fd_;
+  dev_t dev_;
+  ino_t ino_;
+  int wd_ = -1;
+  std::set<ShortEntry> short_names_;
+  std::multimap<std::string, std::string> long_names_;  // by upper case
+  std::vector<RankedIndex> ranked_;
+  std::set<std::string> levels_;  // upper case
+};
+
+// The state of the existing host folder `dir`, current as of now. Returns
+// 0, or the error that kept the folder from being opened or read to its
+// end (FolderError): a folder that cannot be read is never empty.
+int CurrentFolder(const std::string& dir,
+                  std::shared_ptr<CachedFolder>* folder);
+
+// A count that changes whenever a folder level resolved through a kept
+// folder may have changed, or a kept folder was given up: what a DOS path
+// was resolved to holds while the count stays. The queue of changes is
+// drained first.
+uint64_t LevelsEpoch();
+
+}  // namespace dos
