@@ -82,11 +82,16 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
         continue;
       }
     }
-    MakePath(target_dir);
     const FullName to = target_name.Empty()
                             ? FullName(Concat(target_dir, search.found.name))
                             : target_file;
-    if (dos::RenameFile(from, to) != 0) return false;
+    int renamed = dos::RenameFile(from, to);
+    // A missing target folder is made on the first move that needs it.
+    if (renamed == dos::kPathNotFound) {
+      MakePath(target_dir);
+      renamed = dos::RenameFile(from, to);
+    }
+    if (renamed != 0) return false;
     moved = true;
     // A further match would land on the same name and replace this one.
     if (!target_name.Empty()) break;
@@ -122,6 +127,9 @@ bool MakePath(std::string_view dir) {
   if (dir.size() > FullName::kCapacity) return false;
   std::string_view rest = dir;
   if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+  // Where the folder above is there, the last level alone says it all.
+  const int whole = dos::MakeDirectory(rest);
+  if (whole != dos::kPathNotFound) return whole == 0;
   FullPath prefix;
   bool made = false;
   while (true) {

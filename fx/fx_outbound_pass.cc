@@ -3,6 +3,7 @@
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
 #include "common/line_reader.h"
+#include "common/path_helpers.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
@@ -62,6 +63,11 @@ bool IsUnfinishedCopy(std::string_view path, std::string_view content) {
 int MakeUnfinished(std::string_view path, std::string_view content,
                    dos::File* out) {
   int code = dos::MakeNewFile(path, 0, out);
+  // The transport's folder went away during the run.
+  if (code == dos::kPathNotFound) {
+    MakePath(DirPart(path));
+    code = dos::MakeNewFile(path, 0, out);
+  }
   if (code == dos::kFileExists && IsUnfinishedCopy(path, content) &&
       dos::EraseFile(path) == 0) {
     code = dos::MakeNewFile(path, 0, out);
@@ -93,7 +99,16 @@ struct FolderCheck {
   bool known = false;
   bool same = true;
   bool told = false;
+  bool made = false;  // the transport's folder was made or found there
 };
+
+// The transport's folder is made for the first job file; a move that finds
+// it gone later makes it again.
+void MakeTransportFolder(const RunValues& run, FolderCheck& check) {
+  if (check.made) return;
+  MakePath(run.transport_system_dir);
+  check.made = true;
+}
 
 // Moves are renames, never copies: with the transport's folder on another
 // drive or host file system, a rewritten command file would reach it while
@@ -157,7 +172,7 @@ void ConvertCommandFile(RunValues& run, FolderCheck& check,
   FileName stem;
   if (!TransportStem(name, ".CMD", stem)) return;
   const FileName upper_stem = UpperText(stem);
-  MakePath(run.transport_system_dir);
+  MakeTransportFolder(run, check);
   if (!JobFilesCanFollow(run, check)) return;
   const FullPath target = Concat(run.transport_system_dir, upper_stem, ".CMD");
   const FullPath unfinished =
@@ -194,7 +209,7 @@ void MoveJobFile(RunValues& run, FolderCheck& check, std::string_view name,
                  std::string_view extension) {
   FileName stem;
   if (!TransportStem(name, extension, stem)) return;
-  MakePath(run.transport_system_dir);
+  MakeTransportFolder(run, check);
   if (!JobFilesCanFollow(run, check)) return;
   const FullPath target =
       Concat(run.transport_system_dir, UpperText(stem), extension);

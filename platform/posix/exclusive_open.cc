@@ -19,26 +19,43 @@ namespace {
 constexpr off_t kSentinel = off_t{1} << 62;
 enum SentinelByte : off_t { kReading, kWriting, kDenyingRead, kDenyingWrite };
 
-struct flock SentinelLock(SentinelByte byte, short type) {
+// Calls `call(byte, count)` for each run of neighbouring sentinel bytes in
+// `bits` (bit n for byte n): one call a run, not one a byte.
+template <typename Call>
+bool EachRun(unsigned bits, Call call) {
+  for (off_t byte = 0; byte < 4; ++byte) {
+    if (((bits >> byte) & 1u) == 0) continue;
+    off_t end = byte;
+    while (end < 4 && ((bits >> end) & 1u) != 0) ++end;
+    if (!call(byte, end - byte)) return false;
+    byte = end;
+  }
+  return true;
+}
+
+struct flock SentinelLock(off_t byte, off_t count, short type) {
   struct flock lock = {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = kSentinel + byte;
-  lock.l_len = 1;
+  lock.l_len = count;
   return lock;
 }
 
 // False when the lock conflicts; a host without such locks claims nothing.
-bool Hold(int fd, SentinelByte byte) {
-  struct flock lock = SentinelLock(byte, F_RDLCK);
+bool Hold(int fd, off_t byte, off_t count) {
+  struct flock lock = SentinelLock(byte, count, F_RDLCK);
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
   return errno != EAGAIN && errno != EACCES;
 }
 
-bool HeldElsewhere(int fd, SentinelByte byte) {
-  struct flock lock = SentinelLock(byte, F_WRLCK);
+// True when another open file description holds any of the bytes.
+bool HeldElsewhere(int fd, off_t byte, off_t count) {
+  struct flock lock = SentinelLock(byte, count, F_WRLCK);
   return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
+
+unsigned Bit(bool set, SentinelByte byte) { return set ? 1u << byte : 0u; }
 
 }  // namespace
 
@@ -49,16 +66,19 @@ int ClaimSharing(int fd, uint8_t mode) {
   const bool writes = access != kOpenRead;
   const bool denies_read = share == kDenyAll || share == kDenyRead;
   const bool denies_write = share == kDenyAll || share == kDenyWrite;
+  const unsigned held = Bit(reads, kReading) | Bit(writes, kWriting) |
+                        Bit(denies_read, kDenyingRead) |
+                        Bit(denies_write, kDenyingWrite);
+  // What each claim conflicts with: reading with denying read, and so on.
+  const unsigned conflicting =
+      Bit(reads, kDenyingRead) | Bit(writes, kDenyingWrite) |
+      Bit(denies_read, kReading) | Bit(denies_write, kWriting);
   // Claim first, then look: of two opens racing, at worst both fail.
-  if ((reads && !Hold(fd, kReading)) || (writes && !Hold(fd, kWriting)) ||
-      (denies_read && !Hold(fd, kDenyingRead)) ||
-      (denies_write && !Hold(fd, kDenyingWrite))) {
-    return kAccessDenied;
-  }
-  if ((reads && HeldElsewhere(fd, kDenyingRead)) ||
-      (writes && HeldElsewhere(fd, kDenyingWrite)) ||
-      (denies_read && HeldElsewhere(fd, kReading)) ||
-      (denies_write && HeldElsewhere(fd, kWriting))) {
+  const bool claimed = EachRun(
+      held, [fd](off_t byte, off_t count) { return Hold(fd, byte, count); });
+  if (!claimed || !EachRun(conflicting, [fd](off_t byte, off_t count) {
+        return !HeldElsewhere(fd, byte, count);
+      })) {
     return kAccessDenied;
   }
   if (share == kDenyAll && OpenElsewhere(fd)) return kAccessDenied;

@@ -4,8 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -62,6 +62,9 @@ bool NotifiesReliably(int fd) {
 
 struct Watcher {
   int inotify_fd = -1;
+  // The mount table, whose changes poll() reports: a folder mounted over
+  // one we keep changes what its path names, and no watch would say so.
+  int mounts_fd = -1;
   bool tried = false;
   uint64_t epoch = 0;
   uint64_t clock = 0;
@@ -75,6 +78,16 @@ struct Watcher {
     if (!tried) {
       tried = true;
       inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      mounts_fd = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+      if (mounts_fd < 0 && inotify_fd >= 0) {
+        close(inotify_fd);
+        inotify_fd = -1;
+      }
+      if (mounts_fd >= 0) {
+        // The first poll reports the table as changed.
+        pollfd first = {mounts_fd, POLLPRI, 0};
+        poll(&first, 1, 0);
+      }
     }
     return inotify_fd;
   }
@@ -123,6 +136,7 @@ struct Watcher {
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+    std::vector<std::string> below;
     for (auto& [path, kept] : folders) {
       CachedFolder& folder = *kept.folder;
       if (folder.WatchDescriptor() != event.wd) continue;
@@ -132,12 +146,35 @@ struct Watcher {
         folder.Remove(name);
       }
       if (folder.IsLevel(name)) ++epoch;
+      below.push_back(JoinHost(path, name));
+    }
+    // A folder kept below the changed name may no longer be what its path
+    // names.
+    for (const std::string& top : below) DropBelow(top);
+  }
+
+  void DropBelow(const std::string& top) {
+    for (auto it = folders.lower_bound(top); it != folders.end();) {
+      const std::string& path = it->first;
+      if (path.compare(0, top.size(), top) != 0) break;
+      const auto next = std::next(it);
+      if (path.size() == top.size() || path[top.size()] == '/') {
+        Drop(it, true);
+      }
+      it = next;
     }
   }
 
   // Learns every change queued so far.
   void Drain() {
     if (inotify_fd < 0 || folders.empty()) return;
+    pollfd ready[2] = {{inotify_fd, POLLIN, 0}, {mounts_fd, POLLPRI, 0}};
+    if (poll(ready, 2, 0) < 0) {
+      DropAll();
+      return;
+    }
+    if ((ready[1].revents & (POLLPRI | POLLERR)) != 0) DropAll();
+    if ((ready[0].revents & POLLIN) == 0) return;
     alignas(inotify_event) char buffer[8192];
     while (true) {
       const ssize_t got = read(inotify_fd, buffer, sizeof buffer);
@@ -204,13 +241,7 @@ int ListFolder(const std::string& dir, Watcher& watcher,
                std::shared_ptr<CachedFolder>* out) {
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FolderError(errno);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int error = errno;
-    close(fd);
-    return FolderError(error);
-  }
-  auto folder = std::make_shared<CachedFolder>(dir, fd, st.st_dev, st.st_ino);
+  auto folder = std::make_shared<CachedFolder>(dir, fd);
   if (NotifiesReliably(fd) && watcher.Fd() >= 0) {
     // Through the descriptor, so that the watch is on the folder listed.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -257,8 +288,8 @@ bool CachedFolder::RankedRef::operator<(const RankedRef& other) const {
   return entry->Host() < other.entry->Host();
 }
 
-CachedFolder::CachedFolder(std::string path, int fd, dev_t dev, ino_t ino)
-    : path_(std::move(path)), fd_(fd), dev_(dev), ino_(ino) {}
+CachedFolder::CachedFolder(std::string path, int fd)
+    : path_(std::move(path)), fd_(fd) {}
 
 CachedFolder::~CachedFolder() { close(fd_); }
 
@@ -420,17 +451,9 @@ int CurrentFolder(const std::string& dir,
   Watcher& watcher = TheWatcher();
   watcher.Drain();
   if (const auto it = watcher.folders.find(dir); it != watcher.folders.end()) {
-    // Whatever the path leads to now (a folder moved there, one mounted
-    // over it) is what the path names.
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0 &&
-        st.st_dev == it->second.folder->Device() &&
-        st.st_ino == it->second.folder->Inode()) {
-      it->second.used = ++watcher.clock;
-      *folder = it->second.folder;
-      return kOk;
-    }
-    watcher.Drop(it, true);
+    it->second.used = ++watcher.clock;
+    *folder = it->second.folder;
+    return kOk;
   }
   std::shared_ptr<CachedFolder> listed;
   if (const int rc = ListFolder(dir, watcher, &listed); rc != kOk) return rc;

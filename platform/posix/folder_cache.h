@@ -12,8 +12,6 @@
 // the view does not show, and its attributes, are read when it is used.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -29,7 +27,7 @@ namespace dos {
 
 class CachedFolder {
  public:
-  CachedFolder(std::string path, int fd, dev_t dev, ino_t ino);
+  CachedFolder(std::string path, int fd);
   ~CachedFolder();
   CachedFolder(const CachedFolder&) = delete;
   CachedFolder& operator=(const CachedFolder&) = delete;
@@ -37,8 +35,6 @@ class CachedFolder {
   const std::string& Path() const { return path_; }
   // The folder, open, for calls relative to it.
   int Fd() const { return fd_; }
-  dev_t Device() const { return dev_; }
-  ino_t Inode() const { return ino_; }
   // Kept current by notification; false for a listing made for one use.
   bool Kept() const { return wd_ >= 0; }
 
@@ -91,8 +87,6 @@ class CachedFolder {
 
   std::string path_;
   int fd_;
-  dev_t dev_;
-  ino_t ino_;
   int wd_ = -1;
   std::set<ShortEntry> short_names_;
   std::multimap<std::string, std::string> long_names_;  // by upper case
