@@ -1,12 +1,14 @@
 #include "common/file_ops.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/dos_files.h"
 #include "tests/temp_drive.h"
@@ -181,6 +183,31 @@ TEST_F(MoveFilesTest, ReadOnlyFileMovesAndReadOnlyTargetStopsTheMove) {
 }
 
 // Whether a move could take a name, asked before the move is announced.
+// Whether a target is clear is what another program made of the name just
+// before: a file it put there, renamed there, or hid there.
+TEST_F(MoveFilesTest, TheTargetCheckSeesWhatAnotherProgramDidJustBefore) {
+  c_.MakeDir("T");
+  const char kTarget[] = "C:\\T\\1BCDEFGH.CMD";
+  EXPECT_TRUE(TargetIsClear(ExistingTarget::kKeep, kTarget));
+  const std::string elsewhere = c_.Host("T/other.tmp");
+  const std::string target = c_.Host("T/1bcdefgh.cmd");
+  ASSERT_TRUE(
+      InAnotherProcess([&] { return creat(elsewhere.c_str(), 0644) >= 0; }));
+  EXPECT_TRUE(TargetIsClear(ExistingTarget::kKeep, kTarget));
+  ASSERT_TRUE(InAnotherProcess(
+      [&] { return rename(elsewhere.c_str(), target.c_str()) == 0; }));
+  EXPECT_FALSE(TargetIsClear(ExistingTarget::kKeep, kTarget));
+  EXPECT_TRUE(TargetIsClear(ExistingTarget::kReplace, kTarget));
+  if (!InAnotherProcess([&] {
+        return setxattr(target.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0;
+      })) {
+    GTEST_SKIP() << "no user xattrs on " << c_.Root();
+  }
+  EXPECT_FALSE(TargetIsClear(ExistingTarget::kReplace, kTarget));
+  ASSERT_TRUE(InAnotherProcess([&] { return unlink(target.c_str()) == 0; }));
+  EXPECT_TRUE(TargetIsClear(ExistingTarget::kKeep, kTarget));
+}
+
 TEST_F(MoveFilesTest, TargetIsClearWhenAMoveCouldTakeTheName) {
   c_.WriteFile("T/PLAIN.DAT", "");
   c_.WriteFile("T/RO.DAT", "");

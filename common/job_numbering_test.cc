@@ -1,13 +1,14 @@
 #include "common/job_numbering.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/dos_files.h"
 #include "tests/temp_drive.h"
@@ -93,6 +94,26 @@ TEST_F(NextJobNumberTest, OnlyPlainFilesCount) {
   ASSERT_EQ(dos::SetAttributes("C:\\IN\\D_0060", dos::kSystem), 0);
   ASSERT_EQ(dos::SetAttributes("C:\\IN\\X_0040", dos::kReadOnly), 0);
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0041");
+}
+
+// Each number sees what another program did to the folder just before:
+// a file it made, renamed or hid.
+TEST_F(NextJobNumberTest, SeesWhatAnotherProgramDidJustBefore) {
+  drive_.WriteFile("IN/D_0001", "");
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0002");
+  const std::string made = drive_.Host("IN/X_0007");
+  const std::string renamed = drive_.Host("IN/d_0009");
+  ASSERT_TRUE(InAnotherProcess([&] { return creat(made.c_str(), 0644) >= 0; }));
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0008");
+  ASSERT_TRUE(InAnotherProcess(
+      [&] { return rename(made.c_str(), renamed.c_str()) == 0; }));
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0010");
+  if (!InAnotherProcess([&] {
+        return setxattr(renamed.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0;
+      })) {
+    GTEST_SKIP() << "no user xattrs on " << drive_.Root();
+  }
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0002");
 }
 
 TEST_F(NextJobNumberTest, MissingDirectoryStartsAtOne) {

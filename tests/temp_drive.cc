@@ -123,3 +123,11 @@ int AsOrdinaryUser(const TempDrive& drive, const std::function<int()>& body) {
   }
   return WEXITSTATUS(status);
 }
+
+bool InAnotherProcess(const std::function<bool()>& change) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(change() ? 0 : 1);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}

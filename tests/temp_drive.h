@@ -41,3 +41,7 @@ class TempDrive {
 // The drive's root is opened to everyone first, so that the user can reach
 // what is below it.
 int AsOrdinaryUser(const TempDrive& drive, const std::function<int()>& body);
+
+// Makes `change` in a child process, as another program on the host would,
+// and waits for it; true when the change was made.
+bool InAnotherProcess(const std::function<bool()>& change);

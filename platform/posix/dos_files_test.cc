@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,48 @@ TEST_F(DosFilesTest, AFolderThatCannotBeReadIsNoEmptyListing) {
   EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0001")), dos::kOk);
   EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\IN\\D_0002")), dos::kAccessDenied);
   EXPECT_EQ(AsOrdinaryUser(c_, first("C:\\NOWHERE\\*.*")), dos::kPathNotFound);
+}
+
+// A search sees what another program did to the folder just before: a
+// file it made, renamed or hid.
+TEST_F(DosFilesTest, SearchSeesWhatAnotherProgramDidJustBefore) {
+  c_.WriteFile("FX/QB0001.X", "x");
+  EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", 0).first, dos::kNoMoreFiles);
+  const std::string made = c_.Host("FX/XB0001.D");
+  const std::string renamed = c_.Host("FX/aB0001.d");
+  ASSERT_TRUE(InAnotherProcess([&] { return creat(made.c_str(), 0644) >= 0; }));
+  EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", 0).names, (Names{"XB0001.D"}));
+  ASSERT_TRUE(InAnotherProcess(
+      [&] { return rename(made.c_str(), renamed.c_str()) == 0; }));
+  EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", 0).names, (Names{"aB0001.d"}));
+  EXPECT_EQ(ListAll("C:\\FX\\AB0001.D", 0).names, (Names{"aB0001.d"}));
+  if (!InAnotherProcess([&] {
+        return setxattr(renamed.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0;
+      })) {
+    GTEST_SKIP() << "no user xattrs on " << c_.Root();
+  }
+  EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", 0).first, dos::kNoMoreFiles);
+  EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", dos::kHidden).names,
+            (Names{"aB0001.d"}));
+}
+
+// A folder that another program put in the place of one already searched
+// is what its path names from then on, down to the folders below it.
+TEST_F(DosFilesTest, AFolderPutInThePlaceOfAnotherIsSearchedAnew) {
+  c_.WriteFile("GATE/SPOOL/OLD.DAT", "old");
+  c_.WriteFile("NEW/SPOOL/NEW.DAT", "new");
+  EXPECT_EQ(ListAll("C:\\GATE\\SPOOL\\*.*", 0).names, (Names{"OLD.DAT"}));
+  const std::string gate = c_.Host("GATE");
+  const std::string replacement = c_.Host("NEW");
+  ASSERT_TRUE(InAnotherProcess([&] {
+    return rename(gate.c_str(), c_.Host("GONE").c_str()) == 0 &&
+           rename(replacement.c_str(), gate.c_str()) == 0;
+  }));
+  EXPECT_EQ(ListAll("C:\\GATE\\SPOOL\\*.*", 0).names, (Names{"NEW.DAT"}));
+  EXPECT_EQ(ListAll("C:\\GATE\\SPOOL\\OLD.DAT", 0).first, dos::kNoMoreFiles);
+  ASSERT_TRUE(
+      InAnotherProcess([&] { return std::filesystem::remove_all(gate) > 0; }));
+  EXPECT_EQ(ListAll("C:\\GATE\\SPOOL\\*.*", 0).first, dos::kPathNotFound);
 }
 
 TEST_F(DosFilesTest, DirectorySearchReportsTheDirectoryAttributeAlone) {
