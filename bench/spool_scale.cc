@@ -31,7 +31,7 @@ constexpr int kQuickJobs[] = {100, 400};
 // The durable-flush figure is linear in the jobs; more than this adds only
 // waiting.
 constexpr int kMostFlushJobs = 1000;
-// A flush that adds more than this share to a run is worth a design of
+// A flush that takes more than this share of a run is worth a design of
 // its own.
 constexpr double kSmallShare = 0.10;
 
@@ -378,8 +378,9 @@ bool MeasureRow(Bench& bench, const ScalePassInfo& pass, int jobs) {
   return !row.program.over_limit && row.complete;
 }
 
-// The share a durable flush of each new command file would add, from the
-// floor of tw2fx SCAN with and without it.
+// The share of tw2fx SCAN's time that the durable flush of each new
+// command file takes (tw2fx makes both fsyncs), from the floor of tw2fx
+// SCAN with and without it.
 void MeasureFlush(Bench& bench) {
   int jobs = 0;
   for (int n : bench.options.jobs) {
@@ -451,12 +452,14 @@ void MeasureFlush(Bench& bench) {
   if (now == bench.program_times.end() || now->second <= 0) return;
   for (int k = 1; k < 3; ++k) {
     const double share = per_job[k] * jobs / now->second;
-    std::printf("  %s would add %.0f%% to tw2fx SCAN's %s: %s\n",
-                k == 1 ? "the file's fsync" : "both fsyncs", share * 100,
-                Seconds(now->second).c_str(),
-                share > kSmallShare ? "more than a small share"
-                                    : "a small share");
+    std::printf(
+        "  %s %.0f%% of tw2fx SCAN's %s: %s\n",
+        k == 1 ? "the file's fsync takes" : "both fsyncs take", share * 100,
+        Seconds(now->second).c_str(),
+        share > kSmallShare ? "more than a small share" : "a small share");
   }
+  std::printf("  tw2fx SCAN beside the floor that flushes as it does: %.1fx\n",
+              now->second / samples[2].Median());
 }
 
 // The smallest peak a process started here can show: what the launcher
