@@ -182,7 +182,6 @@ TEST_F(MoveFilesTest, ReadOnlyFileMovesAndReadOnlyTargetStopsTheMove) {
   EXPECT_EQ(c_.List("SPOOL"), Names{"X.DAT"});
 }
 
-// Whether a move could take a name, asked before the move is announced.
 // Whether a target is clear is what another program made of the name just
 // before: a file it put there, renamed there, or hid there.
 TEST_F(MoveFilesTest, TheTargetCheckSeesWhatAnotherProgramDidJustBefore) {
@@ -208,6 +207,7 @@ TEST_F(MoveFilesTest, TheTargetCheckSeesWhatAnotherProgramDidJustBefore) {
   EXPECT_TRUE(TargetIsClear(ExistingTarget::kKeep, kTarget));
 }
 
+// Whether a move could take a name, asked before the move is announced.
 TEST_F(MoveFilesTest, TargetIsClearWhenAMoveCouldTakeTheName) {
   c_.WriteFile("T/PLAIN.DAT", "");
   c_.WriteFile("T/RO.DAT", "");

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -377,15 +376,6 @@ int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
                std::string* host_name, struct stat* st) {
   return LookUpEntry(dir, name, short_only, host_name, st) == kOk;
-}
-
-int ListShortNames(const std::string& dir, std::string_view pattern,
-                   std::vector<std::string>* names) {
-  names->clear();
-  std::shared_ptr<CachedFolder> folder;
-  if (const int rc = CurrentFolder(dir, &folder); rc != kOk) return rc;
-  *names = folder->Matching(TemplateOf(pattern));
-  return kOk;
 }
 
 }  // namespace dos

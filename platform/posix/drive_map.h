@@ -57,13 +57,6 @@ int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
                std::string* host_name, struct stat* st = nullptr);
 
-// The entries of a folder with valid 8.3 names that match `pattern`, in
-// byte order. Returns 0, 3 when there is no such folder, or the error that
-// kept it from being read to the end: a folder that cannot be read is never
-// taken as empty.
-int ListShortNames(const std::string& dir, std::string_view pattern,
-                   std::vector<std::string>* names);
-
 // 3 for a folder that is not there, else the error that kept it from being
 // opened or read.
 int FolderError(int host_errno);
