@@ -155,7 +155,11 @@ TEST_F(DosFilesTest, AFolderThatCannotBeReadIsNoEmptyListing) {
 // file it made, renamed or hid.
 TEST_F(DosFilesTest, SearchSeesWhatAnotherProgramDidJustBefore) {
   c_.WriteFile("FX/QB0001.X", "x");
-  EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", 0).first, dos::kNoMoreFiles);
+  // Searched as often as a run searches its folders, so that the layer
+  // keeps what it listed.
+  for (int use = 0; use < 4; ++use) {
+    EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", 0).first, dos::kNoMoreFiles);
+  }
   const std::string made = c_.Host("FX/XB0001.D");
   const std::string renamed = c_.Host("FX/aB0001.d");
   ASSERT_TRUE(InAnotherProcess([&] { return creat(made.c_str(), 0644) >= 0; }));
@@ -179,7 +183,9 @@ TEST_F(DosFilesTest, SearchSeesWhatAnotherProgramDidJustBefore) {
 TEST_F(DosFilesTest, AFolderPutInThePlaceOfAnotherIsSearchedAnew) {
   c_.WriteFile("GATE/SPOOL/OLD.DAT", "old");
   c_.WriteFile("NEW/SPOOL/NEW.DAT", "new");
-  EXPECT_EQ(ListAll("C:\\GATE\\SPOOL\\*.*", 0).names, (Names{"OLD.DAT"}));
+  for (int use = 0; use < 4; ++use) {
+    EXPECT_EQ(ListAll("C:\\GATE\\SPOOL\\*.*", 0).names, (Names{"OLD.DAT"}));
+  }
   const std::string gate = c_.Host("GATE");
   const std::string replacement = c_.Host("NEW");
   ASSERT_TRUE(InAnotherProcess([&] {

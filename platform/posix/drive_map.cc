@@ -177,19 +177,21 @@ int LookUpIn(const CachedFolder& folder, std::string_view name,
   return kFileNotFound;
 }
 
-// LookUpEntry, with the folder's state where it could be had.
+// LookUpEntry, with the folder's state where it was at hand.
 int LookUp(const std::string& dir, std::string_view name,
            std::string* host_name, struct stat* st,
            std::shared_ptr<CachedFolder>* folder) {
-  const int listed = CurrentFolder(dir, folder);
-  if (listed == kOk) return LookUpIn(**folder, name, host_name, st);
-  // A folder that may be searched but not read still shows a name spelled
-  // as it is; that a name is missing only a listing could say.
-  if (listed != kPathNotFound && ViewStat(JoinHost(dir, name), st)) {
-    *host_name = std::string(name);
-    return kOk;
+  if (!KeptFolder(dir, folder)) {
+    // A name spelled as it is needs one look, even in a folder that may be
+    // searched but not read; that a name is missing only a listing says.
+    if (ViewStat(JoinHost(dir, name), st)) {
+      *host_name = std::string(name);
+      return kOk;
+    }
+    if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
+    if (const int rc = CurrentFolder(dir, folder); rc != kOk) return rc;
   }
-  return listed;
+  return LookUpIn(**folder, name, host_name, st);
 }
 
 // The host folders that full DOS folder paths were resolved to, each with

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
@@ -27,6 +28,12 @@ constexpr uint32_t kWatchedEvents =
 // A run works in a handful of folders; past this many the least recently
 // used is given up, so that a long-lived process holds few descriptors.
 constexpr std::size_t kMostKeptFolders = 32;
+// A folder is listed and watched from this use on: a program that looks
+// into a folder once or twice (the helpers tw2uupc starts) is spared the
+// watches, which cost more to set up and to end than they save it.
+constexpr int kKeptFromUse = 3;
+// Past this many folders counted, the counts start again.
+constexpr std::size_t kMostCountedFolders = 1024;
 
 char UpperLetter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -73,6 +80,13 @@ struct Watcher {
     uint64_t used = 0;
   };
   std::map<std::string, Kept> folders;
+  std::map<std::string, int> uses;  // of folders not kept
+
+  // Counts a use of a folder not kept; true when it is to be kept now.
+  bool CountUse(const std::string& dir) {
+    if (uses.size() >= kMostCountedFolders) uses.clear();
+    return ++uses[dir] >= kKeptFromUse;
+  }
 
   int Fd() {
     if (!tried) {
@@ -92,28 +106,49 @@ struct Watcher {
     return inotify_fd;
   }
 
-  void Drop(std::map<std::string, Kept>::iterator it, bool remove_watch) {
-    const int wd = it->second.folder->WatchDescriptor();
-    folders.erase(it);
-    ++epoch;
-    if (!remove_watch || wd < 0) return;
-    // Two paths to one folder share its watch.
-    for (const auto& [path, kept] : folders) {
-      if (kept.folder->WatchDescriptor() == wd) return;
+  // Gives up the folder at `path` and every one kept below it: what its
+  // path names may have changed with it. `watch_gone` says the kernel has
+  // ended the folder's own watch already.
+  void DropTree(const std::string& path, bool watch_gone) {
+    std::vector<std::pair<std::string, int>> gone;
+    for (auto it = folders.lower_bound(path);
+         it != folders.end() && it->first.compare(0, path.size(), path) == 0;
+         ++it) {
+      const std::string& kept = it->first;
+      if (kept.size() == path.size() || kept[path.size()] == '/') {
+        gone.emplace_back(kept, it->second.folder->WatchDescriptor());
+      }
     }
-    inotify_rm_watch(inotify_fd, wd);
+    for (const auto& [kept, wd] : gone) {
+      folders.erase(kept);
+      ++epoch;
+      if (wd < 0 || (watch_gone && kept == path)) continue;
+      // Two paths to one folder share its watch.
+      bool shared = false;
+      for (const auto& [other, entry] : folders) {
+        shared = shared || entry.folder->WatchDescriptor() == wd;
+      }
+      if (!shared) inotify_rm_watch(inotify_fd, wd);
+    }
   }
 
-  void DropWatch(int wd) {
-    for (auto it = folders.begin(); it != folders.end();) {
-      const auto next = std::next(it);
-      if (it->second.folder->WatchDescriptor() == wd) Drop(it, false);
-      it = next;
+  // The kept folders whose watch is `wd`.
+  std::vector<std::string> Watching(int wd) const {
+    std::vector<std::string> paths;
+    for (const auto& [path, kept] : folders) {
+      if (kept.folder->WatchDescriptor() == wd) paths.push_back(path);
     }
+    return paths;
   }
 
   void DropAll() {
-    while (!folders.empty()) Drop(folders.begin(), true);
+    for (const auto& [path, kept] : folders) {
+      if (kept.folder->WatchDescriptor() >= 0) {
+        inotify_rm_watch(inotify_fd, kept.folder->WatchDescriptor());
+      }
+    }
+    folders.clear();
+    ++epoch;
   }
 
   void Apply(const inotify_event& event) {
@@ -121,47 +156,28 @@ struct Watcher {
       DropAll();
       return;
     }
-    if ((event.mask & IN_IGNORED) != 0) {
-      DropWatch(event.wd);
-      return;
-    }
-    if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
-      for (auto it = folders.begin(); it != folders.end();) {
-        const auto next = std::next(it);
-        if (it->second.folder->WatchDescriptor() == event.wd) Drop(it, true);
-        it = next;
+    if ((event.mask &
+         (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
+      const bool watch_gone = (event.mask & IN_IGNORED) != 0;
+      for (const std::string& path : Watching(event.wd)) {
+        DropTree(path, watch_gone);
       }
       return;
     }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
-    std::vector<std::string> below;
-    for (auto& [path, kept] : folders) {
-      CachedFolder& folder = *kept.folder;
-      if (folder.WatchDescriptor() != event.wd) continue;
+    for (const std::string& path : Watching(event.wd)) {
+      CachedFolder& folder = *folders[path].folder;
       if (added) {
         folder.Add(name);
       } else {
         folder.Remove(name);
       }
       if (folder.IsLevel(name)) ++epoch;
-      below.push_back(JoinHost(path, name));
-    }
-    // A folder kept below the changed name may no longer be what its path
-    // names.
-    for (const std::string& top : below) DropBelow(top);
-  }
-
-  void DropBelow(const std::string& top) {
-    for (auto it = folders.lower_bound(top); it != folders.end();) {
-      const std::string& path = it->first;
-      if (path.compare(0, top.size(), top) != 0) break;
-      const auto next = std::next(it);
-      if (path.size() == top.size() || path[top.size()] == '/') {
-        Drop(it, true);
-      }
-      it = next;
+      // A folder kept below the changed name may no longer be what its
+      // path names.
+      DropTree(JoinHost(path, name), false);
     }
   }
 
@@ -198,7 +214,7 @@ struct Watcher {
       for (auto it = folders.begin(); it != folders.end(); ++it) {
         if (it->second.used < oldest->second.used) oldest = it;
       }
-      Drop(oldest, true);
+      DropTree(oldest->first, false);
     }
   }
 };
@@ -235,14 +251,14 @@ int ListInto(int fd, CachedFolder* folder) {
   return error;
 }
 
-// Opens and lists `dir`, watched from before its listing where the file
-// system and the host allow.
-int ListFolder(const std::string& dir, Watcher& watcher,
+// Opens and lists `dir`; with `keep`, watched from before its listing where
+// the file system and the host allow.
+int ListFolder(const std::string& dir, bool keep, Watcher& watcher,
                std::shared_ptr<CachedFolder>* out) {
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FolderError(errno);
   auto folder = std::make_shared<CachedFolder>(dir, fd);
-  if (NotifiesReliably(fd) && watcher.Fd() >= 0) {
+  if (keep && NotifiesReliably(fd) && watcher.Fd() >= 0) {
     // Through the descriptor, so that the watch is on the folder listed.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     int wd =
@@ -446,25 +462,53 @@ bool CachedFolder::IsLevel(std::string_view name) const {
   return !levels_.empty() && levels_.count(UpperName(name)) != 0;
 }
 
-int CurrentFolder(const std::string& dir,
-                  std::shared_ptr<CachedFolder>* folder) {
+namespace {
+
+// Lists `dir`, to be kept current from now on when `keep` says so and the
+// host can tell its changes.
+int ListAndKeep(const std::string& dir, bool keep, Watcher& watcher,
+                std::shared_ptr<CachedFolder>* folder) {
+  std::shared_ptr<CachedFolder> listed;
+  if (const int rc = ListFolder(dir, keep, watcher, &listed); rc != kOk) {
+    return rc;
+  }
+  if (listed->Kept()) {
+    watcher.uses.erase(dir);
+    watcher.MakeRoom();
+    watcher.folders[dir] = Watcher::Kept{listed, ++watcher.clock};
+    // What happened while it was listed.
+    watcher.Drain();
+  } else if (keep) {
+    // No notification here: the folder is listed afresh for each use.
+    watcher.uses[dir] = std::numeric_limits<int>::min();
+  }
+  *folder = std::move(listed);
+  return kOk;
+}
+
+}  // namespace
+
+bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder) {
   Watcher& watcher = TheWatcher();
   watcher.Drain();
   if (const auto it = watcher.folders.find(dir); it != watcher.folders.end()) {
     it->second.used = ++watcher.clock;
     *folder = it->second.folder;
-    return kOk;
+    return true;
   }
   std::shared_ptr<CachedFolder> listed;
-  if (const int rc = ListFolder(dir, watcher, &listed); rc != kOk) return rc;
-  if (listed->Kept()) {
-    watcher.MakeRoom();
-    watcher.folders[dir] = Watcher::Kept{listed, ++watcher.clock};
-    // What happened while it was listed.
-    watcher.Drain();
+  if (!watcher.CountUse(dir) ||
+      ListAndKeep(dir, true, watcher, &listed) != kOk || !listed->Kept()) {
+    return false;
   }
   *folder = std::move(listed);
-  return kOk;
+  return true;
+}
+
+int CurrentFolder(const std::string& dir,
+                  std::shared_ptr<CachedFolder>* folder) {
+  if (KeptFolder(dir, folder)) return kOk;
+  return ListAndKeep(dir, false, TheWatcher(), folder);
 }
 
 uint64_t LevelsEpoch() {

@@ -6,7 +6,9 @@
 // queue is drained before each use, so a name that another program made,
 // renamed or removed before our call began is known to that call. Where no
 // notification can be had (a network or FUSE file system, no watch left, an
-// overflowed queue, a lost watch) a folder is listed afresh for each use.
+// overflowed queue, a lost watch) a folder is listed afresh for each use,
+// and so it is for the first uses of each folder, which a look at a name
+// spelled as it is often spares.
 //
 // Only names are kept: whether an entry is a file, a folder or something
 // the view does not show, and its attributes, are read when it is used.
@@ -99,6 +101,10 @@ class CachedFolder {
 // end (FolderError): a folder that cannot be read is never empty.
 int CurrentFolder(const std::string& dir,
                   std::shared_ptr<CachedFolder>* folder);
+
+// The state of `dir` when it is kept current; otherwise false, and the use
+// is counted towards keeping it.
+bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder);
 
 // A count that changes whenever a folder level resolved through a kept
 // folder may have changed, or a kept folder was given up: what a DOS path
