@@ -116,6 +116,26 @@ TEST_F(NextJobNumberTest, SeesWhatAnotherProgramDidJustBefore) {
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0002");
 }
 
+// Past a few hundred jobs, hidden ones at the top are passed over as well,
+// and a number given up below the highest ones is found again.
+TEST_F(NextJobNumberTest, ManyHiddenAtTheTopArePassedOver) {
+  for (int n = 1; n <= 300; ++n) {
+    drive_.WriteFile("IN/D_" + std::to_string(n), "");
+  }
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0301");
+  for (int n = 101; n <= 300; ++n) {
+    ASSERT_EQ(
+        dos::SetAttributes("C:\\IN\\D_" + std::to_string(n), dos::kHidden), 0);
+  }
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0101");
+  for (int n = 301; n <= 500; ++n) {
+    drive_.WriteFile("IN/X_" + std::to_string(n), "");
+  }
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0501");
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\X_500", dos::kSystem), 0);
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0500");
+}
+
 TEST_F(NextJobNumberTest, MissingDirectoryStartsAtOne) {
   EXPECT_EQ(NextJobNumber("C:\\NOWHERE\\"), "0001");
 }

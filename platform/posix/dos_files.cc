@@ -29,7 +29,7 @@ namespace dos {
 struct SearchState {
   std::string host_dir;
   std::shared_ptr<CachedFolder> folder;
-  std::vector<std::string> pending;  // host names still to visit
+  std::vector<CachedFolder::ShortName> pending;  // names still to visit
   std::size_t next = 0;
   uint8_t attr = 0;
   // A ranked search visits the folder as it is at each step, below the
@@ -225,6 +225,8 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   }
   if (int rc = CurrentFolder(where.dir, &state.folder); rc != kOk) return rc;
   state.pending = state.folder->Matching(TemplateOf(where.name));
+  // A listing made for this search alone is not held while it runs.
+  if (!state.folder->Kept()) state.folder.reset();
   return FindNext(search);
 }
 
@@ -250,7 +252,7 @@ int FindNextRanked(Search* search) {
   SearchState& state = *search->state;
   while (true) {
     // After the first step, the folder as it is now.
-    if (state.placed) {
+    if (state.placed || state.folder == nullptr) {
       const int rc = CurrentFolder(state.host_dir, &state.folder);
       if (rc == kPathNotFound) return kNoMoreFiles;
       if (rc != kOk) return rc;
@@ -264,9 +266,13 @@ int FindNextRanked(Search* search) {
     state.place = std::move(next);
     state.placed = true;
     struct stat st;
-    if (!ViewStatAt(state.folder->Fd(), state.place.name, &st)) {
-      if (errno == ENOENT) continue;
-      return ErrorFromErrno(errno, kDiskReadError);
+    const bool seen = ViewStatAt(state.folder->Fd(), state.place.name, &st);
+    const int error = errno;
+    // A listing made for one step is not held until the next.
+    if (!state.folder->Kept()) state.folder.reset();
+    if (!seen) {
+      if (error == ENOENT) continue;
+      return ErrorFromErrno(error, kDiskReadError);
     }
     if (Shows(search, state.place.name, st)) return kOk;
   }
@@ -279,9 +285,12 @@ int FindNext(Search* search) {
   SearchState& state = *search->state;
   if (state.rank != nullptr) return FindNextRanked(search);
   while (state.next < state.pending.size()) {
-    const std::string& name = state.pending[state.next++];
+    const std::string name = state.pending[state.next++].Text();
     struct stat st;
-    if (!ViewStatAt(state.folder->Fd(), name, &st)) {
+    const bool seen = state.folder != nullptr
+                          ? ViewStatAt(state.folder->Fd(), name, &st)
+                          : ViewStat(JoinHost(state.host_dir, name), &st);
+    if (!seen) {
       // A file that left meanwhile is simply not visited; one that cannot
       // be looked at ends the search rather than go unseen.
       if (errno == ENOENT) continue;

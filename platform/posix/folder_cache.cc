@@ -28,6 +28,10 @@ constexpr uint32_t kWatchedEvents =
 // A run works in a handful of folders; past this many the least recently
 // used is given up, so that a long-lived process holds few descriptors.
 constexpr std::size_t kMostKeptFolders = 32;
+// A ranked index that grows past the first figure lets go of its lowest
+// names down to the second: a job number needs the highest few.
+constexpr std::size_t kMostRanked = 128;
+constexpr std::size_t kRankedKept = 64;
 // A folder is listed and watched from this use on: a program that looks
 // into a folder once or twice (the helpers tw2uupc starts) is spared the
 // watches, which cost more to set up and to end than they save it.
@@ -325,7 +329,7 @@ void CachedFolder::Add(std::string_view name) {
   std::copy(name.begin(), name.end(), entry.host.begin());
   const auto [it, added] = short_names_.insert(entry);
   if (!added) return;
-  for (RankedIndex& index : ranked_) IndexEntry(index, *it);
+  for (RankedIndex& index : ranked_) IndexEntry(index, *it, true);
 }
 
 void CachedFolder::Remove(std::string_view name) {
@@ -379,8 +383,9 @@ std::vector<std::string> CachedFolder::CaseVariants(
   return out;
 }
 
-std::vector<std::string> CachedFolder::Matching(std::string_view wanted) const {
-  std::vector<std::string> out;
+std::vector<CachedFolder::ShortName> CachedFolder::Matching(
+    std::string_view wanted) const {
+  std::vector<ShortName> out;
   const std::size_t first_wild = std::min(wanted.find('?'), kTemplateSize);
   // Names sorted by template: the fixed start of the pattern is a range of
   // them. A pattern that starts with a wildcard is taken one first byte at
@@ -405,7 +410,7 @@ std::vector<std::string> CachedFolder::Matching(std::string_view wanted) const {
     };
     for (it = short_names_.lower_bound(low);
          it != short_names_.end() && same_start(*it); ++it) {
-      if (FitsWanted(it->key, wanted)) out.emplace_back(it->Host());
+      if (FitsWanted(it->key, wanted)) out.push_back({it->host, it->size});
     }
     if (start_wild == 0) break;
     // On to the next first byte.
@@ -417,14 +422,40 @@ std::vector<std::string> CachedFolder::Matching(std::string_view wanted) const {
     next.size = 0;
     it = short_names_.lower_bound(next);
   }
-  std::sort(out.begin(), out.end());
+  std::sort(out.begin(), out.end(), [](const ShortName& a, const ShortName& b) {
+    return a.View() < b.View();
+  });
   return out;
 }
 
-void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry) {
+void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry,
+                              bool may_let_go) {
   uint16_t rank = 0;
-  if (FitsWanted(entry.key, index.wanted) && index.rank(entry.Host(), &rank)) {
-    index.refs.insert(RankedRef{rank, &entry});
+  if (!FitsWanted(entry.key, index.wanted) ||
+      !index.rank(entry.Host(), &rank)) {
+    return;
+  }
+  if (index.bounded &&
+      (rank < index.bound.rank ||
+       (rank == index.bound.rank && entry.Host() >= index.bound.name))) {
+    return;
+  }
+  index.refs.insert(RankedRef{rank, &entry});
+  if (!may_let_go || index.refs.size() <= kMostRanked) return;
+  while (index.refs.size() > kRankedKept) {
+    const auto lowest = std::prev(index.refs.end());
+    index.bounded = true;
+    index.bound.rank = lowest->rank;
+    index.bound.name = std::string(lowest->entry->Host());
+    index.refs.erase(lowest);
+  }
+}
+
+void CachedFolder::IndexAll(RankedIndex& index, bool may_let_go) {
+  index.refs.clear();
+  index.bounded = false;
+  for (const ShortEntry& entry : short_names_) {
+    IndexEntry(index, entry, may_let_go);
   }
 }
 
@@ -435,18 +466,24 @@ bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
         return i.wanted == wanted && i.rank == rank;
       });
   if (index == ranked_.end()) {
-    ranked_.push_back(RankedIndex{std::string(wanted), rank, {}});
+    ranked_.push_back(RankedIndex{std::string(wanted), rank, {}, false, {}});
     index = std::prev(ranked_.end());
-    for (const ShortEntry& entry : short_names_) IndexEntry(*index, entry);
+    IndexAll(*index, true);
   }
-  auto it = index->refs.begin();
-  if (after != nullptr) {
-    // Past every name of a higher rank, and of its rank up to its name.
-    ShortEntry probe{};
+  // Past every name of a higher rank, and of its rank up to its name.
+  ShortEntry probe{};
+  const auto first_after = [&] {
+    if (after == nullptr) return index->refs.begin();
     probe.size =
         static_cast<uint8_t>(std::min(after->name.size(), probe.host.size()));
     std::copy_n(after->name.begin(), probe.size, probe.host.begin());
-    it = index->refs.upper_bound(RankedRef{after->rank, &probe});
+    return index->refs.upper_bound(RankedRef{after->rank, &probe});
+  };
+  auto it = first_after();
+  if (it == index->refs.end() && index->bounded) {
+    // Below what the index holds: every name, for the rest of the walk.
+    IndexAll(*index, false);
+    it = first_after();
   }
   if (it == index->refs.end()) return false;
   next->rank = it->rank;

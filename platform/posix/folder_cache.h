@@ -43,9 +43,17 @@ class CachedFolder {
   // Host names equal to `name` but for ASCII case: `name` itself first
   // when the folder holds it, then the others in byte order.
   std::vector<std::string> CaseVariants(std::string_view name) const;
+  // A valid 8.3 name, held in a few bytes: a search of a big folder keeps
+  // thousands of them.
+  struct ShortName {
+    std::array<char, 12> bytes;
+    uint8_t size;
+    std::string Text() const { return {bytes.data(), size}; }
+    std::string_view View() const { return {bytes.data(), size}; }
+  };
   // The valid 8.3 names whose template fits the pattern template `wanted`,
   // in byte order.
-  std::vector<std::string> Matching(std::string_view wanted) const;
+  std::vector<ShortName> Matching(std::string_view wanted) const;
   // The ranked name after `*after` (from the top when null): falling rank,
   // names of one rank in byte order. False when there is none.
   struct RankedPlace {
@@ -80,12 +88,19 @@ class CachedFolder {
     const ShortEntry* entry;
     bool operator<(const RankedRef& other) const;
   };
+  // The highest ranked names, in order. To stay small it lets go of the
+  // lowest; once it has, names at or below the place of the highest let go
+  // of are not held, and a walk that gets there indexes the folder anew.
   struct RankedIndex {
     std::string wanted;
     NameRank rank;
     std::set<RankedRef> refs;
+    bool bounded = false;
+    RankedPlace bound;
   };
-  void IndexEntry(RankedIndex& index, const ShortEntry& entry);
+  // With `may_let_go`, the index keeps only the highest names.
+  void IndexEntry(RankedIndex& index, const ShortEntry& entry, bool may_let_go);
+  void IndexAll(RankedIndex& index, bool may_let_go);
 
   std::string path_;
   int fd_;
