@@ -97,14 +97,10 @@ struct Watcher {
       tried = true;
       inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       mounts_fd = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+      // Without the mount table's changes no folder can be kept.
       if (mounts_fd < 0 && inotify_fd >= 0) {
         close(inotify_fd);
         inotify_fd = -1;
-      }
-      if (mounts_fd >= 0) {
-        // The first poll reports the table as changed.
-        pollfd first = {mounts_fd, POLLPRI, 0};
-        poll(&first, 1, 0);
       }
     }
     return inotify_fd;
@@ -113,7 +109,7 @@ struct Watcher {
   // Gives up the folder at `path` and every one kept below it: what its
   // path names may have changed with it. `watch_gone` says the kernel has
   // ended the folder's own watch already.
-  void DropTree(const std::string& path, bool watch_gone) {
+  void DropTree(std::string path, bool watch_gone) {
     std::vector<std::pair<std::string, int>> gone;
     for (auto it = folders.lower_bound(path);
          it != folders.end() && it->first.compare(0, path.size(), path) == 0;
@@ -172,7 +168,11 @@ struct Watcher {
     const std::string_view name(event.name, strnlen(event.name, event.len));
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
     for (const std::string& path : Watching(event.wd)) {
-      CachedFolder& folder = *folders[path].folder;
+      // One given up with the change of a name before (a link round to
+      // its own folder) is no longer there.
+      const auto it = folders.find(path);
+      if (it == folders.end()) continue;
+      CachedFolder& folder = *it->second.folder;
       if (added) {
         folder.Add(name);
       } else {
@@ -265,12 +265,8 @@ int ListFolder(const std::string& dir, bool keep, Watcher& watcher,
   if (keep && NotifiesReliably(fd) && watcher.Fd() >= 0) {
     // Through the descriptor, so that the watch is on the folder listed.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    int wd =
-        inotify_add_watch(watcher.inotify_fd, self.c_str(), kWatchedEvents);
-    if (wd < 0) {
-      wd = inotify_add_watch(watcher.inotify_fd, dir.c_str(), kWatchedEvents);
-    }
-    folder->Watch(wd);
+    folder->Watch(
+        inotify_add_watch(watcher.inotify_fd, self.c_str(), kWatchedEvents));
   }
   if (const int error = ListInto(fd, folder.get()); error != 0) {
     if (folder->Kept()) {
