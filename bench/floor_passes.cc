@@ -20,6 +20,8 @@ extern char** environ;
 namespace {
 
 constexpr char kAnswerFile[] = "TWOUT.TXT";
+// tw2fx TOSS's record of the pair it is moving.
+constexpr char kPairRecord[] = "PAIRMOVE.$$$";
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -286,16 +288,31 @@ bool FloorFxToss(const FloorRun& run) {
     ++job;
     const std::string execute_target = JobName('X', job);
     const std::string data_target = JobName('D', job);
+    const bool recorded = run.flush == Flush::kPairRecord;
+    if (recorded &&
+        (!WriteNewFile(gateway.fd(), kPairRecord,
+                       from_dir + name + "\r\n" + to_dir + execute_target +
+                           "\r\n\r\n" + from_dir + data->second + "\r\n" +
+                           to_dir + data_target + "\r\n\r\nEND\r\n",
+                       Flush::kFile) ||
+         fsync(gateway.fd()) != 0)) {
+      return false;
+    }
     Status(from_dir + name, to_dir + execute_target);
     if (renameat(transport.fd(), name.c_str(), gateway.fd(),
                  execute_target.c_str()) != 0) {
       --job;
+      if (recorded) unlinkat(gateway.fd(), kPairRecord, 0);
       continue;
     }
     Status(from_dir + data->second, to_dir + data_target);
     renameat(transport.fd(), data->second.c_str(), gateway.fd(),
              data_target.c_str());
     data_files.erase(data);
+    if (recorded && (fsync(gateway.fd()) != 0 ||
+                     unlinkat(gateway.fd(), kPairRecord, 0) != 0)) {
+      return false;
+    }
   }
   return true;
 }

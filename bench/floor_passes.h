@@ -7,11 +7,14 @@
 
 #include <string>
 
-// What a floor makes sure of before a new command file takes its name.
+// What a floor makes sure of before a new command file takes its name, or
+// (tw2fx TOSS) around a pair's moves.
 enum class Flush {
   kNone,
   kFile,           // fsync of the file before its rename
   kFileAndFolder,  // and of its folder after the rename
+  kPairRecord,     // a record of the pair, flushed with its folder before
+                   // the moves, and the folder flushed after them
 };
 
 struct FloorRun {

@@ -53,22 +53,43 @@ TEST_F(FloorTest, ScanOfTw2fxRewritesTheCommandFile) {
 }
 
 TEST(FloorFlushTest, FlushingChangesNoFile) {
-  TempDrive drive;
-  const std::string tree = drive.Root() + "/tree";
-  ASSERT_TRUE(LayOutTree(ScalePass::kFxScanLetters, 3, tree));
-  const Flush flushes[] = {Flush::kNone, Flush::kFile, Flush::kFileAndFolder};
-  std::vector<std::string> roots;
-  for (const Flush flush : flushes) {
-    FloorRun run;
-    run.root = drive.Root() + "/run" + std::to_string(roots.size());
-    run.flush = flush;
-    ASSERT_TRUE(CopyTree(tree, run.root));
-    ASSERT_TRUE(FloorFxScan(run));
-    roots.push_back(run.root);
+  const struct {
+    ScalePass pass;
+    bool (*floor)(const FloorRun&);
+    std::vector<Flush> flushes;
+    const char* moved_to;
+    int moved;
+  } cases[] = {
+      {ScalePass::kFxScanLetters,
+       FloorFxScan,
+       {Flush::kNone, Flush::kFile, Flush::kFileAndFolder},
+       "/FX/SPOOL/NEIGHBR",
+       9},
+      {ScalePass::kFxToss,
+       FloorFxToss,
+       {Flush::kNone, Flush::kPairRecord},
+       "/GATE/SPOOL/NEIGHBR",
+       6},
+  };
+  for (const auto& c : cases) {
+    TempDrive drive;
+    const std::string tree = drive.Root() + "/tree";
+    ASSERT_TRUE(LayOutTree(c.pass, 3, tree));
+    std::vector<std::string> roots;
+    for (const Flush flush : c.flushes) {
+      FloorRun run;
+      run.root = drive.Root() + "/run" + std::to_string(roots.size());
+      run.flush = flush;
+      ASSERT_TRUE(CopyTree(tree, run.root));
+      ASSERT_TRUE(c.floor(run));
+      roots.push_back(run.root);
+    }
+    EXPECT_EQ(CountFiles(roots[0] + c.moved_to), c.moved);
+    for (std::size_t k = 1; k < roots.size(); ++k) {
+      EXPECT_EQ(TreeDifferences(roots[0], roots[k]),
+                std::vector<std::string>{});
+    }
   }
-  EXPECT_EQ(CountFiles(roots[0] + "/FX/SPOOL/NEIGHBR"), 9);
-  EXPECT_EQ(TreeDifferences(roots[0], roots[1]), std::vector<std::string>{});
-  EXPECT_EQ(TreeDifferences(roots[0], roots[2]), std::vector<std::string>{});
 }
 
 TEST_F(FloorTest, TossOfTw2uupcAsksTheHelperForEachDataFile) {

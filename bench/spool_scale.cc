@@ -378,50 +378,56 @@ bool MeasureRow(Bench& bench, const ScalePassInfo& pass, int jobs) {
   return !row.program.over_limit && row.complete;
 }
 
-// The share of tw2fx SCAN's time that the durable flush of each new
-// command file takes (tw2fx makes both fsyncs), from the floor of tw2fx
-// SCAN with and without it.
-void MeasureFlush(Bench& bench) {
+// The spool size the flush figures are taken at: they are linear in the
+// jobs.
+int FlushJobs(const Bench& bench) {
   int jobs = 0;
   for (int n : bench.options.jobs) {
     if (n <= kMostFlushJobs) jobs = std::max(jobs, n);
   }
-  if (jobs == 0) jobs = bench.options.jobs.front();
-  const ScalePassInfo& pass = *FindScalePass("fx-scan");
+  return jobs == 0 ? bench.options.jobs.front() : jobs;
+}
+
+// Times the floor of `pass` at `jobs` once for each of `kinds` of flush
+// ("" none) per round, on copies of one tree, into `samples`. False when a
+// run failed or a tree could not be made.
+bool TimeFlushingFloors(Bench& bench, const ScalePassInfo& pass, int jobs,
+                        const std::vector<const char*>& kinds,
+                        std::vector<Sample>* samples) {
   const std::string tmpl = bench.work + "/template";
   RemoveTree(tmpl);
   if (!LayOutTree(pass.pass, jobs, tmpl)) {
     Problem(bench, pass, jobs, "cannot lay out the tree");
-    return;
+    return false;
   }
-  const char* const kinds[] = {"", "file", "folder"};
-  Sample samples[3];
+  const std::size_t n = kinds.size();
+  samples->assign(n, Sample());
   double spent = 0;
   for (int round = 0; round < bench.options.repeat && !StopRequested();
        ++round) {
-    std::string roots[3];
-    for (int k = 0; k < 3; ++k) {
+    std::vector<std::string> roots(n);
+    for (std::size_t k = 0; k < n; ++k) {
       roots[k] = bench.work + "/flush" + std::to_string(k);
       if (!CopyTree(tmpl, roots[k])) {
         Problem(bench, pass, jobs, "cannot copy the tree");
-        return;
+        return false;
       }
     }
     SyncWork(bench.work);
-    // Each round starts with another of the three, as a disk may run
-    // faster or slower just after a flush.
-    for (int turn = 0; turn < 3; ++turn) {
-      const int k = (round + turn) % 3;
+    // Each round starts with another kind, as a disk may run faster or
+    // slower just after a flush.
+    for (std::size_t turn = 0; turn < n; ++turn) {
+      const std::size_t k = (static_cast<std::size_t>(round) + turn) % n;
       const TimedResult r = RunTimed(
           FloorLaunch(bench, pass, roots[k], kinds[k]), bench.options.limit);
       if (!EndedWell(r)) {
         Problem(bench, pass, jobs, "the flushing floor " + HowItEnded(r));
-        return;
+        return false;
       }
-      samples[k].Add(r);
+      (*samples)[k].Add(r);
       spent += r.seconds;
     }
-    for (int k = 1; k < 3; ++k) {
+    for (std::size_t k = 1; k < n; ++k) {
       if (!TreeDifferences(roots[0], roots[k]).empty()) {
         Problem(bench, pass, jobs, "a flushing floor left another tree");
       }
@@ -430,16 +436,52 @@ void MeasureFlush(Bench& bench) {
     if (spent > bench.options.limit) break;
   }
   RemoveTree(tmpl);
-  if (samples[0].seconds.empty()) return;
-  const double plain = samples[0].Median();
-  double per_job[3] = {};
-  for (int k = 1; k < 3; ++k) {
-    std::vector<double> added;
-    for (std::size_t i = 0; i < samples[k].seconds.size(); ++i) {
-      added.push_back(samples[k].seconds[i] - samples[0].seconds[i]);
-    }
-    per_job[k] = MedianOf(added) / jobs;
+  return !(*samples)[0].seconds.empty();
+}
+
+// The median time a kind of flush adds to the plain floor, per job.
+double AddedPerJob(const std::vector<Sample>& samples, std::size_t k,
+                   int jobs) {
+  std::vector<double> added;
+  for (std::size_t i = 0; i < samples[k].seconds.size(); ++i) {
+    added.push_back(samples[k].seconds[i] - samples[0].seconds[i]);
   }
+  return MedianOf(added) / jobs;
+}
+
+// What a flush takes of the program's time at `jobs`, said as a share.
+void PrintShare(const Bench& bench, ScalePass pass, int jobs, const char* what,
+                double per_job, const char* program) {
+  const auto now = bench.program_times.find({pass, jobs});
+  if (now == bench.program_times.end() || now->second <= 0) return;
+  const double share = per_job * jobs / now->second;
+  std::printf(
+      "  %s %.0f%% of %s's %s: %s\n", what, share * 100, program,
+      Seconds(now->second).c_str(),
+      share > kSmallShare ? "more than a small share" : "a small share");
+}
+
+void PrintBesideFlushingFloor(const Bench& bench, ScalePass pass, int jobs,
+                              const Sample& flushing, const char* program) {
+  const auto now = bench.program_times.find({pass, jobs});
+  if (now == bench.program_times.end() || now->second <= 0) return;
+  std::printf("  %s beside the floor that flushes as it does: %.1fx\n", program,
+              now->second / flushing.Median());
+}
+
+// The share of tw2fx SCAN's time that the durable flush of each new
+// command file takes (tw2fx makes both fsyncs), from the floor of tw2fx
+// SCAN with and without it.
+void MeasureFlush(Bench& bench) {
+  const int jobs = FlushJobs(bench);
+  std::vector<Sample> samples;
+  if (!TimeFlushingFloors(bench, *FindScalePass("fx-scan"), jobs,
+                          {"", "file", "folder"}, &samples)) {
+    return;
+  }
+  const double plain = samples[0].Median();
+  const double per_job[3] = {0, AddedPerJob(samples, 1, jobs),
+                             AddedPerJob(samples, 2, jobs)};
   std::printf(
       "\ndurable flush, on the floor of tw2fx SCAN at %d jobs (runs: %zu):\n"
       "  no flush %s; fsync of each new command file before its rename %s "
@@ -448,18 +490,35 @@ void MeasureFlush(Bench& bench) {
       jobs, samples[0].seconds.size(), Seconds(plain).c_str(),
       Seconds(samples[1].Median()).c_str(), per_job[1] * 1000,
       Seconds(samples[2].Median()).c_str(), per_job[2] * 1000);
-  const auto now = bench.program_times.find({ScalePass::kFxScanDigits, jobs});
-  if (now == bench.program_times.end() || now->second <= 0) return;
-  for (int k = 1; k < 3; ++k) {
-    const double share = per_job[k] * jobs / now->second;
-    std::printf(
-        "  %s %.0f%% of tw2fx SCAN's %s: %s\n",
-        k == 1 ? "the file's fsync takes" : "both fsyncs take", share * 100,
-        Seconds(now->second).c_str(),
-        share > kSmallShare ? "more than a small share" : "a small share");
+  PrintShare(bench, ScalePass::kFxScanDigits, jobs, "the file's fsync takes",
+             per_job[1], "tw2fx SCAN");
+  PrintShare(bench, ScalePass::kFxScanDigits, jobs, "both fsyncs take",
+             per_job[2], "tw2fx SCAN");
+  PrintBesideFlushingFloor(bench, ScalePass::kFxScanDigits, jobs, samples[2],
+                           "tw2fx SCAN");
+}
+
+// The same for tw2fx TOSS, whose record of each pair is flushed with its
+// folder before the pair's moves, and the folder again after them.
+void MeasurePairRecordFlush(Bench& bench) {
+  const int jobs = FlushJobs(bench);
+  std::vector<Sample> samples;
+  if (!TimeFlushingFloors(bench, *FindScalePass("fx-toss"), jobs,
+                          {"", "record"}, &samples)) {
+    return;
   }
-  std::printf("  tw2fx SCAN beside the floor that flushes as it does: %.1fx\n",
-              now->second / samples[2].Median());
+  const double per_job = AddedPerJob(samples, 1, jobs);
+  std::printf(
+      "\npair records, on the floor of tw2fx TOSS at %d jobs (runs: %zu):\n"
+      "  no record %s; a record of each pair, flushed with its folder "
+      "before the moves,\n  the folder flushed again after them %s "
+      "(%+.2f ms a job)\n",
+      jobs, samples[0].seconds.size(), Seconds(samples[0].Median()).c_str(),
+      Seconds(samples[1].Median()).c_str(), per_job * 1000);
+  PrintShare(bench, ScalePass::kFxToss, jobs, "the record's three fsyncs take",
+             per_job, "tw2fx TOSS");
+  PrintBesideFlushingFloor(bench, ScalePass::kFxToss, jobs, samples[1],
+                           "tw2fx TOSS");
 }
 
 // The smallest peak a process started here can show: what the launcher
@@ -637,6 +696,7 @@ int main(int argc, char** argv) {
   PrintHeader();
 
   bool fx_scan_measured = false;
+  bool fx_toss_measured = false;
   for (const ScalePassInfo* pass : bench.options.passes) {
     if (StopRequested()) break;
     if (pass->program == "tw2uupc" && !HasPass(bench, *pass)) {
@@ -649,8 +709,10 @@ int main(int argc, char** argv) {
       if (StopRequested() || !MeasureRow(bench, *pass, jobs)) break;
     }
     if (pass->pass == ScalePass::kFxScanDigits) fx_scan_measured = true;
+    if (pass->pass == ScalePass::kFxToss) fx_toss_measured = true;
   }
   if (!StopRequested() && fx_scan_measured) MeasureFlush(bench);
+  if (!StopRequested() && fx_toss_measured) MeasurePairRecordFlush(bench);
   RemoveTree(bench.work);
   if (StopRequested()) {
     std::printf("\ninterrupted\n");

@@ -11,7 +11,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tw_floor fx-toss ROOT\n"
+               "usage: tw_floor fx-toss ROOT [record]\n"
                "       tw_floor fx-scan ROOT [file|folder]\n"
                "       tw_floor uupc-toss|uupc-scan ROOT BIN_DIR\n"
                "       tw_floor spawn-pairs LOOKUPS\n");
@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
   bool done = false;
   if (pass == "spawn-pairs") {
     done = SpawnPairs(std::atol(argv[2]));
-  } else if (pass == "fx-toss" && argc == 3) {
+  } else if (pass == "fx-toss" && argc <= 4) {
+    const std::string_view flush = argc == 4 ? argv[3] : "";
+    if (flush == "record") run.flush = Flush::kPairRecord;
+    if (!flush.empty() && run.flush == Flush::kNone) return Usage();
     done = FloorFxToss(run);
   } else if (pass == "fx-scan" && argc <= 4) {
     const std::string_view flush = argc == 4 ? argv[3] : "";
