@@ -44,6 +44,18 @@ bool AwaitEnd(pid_t pid, int seconds) {
   return rc != 0;
 }
 
+// The wrapper's words, the program and its arguments, as execve takes them.
+std::vector<char*> ArgumentsOf(const ProgramRun& run) {
+  std::vector<char*> argv;
+  for (const auto& w : run.wrapper) {
+    argv.push_back(const_cast<char*>(w.c_str()));
+  }
+  argv.push_back(const_cast<char*>(run.program.c_str()));
+  for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Waits until no process of the run's group `pid` is left, killing them
 // all after `seconds`. What the run started outlives it where the run was
 // killed (a helper it was waiting for); the next run must not meet it. The
@@ -114,13 +126,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   for (const auto& extra : run.env) env_text.push_back(extra);
   if (!run.wrapper.empty()) AllowTracing(&env_text);
 
-  std::vector<char*> argv;
-  for (const auto& w : run.wrapper) {
-    argv.push_back(const_cast<char*>(w.c_str()));
-  }
-  argv.push_back(const_cast<char*>(run.program.c_str()));
-  for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentsOf(run);
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -199,13 +205,7 @@ TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (const auto& w : run.wrapper) {
-    argv.push_back(const_cast<char*>(w.c_str()));
-  }
-  argv.push_back(const_cast<char*>(run.program.c_str()));
-  for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentsOf(run);
   winsize size{};
   size.ws_col = columns;
   size.ws_row = rows;
