@@ -20,10 +20,10 @@ test: build sanitize
 	ctest --preset default
 	ctest --preset sanitize
 
-# Every fault point of tw2fx's run on a tree of twenty jobs (minutes); the
-# tests try a sample of them.
+# Every fault point of each program's run on a tree of twenty jobs (some
+# minutes); the tests try a sample of them.
 sweep: build
-	build/bin/fault_sweep tw2fx
+	build/bin/fault_sweep tw2fx tw2uupc
 
 demo: build
 	sh sample/demo.sh build/bin

@@ -1,5 +1,6 @@
 #include "fx/fx_inbound_pass.h"
 
+#include "common/execute_file.h"
 #include "common/job_numbering.h"
 #include "common/line_reader.h"
 #include "common/pair_move.h"
@@ -8,29 +9,6 @@
 #include "platform/dos_files.h"
 
 namespace {
-
-// "F name" (a file the job needs) or "I name" (its standard input).
-bool NamesDataFile(const WorkText& line) {
-  return line.Size() >= 2 && (line[0] == 'F' || line[0] == 'I') &&
-         line[1] == ' ';
-}
-
-// The reference of the first line naming a data file; false when there is
-// none. What follows the first 255 characters of an over-long line is no
-// line of its own, whatever it begins with.
-bool ReadDataReference(LineReader& reader, WorkText& reference) {
-  WorkText line;
-  bool line_start = true;
-  while (!ReaderEof(reader)) {
-    ReadLine(reader, line);
-    if (line_start && NamesDataFile(line)) {
-      reference = TrimSpaces(line.View().substr(2), Sides::kBoth);
-      return true;
-    }
-    line_start = !reader.line_full;
-  }
-  return false;
-}
 
 // The execute file comes from the remote system: its reference may name
 // nothing but a file of the transport's own directory.

@@ -24,7 +24,9 @@ namespace dos {
 // starts with the break signals (SIGINT, SIGQUIT) at their defaults and no
 // signal blocked, while the caller ignores the break signals until the
 // child has ended. The tail is passed whole: cutting it to DOS's 126
-// characters is the caller's business.
+// characters is the caller's business. A child whose end the host cannot
+// report is killed and gives 8, and so does every later call: what it
+// started may still be at work.
 int ExecuteProgram(std::string_view program, std::string_view command_tail);
 
 // Get Return Code of Child: the last child's return word; low byte its exit

@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "common/gateway_config.h"
+#include "common/text.h"
 #include "tests/program_runner.h"
+#include "uupc/uupc_outbound_pass.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +27,7 @@ using Files = std::map<std::string, std::string>;  // path below the root
 // A program's spool tree and what must become of it.
 struct Scenario {
   std::string program;
+  std::string gateway;  // the folder of TW.CFG, below the root
   std::size_t jobs = 0;
   Files tree;       // the files before the first run
   Files delivered;  // the files every run must end with, but pairs
@@ -32,6 +35,8 @@ struct Scenario {
   // file, data file) it must hold, each once, under one job number.
   std::string pair_dir;
   std::set<std::pair<std::string, std::string>> pairs;
+  // A file a run may leave behind.
+  std::string may_stay;
 };
 
 std::string Numbered(const char* format, int n) {
@@ -41,12 +46,13 @@ std::string Numbered(const char* format, int n) {
 }
 
 std::string ConfigRecord(const std::string& transport_root,
-                         const std::string& gateway_root) {
+                         const std::string& gateway_root,
+                         const std::string& remote) {
   GatewayConfig config;
   SetConfigText(config, kTransportSpoolDirField, transport_root);
   SetConfigText(config, kGatewaySpoolDirField, gateway_root);
   SetConfigText(config, kLocalSystemNameField, "gwnode");
-  SetConfigText(config, kRemoteSystemNameField, "neighbr");
+  SetConfigText(config, kRemoteSystemNameField, remote);
   return std::string(reinterpret_cast<const char*>(config.record),
                      kConfigRecordSize);
 }
@@ -56,8 +62,9 @@ std::string ConfigRecord(const std::string& transport_root,
 Scenario Tw2fxScenario() {
   Scenario s;
   s.program = "tw2fx";
+  s.gateway = "GATE";
   const std::string config =
-      ConfigRecord("C:\\FX\\SPOOL\\", "C:\\GATE\\SPOOL\\");
+      ConfigRecord("C:\\FX\\SPOOL\\", "C:\\GATE\\SPOOL\\", "neighbr");
   s.tree["GATE/TW.CFG"] = config;
   s.delivered["GATE/TW.CFG"] = config;
   const std::string transport = "FX/SPOOL/NEIGHBR/";
@@ -103,14 +110,6 @@ Scenario Tw2fxScenario() {
     ++s.jobs;
   }
   return s;
-}
-
-bool ScenarioOf(const std::string& program, Scenario* scenario) {
-  if (program == "tw2fx") {
-    *scenario = Tw2fxScenario();
-    return true;
-  }
-  return false;
 }
 
 // Files are written and read through descriptors closed on exec: the runs
@@ -195,7 +194,7 @@ std::string CheckTree(const Scenario& s, const std::string& root) {
         continue;
       }
     }
-    wrong << "left behind: " << path << "; ";
+    if (path != s.may_stay) wrong << "left behind: " << path << "; ";
   }
   for (const auto& [path, content] : s.delivered) {
     if (found.count(path) == 0) wrong << "missing: " << path << "; ";
@@ -230,8 +229,8 @@ std::string CheckTree(const Scenario& s, const std::string& root) {
 ProgramRun RunIn(const Scenario& s, const std::string& root) {
   ProgramRun run;
   run.program = BinPath(s.program);
-  run.cwd = root + "/GATE";
-  run.env = {"TWDRIVE_C=" + root, "TW=C:\\GATE", "TWCLOCK=09:05:03"};
+  run.cwd = root + "/" + s.gateway;
+  run.env = {"TWDRIVE_C=" + root, "TW=C:\\" + s.gateway, "TWCLOCK=09:05:03"};
   run.time_limit = 20;
   return run;
 }
@@ -251,6 +250,95 @@ void RemoveRoot(const std::string& root) {
                     ec);
   }
   fs::remove_all(root, ec);
+}
+
+// Where UUPC_SYS.EXE says UUPC keeps the file of a UUCP name between gwnode
+// and hubsys, as a path below the spool root with "/" between levels; empty
+// when it gives no answer.
+std::string UupcPlace(const std::string& name) {
+  const std::string root = FreshRoot();
+  if (root.empty()) return {};
+  ProgramRun run;
+  run.program = BinPath("UUPC_SYS.EXE");
+  run.args = {"2", "gwnode", "hubsys", "nulo", name};
+  run.cwd = root;
+  std::string answer;
+  if (RunProgram(run).exit_code == 0) answer = Slurp(root + "/TWOUT.TXT");
+  RemoveRoot(root);
+  if (!answer.ends_with("\r\n")) return {};
+  answer.resize(answer.size() - 2);
+  std::replace(answer.begin(), answer.end(), '\\', '/');
+  return answer;
+}
+
+// Ten jobs received through UUPC and ten queued for it, every file where
+// UUPC_SYS.EXE places it and with a content of its own; half of the
+// outbound jobs have an execute file. The outbound jobs are numbered in
+// tens: the UUCP name of an execute file ends in "r" instead of the job
+// number's last digit. False when UUPC_SYS.EXE places a file nowhere.
+bool Tw2uupcScenario(Scenario* scenario) {
+  Scenario& s = *scenario;
+  s.program = "tw2uupc";
+  s.gateway = "UUGATE";
+  const std::string config =
+      ConfigRecord("C:\\UUPC\\SPOOL\\", "C:\\UUGATE\\SPOOL\\", "hubsys");
+  s.tree["UUGATE/TW.CFG"] = config;
+  s.delivered["UUGATE/TW.CFG"] = config;
+  const std::string spool = "UUPC/SPOOL/";
+  const std::string outbound = "UUGATE/SPOOL/GWNODE/";
+  s.pair_dir = "UUGATE/SPOOL/HUBSYS/";
+  // The swap file of a launch whose erase failed holds nothing but the
+  // program's own state, and the next launch takes it over.
+  s.may_stay = "UUGATE/SWAP.$$$";
+  for (int k = 1; k <= 10; ++k) {
+    const std::string data_name = Numbered("D.hubsysB%04d", k);
+    const std::string execute = "U uucp hubsys\n" + ("F " + data_name) + "\n" +
+                                Numbered("C rmail user%d\n", k);
+    const std::string data = Numbered("From: sysop@hubsys\nTo: user%d\n", k) +
+                             std::string(static_cast<std::size_t>(k) * 40,
+                                         static_cast<char>('a' + k)) +
+                             "\n";
+    const std::string execute_place = UupcPlace(Numbered("X.hubsysC%04d", k));
+    const std::string data_place = UupcPlace(data_name);
+    if (execute_place.empty() || data_place.empty()) return false;
+    s.tree[spool + execute_place] = execute;
+    s.tree[spool + data_place] = data;
+    s.pairs.emplace(execute, data);
+    ++s.jobs;
+  }
+  for (int j = 1; j <= 10; ++j) {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {Numbered("1A%05d0.CMD", j), Numbered("S D.gwnodeA%04d D.gwnodeA", j) +
+                                         Numbered("%04d uucp - ", j) +
+                                         Numbered("D.gwnodeA%04d 0666\r\n", j)},
+        {Numbered("1A%05d0.DAT", j),
+         Numbered("mail body of outbound job %d\r\n", j) +
+             std::string(static_cast<std::size_t>(j) * 30,
+                         static_cast<char>('A' + j))}};
+    if (j % 2 == 1) {
+      files.emplace_back(
+          Numbered("1A%05d0.XQT", j),
+          "U uucp gwnode\r\n" + Numbered("C rmail user%d@hubsys\r\n", j));
+    }
+    for (const auto& [name, content] : files) {
+      WorkText uucp_name;
+      if (!UucpName(name, "gwnode", uucp_name)) return false;
+      const std::string place = UupcPlace(std::string(uucp_name.View()));
+      if (place.empty()) return false;
+      s.tree[outbound + name] = content;
+      s.delivered[spool + place] = content;
+    }
+    ++s.jobs;
+  }
+  return true;
+}
+
+bool ScenarioOf(const std::string& program, Scenario* scenario) {
+  if (program == "tw2fx") {
+    *scenario = Tw2fxScenario();
+    return true;
+  }
+  return program == "tw2uupc" && Tw2uupcScenario(scenario);
 }
 
 // The system call kinds of a run without faults, in order of first use,
@@ -425,9 +513,12 @@ bool RunSweep(const SweepOptions& options, SweepReport* report,
   }
   if (!options.only.empty()) points = options.only;
   if (options.sample > 0 && options.sample < points.size()) {
+    // Points come in threes, one of each kind: the sample takes its kinds
+    // in turn, whatever its stride.
+    const std::size_t places = points.size() / 3;
     std::vector<FaultPoint> picked;
     for (std::size_t i = 0; i < options.sample; ++i) {
-      picked.push_back(points[i * points.size() / options.sample]);
+      picked.push_back(points[(i * places / options.sample) * 3 + i % 3]);
     }
     points = std::move(picked);
   }

@@ -8,10 +8,12 @@
 
 namespace {
 
-TEST(FaultSweepTest, NoSampledFaultPointBreaksAJobOfTw2fx) {
+class SampledSweepTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(SampledSweepTest, NoSampledFaultPointBreaksAJob) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   SweepOptions options;
-  options.program = "tw2fx";
+  options.program = GetParam();
   options.sample = 120;
   SweepReport report;
   std::string error;
@@ -19,6 +21,12 @@ TEST(FaultSweepTest, NoSampledFaultPointBreaksAJobOfTw2fx) {
   EXPECT_EQ(report.outcomes.size(), options.sample);
   EXPECT_EQ(report.Broken(), 0u) << FormatReport(report);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, SampledSweepTest,
+                         testing::Values("tw2fx", "tw2uupc"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param);
+                         });
 
 TEST(FaultSweepTest, FaultPointsAsStraceIsToldThem) {
   EXPECT_EQ(InjectOption({"write", 3, FaultPoint::kFailOnce}),

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-
 #include <fstream>
 #include <sstream>
 
@@ -42,6 +42,39 @@ bool AwaitEnd(pid_t pid, int seconds) {
   } while (rc < 0 && errno == EINTR);
   close(fd);
   return rc != 0;
+}
+
+// The wrapper's words, the program and its arguments, as execve takes them.
+std::vector<char*> ArgumentsOf(const ProgramRun& run) {
+  std::vector<char*> argv;
+  for (const auto& w : run.wrapper) {
+    argv.push_back(const_cast<char*>(w.c_str()));
+  }
+  argv.push_back(const_cast<char*>(run.program.c_str()));
+  for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Waits until no process of the run's group `pid` is left, killing them
+// all after `seconds`. What the run started outlives it where the run was
+// killed (a helper it was waiting for); the next run must not meet it. The
+// runner is their subreaper, so they are its children to wait for.
+void AwaitLeftovers(pid_t pid, int seconds) {
+  for (int waited_ms = 0;;) {
+    int status = 0;
+    const pid_t ended = waitpid(-pid, &status, WNOHANG);
+    if (ended > 0) continue;
+    if (ended < 0 && errno != EINTR) return;
+    if (ended == 0) {
+      if (waited_ms >= seconds * 1000) break;
+      poll(nullptr, 0, 1);
+      ++waited_ms;
+    }
+  }
+  kill(-pid, SIGKILL);
+  while (waitpid(-pid, nullptr, 0) > 0 || errno == EINTR) {
+  }
 }
 
 // LeakSanitizer cannot work under ptrace; a sanitized program run by
@@ -93,13 +126,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   for (const auto& extra : run.env) env_text.push_back(extra);
   if (!run.wrapper.empty()) AllowTracing(&env_text);
 
-  std::vector<char*> argv;
-  for (const auto& w : run.wrapper) {
-    argv.push_back(const_cast<char*>(w.c_str()));
-  }
-  argv.push_back(const_cast<char*>(run.program.c_str()));
-  for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentsOf(run);
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -110,6 +137,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
     return result;
   }
 
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   // A child in its own session has no controlling terminal, so the
   // programs report on standard error as they do under cron.
   const pid_t pid = fork();
@@ -158,6 +186,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   }
+  if (pid > 0) AwaitLeftovers(pid, run.time_limit);
   close(out_fd);
   close(err_fd);
   result.out = Slurp(out_name);
@@ -176,13 +205,7 @@ TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (const auto& w : run.wrapper) {
-    argv.push_back(const_cast<char*>(w.c_str()));
-  }
-  argv.push_back(const_cast<char*>(run.program.c_str()));
-  for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentsOf(run);
   winsize size{};
   size.ws_col = columns;
   size.ws_row = rows;

@@ -33,6 +33,7 @@ struct ProgramRun {
   int time_limit = 60;
 };
 
+// Returns once the run and every process it started have ended.
 ProgramResult RunProgram(const ProgramRun& run);
 
 // What a program drew on a pseudo terminal, its controlling terminal.

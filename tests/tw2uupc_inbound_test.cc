@@ -1,8 +1,10 @@
 // tw2uupc's inbound pass, run as the built program on a spool tree, with
 // UUPC_SYS.EXE telling where each data file lies.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -273,6 +275,25 @@ TEST_F(Tw2uupcInboundTest, PutsTheDataFileBackWhenTheExecuteFileCannotFollow) {
   EXPECT_EQ(Toss().size(), 2u);
   EXPECT_EQ(Gateway(),
             (Files{{"D_0001", kExampleData}, {"X_0001", kExampleExecute}}));
+}
+
+// Killed between the data file's move and the execute file's: the next run
+// finishes the pair, with the execute file's line, before anything else.
+TEST_F(Tw2uupcInboundTest, ThePairOfARunKilledHalfWayIsFinishedNextTime) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
+  ProgramRun program = install_.Prepare({"TOSS"});
+  program.wrapper = Strace({"-e", "inject=renameat2:signal=KILL:when=2"});
+  const ConverterResult killed = run_.Run(program);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_EQ(Gateway().count("D_0001"), 1u);
+  EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
+
+  EXPECT_EQ(Toss(), std::vector<std::string>{MovingExecute("e1.x", "X_0001")});
+  EXPECT_EQ(Gateway(),
+            (Files{{"D_0001", kExampleData}, {"X_0001", kExampleExecute}}));
+  EXPECT_TRUE(Received().empty());
+  EXPECT_TRUE(DataFiles().empty());
 }
 
 // An answer file left in the current directory belongs to no lookup of

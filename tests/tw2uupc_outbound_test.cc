@@ -328,6 +328,36 @@ TEST(Tw2uupcAnswerFileTest, AFailureWithTheAnswerFileEndsTheRun) {
   }
 }
 
+// When the end of a lookup's child cannot be learned, that child (or what
+// it started) may still write an answer, which a later lookup would take
+// for its own: the run starts no more children and moves nothing, and the
+// next run places every file where UUPC_SYS.EXE says.
+TEST(Tw2uupcChildTest, AChildWhoseEndIsUnknownAnswersNothing) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  ConverterRun run;
+  run.WriteConfig(UupcConfig());
+  for (const auto& [name, content] : kJob) {
+    run.Drive().WriteFile(In(kGatewayOut, name), content);
+  }
+  ProgramRun program = run.Prepare("tw2uupc", {"SCAN"});
+  program.wrapper = Strace({"-e", "inject=wait4:error=EIO:when=1+"});
+  const ConverterResult faulty = run.Run(program);
+  EXPECT_EQ(faulty.exit_code, 0) << faulty.err;
+  EXPECT_TRUE(StatusMessages(faulty.err).empty()) << faulty.err;
+  EXPECT_EQ(Contents(run.Drive(), kGatewayOut), kJob);
+  EXPECT_FALSE(run.Drive().Exists("UUPC"));
+
+  const ConverterResult clean = run.Run("tw2uupc", {"SCAN"});
+  EXPECT_EQ(clean.exit_code, 0) << clean.err;
+  EXPECT_TRUE(run.Drive().List(kGatewayOut).empty());
+  EXPECT_EQ(run.Drive().ReadFile(SpoolFile(UupcSysAnswer("C.gwnodeA001234"))),
+            kJob.at("1A001234.CMD"));
+  EXPECT_EQ(run.Drive().ReadFile(SpoolFile(UupcSysAnswer("D.gwnodeA001234"))),
+            kJob.at("1A001234.DAT"));
+  EXPECT_EQ(run.Drive().ReadFile(SpoolFile(UupcSysAnswer("D.gwnodeA00123r"))),
+            kJob.at("1A001234.XQT"));
+}
+
 TEST_F(Tw2uupcOutboundTest, TossRunsNothingOfThisPass) {
   Queue(kJob);
   const ConverterResult result = install_.Run({"TOSS"});

@@ -17,13 +17,14 @@ constexpr char kCtrlZ = 26;
 bool EndsAnswer(char c) { return c == '\r' || c == kCtrlZ; }
 
 // Runs the command interpreter with `tail`, with the program's memory
-// swapped out, and waits for its end. How it went is not looked at: only
-// an answer file tells anything.
-void RunCommand(const GatewayConfig& config, std::string_view tail) {
+// swapped out, and waits for its end. How the child ended is not looked
+// at: only an answer file tells anything. False when no child ran, or one
+// whose end is not known: an answer file there now is not its answer.
+bool RunCommand(const GatewayConfig& config, std::string_view tail) {
   uint8_t error_code = 0;
   uint16_t exit_code = 0;
-  SwapExec(true, UseEmsSwap(config), SwapDir(config), dos::GetEnv("COMSPEC"),
-           tail, error_code, exit_code);
+  return SwapExec(true, UseEmsSwap(config), SwapDir(config),
+                  dos::GetEnv("COMSPEC"), tail, error_code, exit_code);
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                             SpoolNameArguments(run.config, uucp_name), tail)) {
     return false;
   }
-  RunCommand(run.config, tail);
+  if (!RunCommand(run.config, tail)) return false;
   FullPath answer;
   if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
   std::string levels(answer.View());

@@ -1,5 +1,6 @@
 #include "uupc/uupc_inbound_pass.h"
 
+#include "common/execute_file.h"
 #include "common/job_numbering.h"
 #include "common/line_reader.h"
 #include "common/pair_move.h"
@@ -9,29 +10,6 @@
 #include "uupc/spool_lookup.h"
 
 namespace {
-
-// "F name" (a file the job needs) or "I name" (its standard input).
-bool NamesDataFile(const WorkText& line) {
-  return line.Size() >= 2 && (line[0] == 'F' || line[0] == 'I') &&
-         line[1] == ' ';
-}
-
-// The UUCP name in the first line naming a data file; false when there is
-// none. What follows the first 255 characters of an over-long line is no
-// line of its own, whatever it begins with.
-bool ReadDataName(LineReader& reader, WorkText& name) {
-  WorkText line;
-  bool line_start = true;
-  while (!ReaderEof(reader)) {
-    ReadLine(reader, line);
-    if (line_start && NamesDataFile(line)) {
-      name = TrimSpaces(line.View().substr(2), Sides::kBoth);
-      return true;
-    }
-    line_start = !reader.line_full;
-  }
-  return false;
-}
 
 bool IsUucpNameChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -62,7 +40,7 @@ bool SameFile(std::string_view a, std::string_view b) {
 bool BeginJobMove(RunValues& run, std::string_view found_name, PairMove* move) {
   const FullPath execute_path = Concat(run.transport_inbound_dir, found_name);
   WorkText name;
-  if (!ReadDataName(run.reader, name) || !IsUucpName(name)) return false;
+  if (!ReadDataReference(run.reader, name) || !IsUucpName(name)) return false;
   WorkText data_path;
   if (!LookupSpoolName(run, name, EarlierAnswer::kRemove, data_path)) {
     return false;

@@ -24,6 +24,10 @@ constexpr uint16_t kBreakEnd = 1;
 constexpr uint16_t kCriticalErrorEnd = 2;
 
 uint16_t return_word = 0;
+// A child whose end could not be learned may still be at work (and so may
+// what it started), writing files a later child would be taken to have
+// written. DOS runs one child at a time: none starts after it.
+bool child_unsettled = false;
 
 // What keeps the host from starting a program; the rest maps as any host
 // error does.
@@ -114,10 +118,20 @@ class BreakSignalsIgnored {
   struct sigaction saved_quit_ {};
 };
 
+bool AwaitChild(pid_t pid, int* status) {
+  pid_t ended;
+  do {
+    ended = waitpid(pid, status, 0);
+  } while (ended < 0 && errno == EINTR);
+  return ended == pid;
+}
+
 }  // namespace
 
 int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   std::string host;
+  // The memory of a child that never came back is not free for another.
+  if (child_unsettled) return kNotEnoughMemory;
   if (int rc = FindProgram(program, &host); rc != kOk) return rc;
   std::vector<std::string> words = SplitCommandTail(command_tail);
   std::vector<char*> argv;
@@ -135,14 +149,17 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
                              argv.data(), environ);
   if (rc != 0) return ErrorOfSpawn(rc);
   int status = 0;
-  pid_t ended;
-  do {
-    ended = waitpid(pid, &status, 0);
-  } while (ended < 0 && errno == EINTR);
-  // A child whose end cannot be learned did not end normally.
-  return_word =
-      ended == pid ? ReturnWordOf(status) : Word(kCriticalErrorEnd, 0);
-  return kOk;
+  if (AwaitChild(pid, &status)) {
+    return_word = ReturnWordOf(status);
+    return kOk;
+  }
+  // A child whose end cannot be learned is stopped, and counts as one that
+  // did not come back.
+  kill(pid, SIGKILL);
+  AwaitChild(pid, &status);
+  child_unsettled = true;
+  return_word = Word(kCriticalErrorEnd, 0);
+  return kNotEnoughMemory;
 }
 
 uint16_t ChildReturnWord() { return return_word; }
