@@ -56,6 +56,18 @@ std::vector<char*> ArgumentsOf(const ProgramRun& run) {
   return argv;
 }
 
+// Becomes the run's program, or its wrapper found along PATH; 127 when
+// neither can start.
+[[noreturn]] void Exec(const ProgramRun& run, std::vector<char*>& argv,
+                       std::vector<char*>& envp) {
+  if (run.wrapper.empty()) {
+    execve(run.program.c_str(), argv.data(), envp.data());
+  } else {
+    execvpe(argv[0], argv.data(), envp.data());
+  }
+  _exit(127);
+}
+
 // Waits until no process of the run's group `pid` is left, killing them
 // all after `seconds`. What the run started outlives it where the run was
 // killed (a helper it was waiting for); the next run must not meet it. The
@@ -157,12 +169,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
-    if (run.wrapper.empty()) {
-      execve(run.program.c_str(), argv.data(), envp.data());
-    } else {
-      execvpe(argv[0], argv.data(), envp.data());
-    }
-    _exit(127);
+    Exec(run, argv, envp);
   }
   if (err_pipe[1] >= 0) close(err_pipe[1]);
   if (run.error_pipe_closed) {
@@ -213,12 +220,7 @@ TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
     if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
-    if (run.wrapper.empty()) {
-      execve(run.program.c_str(), argv.data(), envp.data());
-    } else {
-      execvpe(argv[0], argv.data(), envp.data());
-    }
-    _exit(127);
+    Exec(run, argv, envp);
   }
   if (pid < 0) return result;
   char buffer[4096];

@@ -309,6 +309,15 @@ CachedFolder::CachedFolder(std::string path, int fd)
 
 CachedFolder::~CachedFolder() { close(fd_); }
 
+CachedFolder::ShortEntry CachedFolder::ShortEntry::Of(std::string_view name) {
+  ShortEntry entry{};
+  const std::string key = TemplateOf(name);
+  std::copy_n(key.begin(), kTemplateSize, entry.key.begin());
+  entry.size = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), entry.host.begin());
+  return entry;
+}
+
 void CachedFolder::Add(std::string_view name) {
   if (!IsShortName(name)) {
     const std::string upper = UpperName(name);
@@ -318,11 +327,7 @@ void CachedFolder::Add(std::string_view name) {
     long_names_.emplace(upper, std::string(name));
     return;
   }
-  ShortEntry entry{};
-  const std::string key = TemplateOf(name);
-  std::copy_n(key.begin(), kTemplateSize, entry.key.begin());
-  entry.size = static_cast<uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), entry.host.begin());
+  const ShortEntry entry = ShortEntry::Of(name);
   const auto [it, added] = short_names_.insert(entry);
   if (!added) return;
   for (RankedIndex& index : ranked_) IndexEntry(index, *it, true);
@@ -339,11 +344,7 @@ void CachedFolder::Remove(std::string_view name) {
     }
     return;
   }
-  ShortEntry entry{};
-  const std::string key = TemplateOf(name);
-  std::copy_n(key.begin(), kTemplateSize, entry.key.begin());
-  entry.size = static_cast<uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), entry.host.begin());
+  const ShortEntry entry = ShortEntry::Of(name);
   const auto it = short_names_.find(entry);
   if (it == short_names_.end()) return;
   for (RankedIndex& index : ranked_) {

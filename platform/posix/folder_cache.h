@@ -82,6 +82,8 @@ class CachedFolder {
     std::array<char, 12> host;
     std::string_view Host() const { return {host.data(), size}; }
     bool operator<(const ShortEntry& other) const;
+    // The entry of a valid 8.3 name.
+    static ShortEntry Of(std::string_view name);
   };
   struct RankedRef {
     uint16_t rank;
