@@ -45,8 +45,10 @@ bool BeginJobMove(RunValues& run, std::string_view found_name, PairMove* move) {
   if (!LookupSpoolName(run, name, EarlierAnswer::kRemove, data_path)) {
     return false;
   }
-  // A data path naming the execute file itself would make no pair.
-  if (!NamesOnePlainFile(data_path) || SameFile(data_path, execute_path)) {
+  // A data path naming the execute file itself would make no pair, and one
+  // the pair cannot hold whole would name another file.
+  if (data_path.Size() > FullPath::kCapacity ||
+      !NamesOnePlainFile(data_path) || SameFile(data_path, execute_path)) {
     return false;
   }
   const FileName job = NextJobNumber(run.gateway_inbound_dir);
