@@ -307,10 +307,11 @@ bool Tw2uupcScenario(Scenario* scenario) {
     ++s.jobs;
   }
   for (int j = 1; j <= 10; ++j) {
+    // The command file asks for the data file by its UUCP name.
+    const std::string data_ref = Numbered("D.gwnodeA%05d0", j);
     std::vector<std::pair<std::string, std::string>> files = {
-        {Numbered("1A%05d0.CMD", j), Numbered("S D.gwnodeA%04d D.gwnodeA", j) +
-                                         Numbered("%04d uucp - ", j) +
-                                         Numbered("D.gwnodeA%04d 0666\r\n", j)},
+        {Numbered("1A%05d0.CMD", j), "S " + data_ref + " " + data_ref +
+                                         " uucp - " + data_ref + " 0666\r\n"},
         {Numbered("1A%05d0.DAT", j),
          Numbered("mail body of outbound job %d\r\n", j) +
              std::string(static_cast<std::size_t>(j) * 30,
