@@ -109,6 +109,11 @@ bool TargetIsClear(ExistingTarget existing, std::string_view target) {
                   dos::kDirectory | dos::kVolumeLabel)) == 0;
 }
 
+bool CanReplaceWith(std::string_view source, std::string_view target) {
+  return UpperText(source).View() != UpperText(target).View() &&
+         TargetIsClear(ExistingTarget::kReplace, target);
+}
+
 bool DirExists(std::string_view dir) {
   if (dir.size() > FullName::kCapacity) return false;
   std::string_view path = dir;

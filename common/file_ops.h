@@ -20,6 +20,11 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
 // `existing` says replace and what has it is an ordinary file that can be
 // deleted (not read-only, hidden, system or a directory).
 bool TargetIsClear(ExistingTarget existing, std::string_view target);
+// Whether a move with replace can give the one file `source` the name
+// `target`: the target is clear, and it is not the source itself (as where
+// one folder serves the gateway and the transport), which is where it
+// belongs already.
+bool CanReplaceWith(std::string_view source, std::string_view target);
 // True when `dir` names an existing directory with no attribute but
 // directory (or is an existing drive root).
 bool DirExists(std::string_view dir);

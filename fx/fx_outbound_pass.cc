@@ -88,12 +88,6 @@ void CommitUnfinished(dos::File& file, std::string_view path) {
   }
 }
 
-// Where the gateway's outbound folder is the transport's too, a file may
-// already carry its transport name: it is where it belongs.
-bool IsItsOwnTarget(std::string_view source, std::string_view target) {
-  return UpperText(source).View() == UpperText(target).View();
-}
-
 // What the pass has found out about its two folders, once for the run.
 struct FolderCheck {
   bool known = false;
@@ -180,10 +174,7 @@ void ConvertCommandFile(RunValues& run, FolderCheck& check,
   const FullPath source = Concat(run.gateway_outbound_dir, name);
   // A command file that cannot take its target's place stays, and no line
   // announces a move that cannot be made.
-  if (IsItsOwnTarget(source, target) ||
-      !TargetIsClear(ExistingTarget::kReplace, target)) {
-    return;
-  }
+  if (!CanReplaceWith(source, target)) return;
 
   LineReader& reader = run.reader;
   AssignReader(reader, source);
@@ -214,10 +205,7 @@ void MoveJobFile(RunValues& run, FolderCheck& check, std::string_view name,
   const FullPath target =
       Concat(run.transport_system_dir, UpperText(stem), extension);
   const FullPath source = Concat(run.gateway_outbound_dir, name);
-  if (IsItsOwnTarget(source, target) ||
-      !TargetIsClear(ExistingTarget::kReplace, target)) {
-    return;
-  }
+  if (!CanReplaceWith(source, target)) return;
   StatusLine(Concat("Moving ", source, " as ", target));
   MoveFiles(ExistingTarget::kReplace, source, target);
 }

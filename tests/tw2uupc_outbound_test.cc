@@ -221,6 +221,22 @@ TEST_F(Tw2uupcOutboundTest, ReplacesAFileAlreadyInTheSpool) {
   EXPECT_TRUE(Gateway().empty());
 }
 
+// A file in the spool that the move cannot replace keeps its place, the
+// gateway's file stays for the next run, and no line announces a move that
+// is not made.
+TEST_F(Tw2uupcOutboundTest, AFileThatCannotBeReplacedStaysUnannounced) {
+  const std::string answer = UupcSysAnswer("D.gwnodeA001234");
+  Drive().WriteFile(SpoolFile(answer), "an older file");
+  std::filesystem::permissions(Drive().Host(SpoolFile(answer)),
+                               std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  Queue({{"1A001234.DAT", "new data"}});
+
+  EXPECT_TRUE(Scan().empty());
+  EXPECT_EQ(Drive().ReadFile(SpoolFile(answer)), "an older file");
+  EXPECT_EQ(Gateway(), (Files{{"1A001234.DAT", "new data"}}));
+}
+
 // An answer naming no file would leave the job in a folder under its
 // gateway name, where UUPC never looks.
 TEST_F(Tw2uupcOutboundTest, AnAnswerNamingNoFileIsNone) {

@@ -30,6 +30,8 @@ void HandOverFile(RunValues& run, std::string_view found_name) {
   }
   if (!NamesAFile(destination, TransportSpoolDir(run.config))) return;
   const FullPath source = Concat(run.gateway_outbound_dir, found_name);
+  // No line announces a move that cannot be made.
+  if (!CanReplaceWith(source, destination)) return;
   StatusLine(Concat("Moving ", source, " as ", destination));
   MoveFiles(ExistingTarget::kReplace, source, destination);
 }
