@@ -95,6 +95,18 @@ Files Contents(const TempDrive& drive, std::string_view relative) {
   return files;
 }
 
+Files ReadFolder(const std::filesystem::path& folder) {
+  Files files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    files[entry.path().filename().string()] = content.str();
+  }
+  return files;
+}
+
 std::string In(std::string_view dir, std::string_view name) {
   return std::string(dir) + "/" + std::string(name);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ class ConverterRun {
 // Every file of a folder of the drive with its content.
 using Files = std::map<std::string, std::string>;
 Files Contents(const TempDrive& drive, std::string_view relative);
+// Every file of a host folder with its content; empty when there is no
+// folder.
+Files ReadFolder(const std::filesystem::path& folder);
 // A path below a folder of the drive, "/" separated.
 std::string In(std::string_view dir, std::string_view name);
 // The status line announcing a move.

@@ -21,19 +21,6 @@ constexpr char kGatewayOut[] = "GATE/SPOOL/GWNODE";
 constexpr char kGatewayIn[] = "GATE/SPOOL/NEIGHBR";
 constexpr char kTransport[] = "FX/SPOOL/NEIGHBR";
 
-// Every file of a folder with its content; empty when there is no folder.
-Files ReadFolder(const fs::path& folder) {
-  Files files;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    files[entry.path().filename().string()] = content.str();
-  }
-  return files;
-}
-
 std::string Upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -68,11 +68,7 @@ class Tw2uupcInboundTest : public ::testing::Test {
   // Runs the inbound pass alone of the installed tw2uupc; every run here
   // ends in order and leaves no answer file.
   std::vector<std::string> Toss() {
-    last_ = install_.Run({"TOSS"});
-    EXPECT_EQ(last_.exit_code, 0) << last_.err;
-    EXPECT_EQ(last_.out, "");
-    EXPECT_FALSE(Drive().Exists("GATE/TWOUT.TXT"));
-    return StatusMessages(last_.err);
+    return install_.RunInOrder("TOSS", &last_);
   }
 
   ConverterRun run_;

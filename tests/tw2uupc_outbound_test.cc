@@ -56,11 +56,7 @@ class Tw2uupcOutboundTest : public ::testing::Test {
   // Runs the outbound pass alone of the installed tw2uupc; every run here
   // ends in order and leaves no answer file.
   std::vector<std::string> Scan() {
-    last_ = install_.Run({"SCAN"});
-    EXPECT_EQ(last_.exit_code, 0) << last_.err;
-    EXPECT_EQ(last_.out, "");
-    EXPECT_FALSE(Drive().Exists("GATE/TWOUT.TXT"));
-    return StatusMessages(last_.err);
+    return install_.RunInOrder("SCAN", &last_);
   }
 
   ConverterRun run_;

@@ -114,6 +114,15 @@ ConverterResult UupcInstall::Run(const std::vector<std::string>& args,
   return run_.Run(Prepare(args, cwd));
 }
 
+std::vector<std::string> UupcInstall::RunInOrder(const std::string& mode,
+                                                 ConverterResult* result) {
+  *result = Run({mode});
+  EXPECT_EQ(result->exit_code, 0) << result->err;
+  EXPECT_EQ(result->out, "");
+  EXPECT_FALSE(run_.Drive().Exists("GATE/TWOUT.TXT"));
+  return StatusMessages(result->err);
+}
+
 Words LookupOf(std::string_view name) {
   return {"2", "gwnode", "hubsys", "nulo", std::string(name)};
 }

@@ -37,6 +37,11 @@ class UupcInstall {
                      std::string_view cwd = "GATE") const;
   ConverterResult Run(const std::vector<std::string>& args = {},
                       std::string_view cwd = "GATE");
+  // Runs the installed tw2uupc with the mode word `mode`, expects the run
+  // to end in order with nothing on standard output and no answer file
+  // left, and gives its status lines; the whole result goes to `result`.
+  std::vector<std::string> RunInOrder(const std::string& mode,
+                                      ConverterResult* result);
 
  private:
   // The lines of a record file of the drive, which goes.

@@ -29,18 +29,6 @@ std::string DataFileName(const fs::path& execute_file) {
   return {};
 }
 
-// Every file of a folder with its content.
-Files ReadFolder(const fs::path& folder) {
-  Files files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    files[entry.path().filename().string()] = content.str();
-  }
-  return files;
-}
-
 TEST(UupcSampleTest, DataFilesLieWhereUupcSysPlacesThem) {
   const fs::path spool =
       fs::path(TW_SOURCE_DIR) / "sample" / "tree" / "UUPC" / "SPOOL";
