@@ -119,6 +119,10 @@ bool WriteRecord(PairMove* move) {
 bool StartRecord(PairMove* move) {
   if (!RecordName(move->gateway_dir, &move->record)) return false;
   int code = dos::MakeNewFile(move->record, 0, &move->record_file);
+  // The gateway's folder is made for the first pair it gets.
+  if (code == dos::kPathNotFound && MakePath(move->gateway_dir)) {
+    code = dos::MakeNewFile(move->record, 0, &move->record_file);
+  }
   if (code == dos::kFileExists && RecoverPairMove(move->gateway_dir)) {
     code = dos::MakeNewFile(move->record, 0, &move->record_file);
   }
@@ -165,7 +169,6 @@ bool Settle(PairMove* move) {
 bool BeginPairMove(const JobPair& pair, PairMove* move) {
   move->pair = pair;
   move->gateway_dir = DirPart(pair.first.to);
-  MakePath(move->gateway_dir);
   BeginCommit();
   if (!StartRecord(move)) {
     EndCommit();
