@@ -12,11 +12,6 @@ bool IsNameByte(unsigned char c) {
          (c >= '^' && c <= '{') || c == '}' || c == '~';
 }
 
-unsigned char Upper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
-                                : c;
-}
-
 bool AllNameBytes(std::string_view part) {
   for (unsigned char c : part) {
     if (!IsNameByte(c)) return false;
@@ -33,13 +28,23 @@ void AppendField(std::string_view part, std::size_t width, std::string* out) {
       out->append(width - used, '?');
       return;
     }
-    out->push_back(static_cast<char>(Upper(c)));
+    out->push_back(UpperLetter(static_cast<char>(c)));
     ++used;
   }
   out->append(width - used, ' ');
 }
 
 }  // namespace
+
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = UpperLetter(c);
+  return out;
+}
 
 bool IsShortName(std::string_view name) {
   const std::size_t dot = name.find('.');

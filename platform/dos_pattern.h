@@ -11,6 +11,10 @@ namespace dos {
 // all from the set DOS allows in a file name (either letter case).
 bool IsShortName(std::string_view name);
 
+// A letter, or a name, as DOS upper-cases it: only "a" to "z" change.
+char UpperLetter(char c);
+std::string UpperName(std::string_view name);
+
 // True when the name holds "*" or "?".
 bool HasWildcards(std::string_view name);
 

@@ -191,14 +191,7 @@ bool NamesEmsDevice(std::string_view name) {
   const std::size_t last = name.find_last_of("\\/:");
   const std::string_view level =
       last == std::string_view::npos ? name : name.substr(last + 1);
-  constexpr std::string_view kDevice = "EMMXXXX0";
-  if (level.size() != kDevice.size()) return false;
-  for (std::size_t i = 0; i < level.size(); ++i) {
-    char c = level[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kDevice[i]) return false;
-  }
-  return true;
+  return UpperName(level) == "EMMXXXX0";
 }
 
 }  // namespace

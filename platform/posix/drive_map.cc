@@ -27,10 +27,6 @@ int EntryError(int host_errno) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string CurrentHostDir() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return {};
@@ -207,12 +203,6 @@ std::map<std::string, ResolvedDir>& ResolvedDirs() {
   return resolved;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperLetter(c);
-  return out;
-}
-
 }  // namespace
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
@@ -282,7 +272,7 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   uint64_t epoch = 0;
   if (names_drive && absolute && last != "." && last != "..") {
     known_key = root + '\n' +
-                UpperText(dos_path.substr(0, dos_path.size() - last.size()));
+                UpperName(dos_path.substr(0, dos_path.size() - last.size()));
     epoch = LevelsEpoch();
     const auto it = ResolvedDirs().find(known_key);
     if (it != ResolvedDirs().end() && it->second.epoch == epoch) {

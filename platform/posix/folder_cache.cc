@@ -39,16 +39,6 @@ constexpr int kKeptFromUse = 3;
 // Past this many folders counted, the counts start again.
 constexpr std::size_t kMostCountedFolders = 1024;
 
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = UpperLetter(c);
-  return out;
-}
-
 // File systems whose changes may come from elsewhere than this kernel, or
 // pass it by, so that their notification cannot be trusted.
 bool NotifiesReliably(int fd) {
