@@ -107,6 +107,14 @@ FileName NextJobNumber(std::string_view dir) {
   return {};
 }
 
+FileName FollowingJobNumber(std::string_view number) {
+  int32_t value = 0;
+  if (!ParseWholeNumber(number, &value) || value < 0 || value >= kHighestJob) {
+    return {};
+  }
+  return FormatJobNumber(static_cast<uint16_t>(value + 1));
+}
+
 WorkName StripSystemPrefix(std::string_view system_name,
                            std::string_view file_name) {
   const WorkName system(system_name);

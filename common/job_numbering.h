@@ -11,6 +11,10 @@
 // four digits; empty when every number from 0001 to 65535 is taken, or when
 // the directory cannot be read.
 FileName NextJobNumber(std::string_view dir);
+// The number after `number` (one NextJobNumber gave): what NextJobNumber
+// gives once a pair under `number` is the highest there. Empty after 65535,
+// where the numbers start again from the lowest free one.
+FileName FollowingJobNumber(std::string_view number);
 // Reads a job file's number after its prefix: leading spaces, an optional
 // sign, then decimal digits or "$" and hex digits, nothing after, and a
 // value that fits a signed 32-bit number. False when the text is no such

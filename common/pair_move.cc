@@ -5,28 +5,46 @@
 
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
+#include "common/job_numbering.h"
 #include "common/path_helpers.h"
 #include "common/status_screen.h"
+#include "common/text_helpers.h"
 #include "platform/dos_error.h"
+#include "platform/dos_files.h"
 
 namespace {
 
-// The record holds each step's source, target and shown name on a line of
-// its own, then this line: a record without it was cut short while it was
-// being written, before any file moved.
+// The record holds, for each pair, each step's source, target and shown
+// name on a line of its own, then this line: a record without it was cut
+// short while it was being written, before any file moved.
 constexpr std::string_view kRecordEnd = "END";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kRecordLines = 6;
+constexpr std::size_t kLinesPerPair = 6;
 constexpr std::size_t kLongestRecord =
-    kRecordLines * (FullPath::kCapacity + kLineEnd.size()) + kRecordEnd.size() +
-    kLineEnd.size();
+    kPairBatchSize * kLinesPerPair * (FullPath::kCapacity + kLineEnd.size()) +
+    kRecordEnd.size() + kLineEnd.size();
 constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
 
-std::string RecordText(const JobPair& pair) {
+struct NumberedPair {
+  JobPair pair;
+  FileName job;
+  FullPath held;
+};
+
+// A batch's record, held open while its pairs move.
+struct BatchRecord {
+  FullName gateway_dir;
+  FullName name;
+  dos::File file;
+};
+
+std::string RecordText(const std::vector<NumberedPair>& pairs) {
   std::string text;
-  for (const PairStep* step : {&pair.first, &pair.second}) {
-    text +=
-        Concat(step->from, kLineEnd, step->to, kLineEnd, step->shown, kLineEnd);
+  for (const NumberedPair& numbered : pairs) {
+    for (const PairStep* step : {&numbered.pair.first, &numbered.pair.second}) {
+      text += Concat(step->from, kLineEnd, step->to, kLineEnd, step->shown,
+                     kLineEnd);
+    }
   }
   return text + Concat(kRecordEnd, kLineEnd);
 }
@@ -39,9 +57,8 @@ bool IsJobName(std::string_view path, std::string_view gateway_dir) {
          name[1] == '_' && name.find('\\') == std::string_view::npos;
 }
 
-// A record of ours names two job files of its own folder as targets.
-bool ParseRecord(std::string_view text, std::string_view gateway_dir,
-                 JobPair* pair) {
+bool ParsePair(std::string_view& text, std::string_view gateway_dir,
+               JobPair* pair) {
   for (FullPath* line :
        {&pair->first.from, &pair->first.to, &pair->first.shown,
         &pair->second.from, &pair->second.to, &pair->second.shown}) {
@@ -52,13 +69,25 @@ bool ParseRecord(std::string_view text, std::string_view gateway_dir,
     *line = text.substr(0, end);
     text.remove_prefix(end + kLineEnd.size());
   }
-  return text == Concat(kRecordEnd, kLineEnd) &&
-         IsJobName(pair->first.to, gateway_dir) &&
+  return IsJobName(pair->first.to, gateway_dir) &&
          IsJobName(pair->second.to, gateway_dir);
 }
 
+// A record of ours names pairs of job files of its own folder as targets.
+bool ParseRecord(std::string_view text, std::string_view gateway_dir,
+                 std::vector<JobPair>* pairs) {
+  const std::string end = Concat(kRecordEnd, kLineEnd);
+  while (text != end) {
+    if (pairs->size() == kPairBatchSize) return false;
+    JobPair pair;
+    if (!ParsePair(text, gateway_dir, &pair)) return false;
+    pairs->push_back(pair);
+  }
+  return !pairs->empty();
+}
+
 // The record's full name; false when it would not fit a name the platform
-// takes whole (the pair's own names would not either).
+// takes whole (the pairs' own names would not either).
 bool RecordName(std::string_view gateway_dir, FullName* record) {
   const std::string name = Concat(gateway_dir, kPairRecordName);
   if (name.size() > FullName::kCapacity) return false;
@@ -92,129 +121,208 @@ bool PutBack(const PairStep& step) {
 }
 
 // The record goes once the renames it names are on the disk; where the
-// folder cannot be flushed it stays, and the next run finds its pair whole.
-void DropRecord(PairMove* move) {
-  if (dos::CommitDirectory(move->gateway_dir) == 0) {
-    dos::EraseFile(move->record);
+// folder cannot be flushed it stays, and the next run finds its pairs whole.
+void DropRecord(BatchRecord* record) {
+  if (dos::CommitDirectory(record->gateway_dir) == 0) {
+    dos::EraseFile(record->name);
   }
-  dos::CloseFile(&move->record_file);
+  dos::CloseFile(&record->file);
 }
 
 // Writes the record, whole and on the disk, before any file moves.
-bool WriteRecord(PairMove* move) {
-  const std::string text = RecordText(move->pair);
+bool WriteRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
+  const std::string text = RecordText(pairs);
   std::size_t written = 0;
-  const bool whole = dos::WriteFile(&move->record_file, text.data(),
-                                    text.size(), &written) == 0 &&
-                     written == text.size();
-  if (whole && dos::CommitFile(&move->record_file) == 0 &&
-      dos::CommitDirectory(move->gateway_dir) == 0) {
+  const bool whole =
+      dos::WriteFile(&record->file, text.data(), text.size(), &written) == 0 &&
+      written == text.size();
+  if (whole && dos::CommitFile(&record->file) == 0 &&
+      dos::CommitDirectory(record->gateway_dir) == 0) {
     return true;
   }
-  dos::EraseFile(move->record);
-  dos::CloseFile(&move->record_file);
+  dos::EraseFile(record->name);
+  dos::CloseFile(&record->file);
   return false;
 }
 
-bool StartRecord(PairMove* move) {
-  if (!RecordName(move->gateway_dir, &move->record)) return false;
-  int code = dos::MakeNewFile(move->record, 0, &move->record_file);
+bool StartRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
+  if (!RecordName(record->gateway_dir, &record->name)) return false;
+  int code = dos::MakeNewFile(record->name, 0, &record->file);
   // The gateway's folder is made for the first pair it gets.
-  if (code == dos::kPathNotFound && MakePath(move->gateway_dir)) {
-    code = dos::MakeNewFile(move->record, 0, &move->record_file);
+  if (code == dos::kPathNotFound && MakePath(record->gateway_dir)) {
+    code = dos::MakeNewFile(record->name, 0, &record->file);
   }
-  if (code == dos::kFileExists && RecoverPairMove(move->gateway_dir)) {
-    code = dos::MakeNewFile(move->record, 0, &move->record_file);
+  if (code == dos::kFileExists && RecoverPairMove(record->gateway_dir)) {
+    code = dos::MakeNewFile(record->name, 0, &record->file);
   }
-  return code == 0 && WriteRecord(move);
+  return code == 0 && WriteRecord(record, pairs);
 }
 
-// What the record of a run cut short says has to happen. An empty one was
-// cut short before it was written, and so before any file moved. While the
-// first file is still in its place neither has moved; once it has gone,
-// the second follows, or else the first goes back. Anything else under the
-// record's name is someone else's, and stays.
-bool Settle(PairMove* move) {
-  const auto keep = [move] {
-    dos::CloseFile(&move->record_file);
+enum class PairOutcome {
+  kMoved,   // both files are in the gateway
+  kStayed,  // both files are where they were
+  kSplit,   // a file could go neither on nor back
+};
+
+// A pair of the record being moved. The held file's close is checked as
+// any read's: a failure ends the run between the moves, and the next run
+// makes the second.
+PairOutcome MovePair(const NumberedPair& numbered) {
+  const JobPair& pair = numbered.pair;
+  dos::File held;
+  if (!numbered.held.Empty() &&
+      dos::OpenFile(numbered.held, kExclusiveMode, &held) != 0) {
+    return PairOutcome::kStayed;
+  }
+  const bool first_moved = MoveStep(pair.first);
+  if (!numbered.held.Empty()) CheckIo(dos::CloseFile(&held), numbered.held);
+  if (!first_moved) return PairOutcome::kStayed;
+  if (MoveStep(pair.second)) return PairOutcome::kMoved;
+  return PutBack(pair.first) ? PairOutcome::kStayed : PairOutcome::kSplit;
+}
+
+NumberedPair Numbered(const PlannedPair& planned, const FileName& job) {
+  NumberedPair numbered{planned.pair, job, planned.held};
+  numbered.pair.first.to += job;
+  numbered.pair.second.to += job;
+  return numbered;
+}
+
+// What moving a batch from one of its pairs on came to.
+struct RoundEnd {
+  std::size_t next;  // the first pair not handled
+  bool go_on;        // whether more pairs may go to the folder
+};
+
+// Numbers the pairs from `from` on, from the folder's next number, records
+// them and moves them in order, until one finds its number taken or does
+// not move.
+RoundEnd MoveRound(const PairBatch& batch, std::size_t from) {
+  std::vector<NumberedPair> pairs;
+  for (FileName job = NextJobNumber(batch.gateway_dir);
+       !job.Empty() && from + pairs.size() < batch.planned.size();
+       job = FollowingJobNumber(job)) {
+    pairs.push_back(Numbered(batch.planned[from + pairs.size()], job));
+  }
+  if (pairs.empty()) return {from, false};
+  BatchRecord record;
+  record.gateway_dir = batch.gateway_dir;
+  BeginCommit();
+  if (!StartRecord(&record, pairs)) {
+    EndCommit();
+    return {from, false};
+  }
+  std::size_t done = 0;
+  while (done < pairs.size()) {
+    if (done > 0) {
+      // Between two pairs the run may end; the record holds both whole.
+      EndCommit();
+      BeginCommit();
+      if (NextJobNumber(batch.gateway_dir) != pairs[done].job.View()) break;
+    }
+    const PairOutcome outcome = MovePair(pairs[done]);
+    if (outcome == PairOutcome::kSplit) {
+      dos::CloseFile(&record.file);
+      EndCommit();
+      return {from + done, false};
+    }
+    ++done;
+    if (outcome == PairOutcome::kStayed) break;
+  }
+  DropRecord(&record);
+  EndCommit();
+  return {from + done, true};
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return UpperText(a) == UpperText(b).View();
+}
+
+bool SharesAFile(const PlannedPair& a, const PlannedPair& b) {
+  for (const PairStep* x : {&a.pair.first, &a.pair.second}) {
+    for (const PairStep* y : {&b.pair.first, &b.pair.second}) {
+      if (SameName(x->from, y->from)) return true;
+    }
+  }
+  return false;
+}
+
+// What a record's pair of a run cut short says has to happen. While the
+// first file is in its place the pair has not moved, or went back; once it
+// has gone, the second follows, or else the first goes back. A pair whose
+// both targets are there is whole, and a file under the second's old name
+// is a new one that stays.
+bool SettlePair(const JobPair& pair) {
+  const Presence first = FileIs(pair.first.from);
+  if (first != Presence::kGone) return first == Presence::kThere;
+  const Presence second = FileIs(pair.second.from);
+  if (second != Presence::kThere) return second == Presence::kGone;
+  const Presence first_target = FileIs(pair.first.to);
+  const Presence second_target = FileIs(pair.second.to);
+  if (first_target == Presence::kUnknown ||
+      second_target == Presence::kUnknown) {
+    return false;
+  }
+  if (first_target == Presence::kThere && second_target == Presence::kThere) {
+    return true;
+  }
+  return MoveStep(pair.second) || PutBack(pair.first);
+}
+
+// An empty record was cut short before it was written, and so before any
+// file moved. Anything else under the record's name that is not one of
+// ours is someone else's, and stays.
+bool Settle(BatchRecord* record) {
+  const auto keep = [record] {
+    dos::CloseFile(&record->file);
     return false;
   };
-  char text[kLongestRecord + 1];
+  std::string text(kLongestRecord + 1, '\0');
   std::size_t got = 0;
-  if (dos::ReadFile(&move->record_file, text, sizeof text, &got) != 0) {
+  if (dos::ReadFile(&record->file, text.data(), text.size(), &got) != 0) {
     return keep();
   }
-  if (got > 0) {
-    JobPair& pair = move->pair;
-    if (!ParseRecord(std::string_view(text, got), move->gateway_dir, &pair)) {
-      return keep();
-    }
-    const Presence first = FileIs(pair.first.from);
-    if (first == Presence::kUnknown) return keep();
-    if (first == Presence::kGone) {
-      const Presence second = FileIs(pair.second.from);
-      if (second == Presence::kUnknown) return keep();
-      if (second == Presence::kThere && !MoveStep(pair.second) &&
-          !PutBack(pair.first)) {
-        return keep();
-      }
-    }
+  text.resize(got);
+  std::vector<JobPair> pairs;
+  if (got > 0 && !ParseRecord(text, record->gateway_dir, &pairs)) {
+    return keep();
   }
-  DropRecord(move);
+  bool settled = true;
+  for (const JobPair& pair : pairs) settled = SettlePair(pair) && settled;
+  if (!settled) return keep();
+  DropRecord(record);
   return true;
 }
 
 }  // namespace
 
-bool BeginPairMove(const JobPair& pair, PairMove* move) {
-  move->pair = pair;
-  move->gateway_dir = DirPart(pair.first.to);
-  BeginCommit();
-  if (!StartRecord(move)) {
-    EndCommit();
-    return false;
+bool AddPair(PairBatch* batch, const PlannedPair& pair) {
+  for (const PlannedPair& planned : batch->planned) {
+    if (SharesAFile(planned, pair)) return false;
   }
-  if (!MoveStep(pair.first)) {
-    DropRecord(move);
-    EndCommit();
-    return false;
-  }
+  if (batch->planned.size() == kPairBatchSize) MoveBatch(batch);
+  batch->planned.push_back(pair);
   return true;
 }
 
-PairOutcome FinishPairMove(PairMove* move) {
-  PairOutcome outcome = PairOutcome::kSplit;
-  if (MoveStep(move->pair.second)) {
-    outcome = PairOutcome::kMoved;
-  } else if (PutBack(move->pair.first)) {
-    outcome = PairOutcome::kStayed;
+void MoveBatch(PairBatch* batch) {
+  RoundEnd end{0, true};
+  while (end.go_on && end.next < batch->planned.size()) {
+    end = MoveRound(*batch, end.next);
   }
-  if (outcome == PairOutcome::kSplit) {
-    dos::CloseFile(&move->record_file);
-  } else {
-    DropRecord(move);
-  }
-  EndCommit();
-  return outcome;
-}
-
-PairOutcome MovePair(const JobPair& pair) {
-  PairMove move;
-  if (!BeginPairMove(pair, &move)) return PairOutcome::kStayed;
-  return FinishPairMove(&move);
+  batch->planned.clear();
 }
 
 bool RecoverPairMove(std::string_view gateway_dir) {
-  PairMove move;
-  if (!RecordName(gateway_dir, &move.record)) return true;
-  move.gateway_dir = gateway_dir;
-  const int code =
-      dos::OpenFile(move.record, kExclusiveMode, &move.record_file);
+  BatchRecord record;
+  if (!RecordName(gateway_dir, &record.name)) return true;
+  record.gateway_dir = gateway_dir;
+  const int code = dos::OpenFile(record.name, kExclusiveMode, &record.file);
   if (code == dos::kFileNotFound || code == dos::kPathNotFound) return true;
-  // Held by a run that is moving its pair, or not to be read now.
+  // Held by a run that is moving its batch, or not to be read now.
   if (code != 0) return false;
   BeginCommit();
-  const bool settled = Settle(&move);
+  const bool settled = Settle(&record);
   EndCommit();
   return settled;
 }

@@ -1,26 +1,34 @@
 // A received job goes to the gateway as a pair of files, its execute file
 // ("X_" + number) and its data file ("D_" + number), and the gateway must
-// never hold one without the other. Both inbound passes hand their pairs
-// over through this unit; the run frame calls RecoverPairMove before any
-// pass, so that a pair a run left half moved is finished, or undone, first.
+// never hold one without the other. Both inbound passes plan their pairs and
+// hand them over here in batches; the run frame calls RecoverPairMove before
+// any pass, so that a batch a run left half moved is finished, or undone,
+// first.
 //
-// The pair's intent record, a small file in the gateway's inbound folder,
-// names both moves. It is created new, written and flushed before the first
-// rename and removed after the second; while it is there, the pair is under
-// way or was cut short, and no other pair goes to that folder. The record
-// stays open while its pair moves, so another run cannot take it for one
-// cut short. From the record to the last move the signals that would end
-// the run wait (BeginCommit).
+// One intent record, a small file in the gateway's inbound folder, names
+// every move of a batch. It is created new, written and flushed before the
+// first rename and removed once the folder is flushed after the last, so the
+// flushes that make the moves outlast a crash are paid once for many pairs.
+// While it is there a batch is under way or was cut short, and no other
+// batch goes to that folder; it stays open while its batch moves, so another
+// run cannot take it for one cut short. The signals that would end the run
+// wait while the record is written and while a pair moves (BeginCommit);
+// between two pairs they may end it, and the next run finds each pair of the
+// record whole.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
-#include "platform/dos_files.h"
 
 // The record's name in the gateway's inbound folder; no gateway job name
 // ends like this.
 inline constexpr std::string_view kPairRecordName = "PAIRMOVE.$$$";
+
+// The most pairs one record names.
+inline constexpr std::size_t kPairBatchSize = 128;
 
 // One file's move, announced as "Moving " + shown + " as " + to.
 struct PairStep {
@@ -36,35 +44,38 @@ struct JobPair {
   PairStep second;
 };
 
-enum class PairOutcome {
-  kMoved,   // both files are in the gateway
-  kStayed,  // both files are where they were
-  kSplit,   // a file could go neither on nor back; the record stays
-};
-
-// Moves both files, each announced by its status line, and never onto a
-// file that is there: the number was free a moment ago, so a file under it
-// now is someone else's. When the second cannot follow, the first goes back
-// ("back as" once it is back).
-PairOutcome MovePair(const JobPair& pair);
-
-// The same in two halves, for a pass that has to do something between the
-// moves (tw2uupc closes the execute file it held open while the data file
-// moved). BeginPairMove writes the record and makes the first move; false
-// when nothing moved. FinishPairMove, due whenever BeginPairMove gave true,
-// makes the second move or puts the first back.
-struct PairMove {
+// A pair as a pass plans it: each target is the gateway's folder and the
+// prefix ("X_" or "D_") that the job number follows.
+struct PlannedPair {
   JobPair pair;
-  FullName gateway_dir;
-  FullName record;
-  dos::File record_file;
+  // Held open, denying all, while the first file moves (tw2uupc's execute
+  // file); empty: none.
+  FullPath held;
 };
-bool BeginPairMove(const JobPair& pair, PairMove* move);
-PairOutcome FinishPairMove(PairMove* move);
 
-// Finishes the pair that a run cut short left in `gateway_dir` (making its
+struct PairBatch {
+  FullName gateway_dir;
+  std::vector<PlannedPair> planned;
+};
+
+// Plans a pair, moving a full batch first. False, and nothing planned, when
+// the pair shares a file with one already planned: its files were found
+// before that one moved, so it is planned again once the batch has moved.
+bool AddPair(PairBatch* batch, const PlannedPair& pair);
+
+// Numbers the planned pairs and moves them, each file announced by its
+// status line and never onto a file that is there. A pair takes the number
+// that is next as it moves: when another program has taken that one
+// meanwhile, the pairs still to go are numbered afresh. When the second
+// file cannot follow, the first goes back ("back as" once it is back); a
+// pair that can go neither on nor back keeps the record, and no later pair
+// goes. The batch is empty afterwards; what did not move stays for the next
+// run.
+void MoveBatch(PairBatch* batch);
+
+// Finishes each pair that a run cut short left in `gateway_dir` (making its
 // second move), or else undoes it, with the status lines of the moves it
 // makes. False while a pair there is still split or another run is moving
-// one, or when someone else's file has the record's name: no new pair may
-// go there then.
+// a batch, or when someone else's file has the record's name: no new pair
+// may go there then.
 bool RecoverPairMove(std::string_view gateway_dir);

@@ -11,30 +11,64 @@
 #include "common/fatal_error.h"
 #include "common/status_screen.h"
 #include "platform/dos_console.h"
+#include "platform/dos_files.h"
 #include "tests/temp_drive.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-// A job as tw2fx moves it, its execute file first.
-JobPair Job(int n) {
-  const std::string number = "000" + std::to_string(n);
-  JobPair pair;
-  pair.first = {"C:\\FX\\QB" + number + ".X", "C:\\GATE\\IN\\X_" + number, {}};
-  pair.second = {"C:\\FX\\XB" + number + ".D", "C:\\GATE\\IN\\D_" + number, {}};
-  return pair;
+constexpr std::string_view kGateway = "C:\\GATE\\IN\\";
+
+std::string Digits(int n) {
+  const std::string number = std::to_string(n);
+  return std::string(4 - number.size(), '0') + number;
 }
-const JobPair kPair = Job(1);
-const std::string kRecord =
-    "C:\\FX\\QB0001.X\r\nC:\\GATE\\IN\\X_0001\r\n\r\n"
-    "C:\\FX\\XB0001.D\r\nC:\\GATE\\IN\\D_0001\r\n\r\nEND\r\n";
+
+// A job as tw2fx plans it, its execute file first; its files are named by
+// `n`, whatever number it gets.
+PlannedPair Job(int n) {
+  PlannedPair planned;
+  planned.pair.first = {
+      "C:\\FX\\QB" + Digits(n) + ".X", "C:\\GATE\\IN\\X_", {}};
+  planned.pair.second = {
+      "C:\\FX\\XB" + Digits(n) + ".D", "C:\\GATE\\IN\\D_", {}};
+  return planned;
+}
+
+// The record's lines for the pair of job `n` under `number`.
+std::string RecordLines(int n, int number) {
+  return "C:\\FX\\QB" + Digits(n) + ".X\r\nC:\\GATE\\IN\\X_" + Digits(number) +
+         "\r\n\r\nC:\\FX\\XB" + Digits(n) + ".D\r\nC:\\GATE\\IN\\D_" +
+         Digits(number) + "\r\n\r\n";
+}
+const std::string kRecord = RecordLines(1, 1) + "END\r\n";
+
+void Move(const std::vector<PlannedPair>& pairs) {
+  PairBatch batch;
+  batch.gateway_dir = kGateway;
+  for (const PlannedPair& pair : pairs) ASSERT_TRUE(AddPair(&batch, pair));
+  MoveBatch(&batch);
+  EXPECT_TRUE(batch.planned.empty());
+}
+
+std::string StatusRow(int row) {
+  const std::string text = dos::ScreenRowText(row);
+  return text.substr(10, text.find_last_not_of(' ') - 9);
+}
 
 class PairMoveTest : public ::testing::Test {
  protected:
-  PairMoveTest() {
-    c_.WriteFile("FX/QB0001.X", "execute");
-    c_.WriteFile("FX/XB0001.D", "data");
+  PairMoveTest() { Queue(1); }
+  void Queue(int n) {
+    c_.WriteFile("FX/QB" + Digits(n) + ".X", "execute " + std::to_string(n));
+    c_.WriteFile("FX/XB" + Digits(n) + ".D", "data " + std::to_string(n));
+  }
+  void ExpectMoved(int n, int number) {
+    EXPECT_EQ(c_.ReadFile("GATE/IN/X_" + Digits(number)),
+              "execute " + std::to_string(n));
+    EXPECT_EQ(c_.ReadFile("GATE/IN/D_" + Digits(number)),
+              "data " + std::to_string(n));
   }
   // Where a run cut short after the execute file's move left the pair.
   void CutShortAfterTheExecuteFile() {
@@ -45,53 +79,127 @@ class PairMoveTest : public ::testing::Test {
   }
   void ExpectStayed() {
     EXPECT_EQ(c_.List("FX"), (Names{"QB0001.X", "XB0001.D"}));
-    EXPECT_EQ(c_.ReadFile("FX/QB0001.X"), "execute");
+    EXPECT_EQ(c_.ReadFile("FX/QB0001.X"), "execute 1");
   }
 
   TempDrive c_{'C'};
 };
 
-TEST_F(PairMoveTest, MovesBothFilesAndLeavesNoRecord) {
-  EXPECT_EQ(MovePair(kPair), PairOutcome::kMoved);
+TEST_F(PairMoveTest, MovesEveryPairOfABatchInTurnAndLeavesNoRecord) {
+  Queue(2);
+  Queue(3);
+  c_.WriteFile("GATE/IN/D_0007", "waiting");
+  dos::ConsoleInit(false);
+  OpenStatusWindow();
+  Move({Job(1), Job(2), Job(3)});
   EXPECT_TRUE(c_.List("FX").empty());
-  EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "X_0001"}));
-  EXPECT_EQ(c_.ReadFile("GATE/IN/X_0001"), "execute");
-  EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data");
+  ExpectMoved(1, 8);
+  ExpectMoved(2, 9);
+  ExpectMoved(3, 10);
+  EXPECT_EQ(c_.List("GATE/IN").size(), 7u);
+  EXPECT_EQ(StatusRow(6), "Moving C:\\FX\\QB0001.X as C:\\GATE\\IN\\X_0008");
+  EXPECT_EQ(StatusRow(7), "Moving C:\\FX\\XB0001.D as C:\\GATE\\IN\\D_0008");
+  EXPECT_EQ(StatusRow(8), "Moving C:\\FX\\QB0002.X as C:\\GATE\\IN\\X_0009");
 }
 
-// A file under the pair's number is someone else's.
+// A file under the pair's number that numbering could not see (a hidden
+// one) is someone else's: the pair stays, and so does the file.
 TEST_F(PairMoveTest, NeverTakesTheNameOfAFileThatIsThere) {
-  for (const char* taken : {"GATE/IN/X_0001", "GATE/IN/D_0001"}) {
+  for (const char* taken : {"X_0001", "D_0001"}) {
     SCOPED_TRACE(taken);
-    c_.WriteFile(taken, "someone else's");
-    EXPECT_EQ(MovePair(kPair), PairOutcome::kStayed);
+    const std::string relative = std::string("GATE/IN/") + taken;
+    c_.WriteFile(relative, "someone else's");
+    ASSERT_EQ(dos::SetAttributes(std::string(kGateway) + taken, dos::kHidden),
+              0);
+    Move({Job(1)});
     ExpectStayed();
-    EXPECT_EQ(c_.List("GATE/IN").size(), 1u);
-    EXPECT_EQ(c_.ReadFile(taken), "someone else's");
-    ASSERT_EQ(unlink(c_.Host(taken).c_str()), 0);
+    EXPECT_EQ(c_.List("GATE/IN"), (Names{taken}));
+    ASSERT_EQ(unlink(c_.Host(relative).c_str()), 0);
   }
 }
 
+// The numbers go on from what is there when a pair has to stay: one whose
+// file is gone leaves its number to the next.
+TEST_F(PairMoveTest, APairThatStaysLeavesItsNumberToTheNext) {
+  Queue(2);
+  PairBatch batch;
+  batch.gateway_dir = kGateway;
+  ASSERT_TRUE(AddPair(&batch, Job(1)));
+  ASSERT_TRUE(AddPair(&batch, Job(2)));
+  ASSERT_EQ(unlink(c_.Host("FX/XB0001.D").c_str()), 0);
+  MoveBatch(&batch);
+  EXPECT_EQ(c_.List("FX"), (Names{"QB0001.X"}));
+  ExpectMoved(2, 1);
+  EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "X_0001"}));
+}
+
+// A pair planned from files another planned pair moves is planned again
+// once the batch has moved; a full batch moves before the next pair joins.
+TEST_F(PairMoveTest, ABatchTakesNoPairTwiceAndNoMoreThanItsSize) {
+  PairBatch batch;
+  batch.gateway_dir = kGateway;
+  ASSERT_TRUE(AddPair(&batch, Job(1)));
+  PlannedPair same_data = Job(2);
+  same_data.pair.second.from = std::string_view("c:\\fx\\xb0001.d");
+  EXPECT_FALSE(AddPair(&batch, same_data));
+  EXPECT_EQ(batch.planned.size(), 1u);
+
+  for (int n = 2; n <= static_cast<int>(kPairBatchSize) + 1; ++n) {
+    Queue(n);
+    ASSERT_TRUE(AddPair(&batch, Job(n)));
+  }
+  EXPECT_EQ(batch.planned.size(), 1u);
+  EXPECT_EQ(c_.List("GATE/IN").size(), 2 * kPairBatchSize);
+  MoveBatch(&batch);
+  EXPECT_TRUE(c_.List("FX").empty());
+  ExpectMoved(static_cast<int>(kPairBatchSize) + 1,
+              static_cast<int>(kPairBatchSize) + 1);
+}
+
 TEST_F(PairMoveTest, WithoutARecordThereIsNothingToRecover) {
-  EXPECT_TRUE(RecoverPairMove("C:\\GATE\\IN\\"));
+  EXPECT_TRUE(RecoverPairMove(kGateway));
   EXPECT_TRUE(RecoverPairMove("C:\\NOWHERE\\"));
   ExpectStayed();
 }
 
 TEST_F(PairMoveTest, FinishesAPairCutShortAfterTheExecuteFile) {
   CutShortAfterTheExecuteFile();
-  EXPECT_TRUE(RecoverPairMove("C:\\GATE\\IN\\"));
+  EXPECT_TRUE(RecoverPairMove(kGateway));
   EXPECT_TRUE(c_.List("FX").empty());
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "X_0001"}));
-  EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data");
+  EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data 1");
 }
 
 TEST_F(PairMoveTest, UndoesAPairWhoseDataFileCannotFollow) {
   CutShortAfterTheExecuteFile();
   c_.MakeDir("GATE/IN/D_0001");
-  EXPECT_TRUE(RecoverPairMove("C:\\GATE\\IN\\"));
+  EXPECT_TRUE(RecoverPairMove(kGateway));
   ExpectStayed();
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001"}));
+}
+
+// A run cut short between the pairs of a batch, in the middle of one:
+// the pairs before it are whole, the one cut short is finished, and those
+// after it are still in their places.
+TEST_F(PairMoveTest, SettlesEachPairOfARecordCutShortMidBatch) {
+  Queue(2);
+  Queue(3);
+  c_.WriteFile("GATE/IN/PAIRMOVE.$$$", RecordLines(1, 1) + RecordLines(2, 2) +
+                                           RecordLines(3, 3) + "END\r\n");
+  for (const auto& [from, to] : {std::pair{"FX/QB0001.X", "GATE/IN/X_0001"},
+                                 std::pair{"FX/XB0001.D", "GATE/IN/D_0001"},
+                                 std::pair{"FX/QB0002.X", "GATE/IN/X_0002"}}) {
+    ASSERT_EQ(rename(c_.Host(from).c_str(), c_.Host(to).c_str()), 0);
+  }
+  // The transport has since received a file under a moved one's name.
+  c_.WriteFile("FX/XB0001.D", "a new one");
+
+  EXPECT_TRUE(RecoverPairMove(kGateway));
+  ExpectMoved(1, 1);
+  ExpectMoved(2, 2);
+  EXPECT_EQ(c_.List("FX"), (Names{"QB0003.X", "XB0001.D", "XB0003.D"}));
+  EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "a new one");
+  EXPECT_EQ(c_.List("GATE/IN").size(), 4u);
 }
 
 // Neither on nor back: the record stays, and so does every file, for a
@@ -101,28 +209,28 @@ TEST_F(PairMoveTest, KeepsTheRecordOfAPairThatCanGoNeitherOnNorBack) {
   c_.MakeDir("GATE/IN/D_0001");
   // Something no DOS file system holds takes the execute file's old name.
   ASSERT_EQ(mkfifo(c_.Host("FX/QB0001.X").c_str(), 0666), 0);
-  EXPECT_FALSE(RecoverPairMove("C:\\GATE\\IN\\"));
+  EXPECT_FALSE(RecoverPairMove(kGateway));
   EXPECT_EQ(c_.ReadFile("GATE/IN/PAIRMOVE.$$$"), kRecord);
-  EXPECT_EQ(c_.ReadFile("GATE/IN/X_0001"), "execute");
-  EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data");
+  EXPECT_EQ(c_.ReadFile("GATE/IN/X_0001"), "execute 1");
+  EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data 1");
 
-  c_.WriteFile("FX/QB0002.X", "execute 2");
-  c_.WriteFile("FX/XB0002.D", "data 2");
-  EXPECT_EQ(MovePair(Job(2)), PairOutcome::kStayed);
+  Queue(2);
+  Move({Job(2)});
   EXPECT_EQ(c_.ReadFile("FX/QB0002.X"), "execute 2");
+  EXPECT_EQ(c_.ReadFile("GATE/IN/PAIRMOVE.$$$"), kRecord);
 }
 
 TEST_F(PairMoveTest, DropsARecordWhoseMovesAreAllMadeOrNoneIs) {
   // Cut short before the first move, while writing the record, after both.
   for (const std::string& content : {kRecord, std::string()}) {
     c_.WriteFile("GATE/IN/PAIRMOVE.$$$", content);
-    EXPECT_TRUE(RecoverPairMove("C:\\GATE\\IN\\"));
+    EXPECT_TRUE(RecoverPairMove(kGateway));
     ExpectStayed();
     EXPECT_TRUE(c_.List("GATE/IN").empty());
   }
-  ASSERT_EQ(MovePair(kPair), PairOutcome::kMoved);
+  Move({Job(1)});
   c_.WriteFile("GATE/IN/PAIRMOVE.$$$", kRecord);
-  EXPECT_TRUE(RecoverPairMove("C:\\GATE\\IN\\"));
+  EXPECT_TRUE(RecoverPairMove(kGateway));
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "X_0001"}));
 }
 
@@ -131,78 +239,85 @@ TEST_F(PairMoveTest, AnotherProgramsFileUnderTheRecordNameStays) {
       "not a record of ours",
       // A record that names targets outside its own folder is none.
       "C:\\FX\\QB0001.X\r\nC:\\OTHER\\X_0001\r\n\r\n"
-      "C:\\FX\\XB0001.D\r\nC:\\OTHER\\D_0001\r\n\r\nEND\r\n"};
+      "C:\\FX\\XB0001.D\r\nC:\\OTHER\\D_0001\r\n\r\nEND\r\n",
+      // Nor is one that breaks off in a pair.
+      RecordLines(1, 1) + "C:\\FX\\QB0002.X\r\nEND\r\n"};
   for (const std::string& other : others) {
     c_.WriteFile("GATE/IN/PAIRMOVE.$$$", other);
-    EXPECT_FALSE(RecoverPairMove("C:\\GATE\\IN\\"));
+    EXPECT_FALSE(RecoverPairMove(kGateway));
     EXPECT_EQ(c_.ReadFile("GATE/IN/PAIRMOVE.$$$"), other);
     ExpectStayed();
   }
 }
 
-// Another run is moving its pair: its record is not one cut short.
+// Another run is moving its batch: its record is not one cut short.
 TEST_F(PairMoveTest, ARecordHeldOpenByAnotherRunIsLeftToIt) {
   CutShortAfterTheExecuteFile();
   const int held = open(c_.Host("GATE/IN/PAIRMOVE.$$$").c_str(), O_RDWR);
   ASSERT_GE(held, 0);
-  EXPECT_FALSE(RecoverPairMove("C:\\GATE\\IN\\"));
+  EXPECT_FALSE(RecoverPairMove(kGateway));
   close(held);
-  EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data");
-  EXPECT_TRUE(RecoverPairMove("C:\\GATE\\IN\\"));
-  EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data");
+  EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data 1");
+  EXPECT_TRUE(RecoverPairMove(kGateway));
+  EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data 1");
 }
 
-// A pair that a run left split is settled before the next one goes.
-TEST_F(PairMoveTest, ANewPairSettlesTheOneCutShortFirst) {
+// A pair that a run left split is settled before the next batch goes.
+TEST_F(PairMoveTest, ANewBatchSettlesTheOneCutShortFirst) {
   CutShortAfterTheExecuteFile();
-  c_.WriteFile("FX/QB0002.X", "execute 2");
-  c_.WriteFile("FX/XB0002.D", "data 2");
-  EXPECT_EQ(MovePair(Job(2)), PairOutcome::kMoved);
-  EXPECT_EQ(c_.List("GATE/IN"),
-            (Names{"D_0001", "D_0002", "X_0001", "X_0002"}));
+  Queue(2);
+  Move({Job(2)});
+  ExpectMoved(1, 1);
+  ExpectMoved(2, 2);
   EXPECT_TRUE(c_.List("FX").empty());
 }
 
-// tw2uupc moves the data file first and closes the execute file, which it
-// held open meanwhile, between the two moves; its status line names the
-// execute file in lower case.
-JobPair DataFirst() {
-  JobPair pair;
-  pair.first = {"C:\\FX\\XB0001.D", "C:\\GATE\\IN\\D_0007", {}};
-  pair.second = {"C:\\FX\\QB0001.X", "C:\\GATE\\IN\\X_0007",
-                 "C:\\FX\\qb0001.x"};
-  return pair;
+// tw2uupc moves the data file first while it holds the execute file open,
+// and its status line names the execute file in lower case.
+PlannedPair DataFirst() {
+  PlannedPair planned;
+  planned.pair.first = {"C:\\FX\\XB0001.D", "C:\\GATE\\IN\\D_", {}};
+  planned.pair.second = {"C:\\FX\\QB0001.X", "C:\\GATE\\IN\\X_",
+                         "C:\\FX\\qb0001.x"};
+  planned.held = std::string_view("C:\\FX\\QB0001.X");
+  return planned;
 }
 
-std::string StatusRow(int row) {
-  const std::string text = dos::ScreenRowText(row);
-  return text.substr(10, text.find_last_not_of(' ') - 9);
-}
-
-TEST_F(PairMoveTest, MovesInTwoHalvesWithSomethingDoneBetween) {
+TEST_F(PairMoveTest, MovesTheDataFileFirstWhileTheExecuteFileIsHeld) {
+  c_.WriteFile("GATE/IN/X_0006", "waiting");
   dos::ConsoleInit(false);
   OpenStatusWindow();
-  PairMove move;
-  ASSERT_TRUE(BeginPairMove(DataFirst(), &move));
-  EXPECT_EQ(c_.List("FX"), (Names{"QB0001.X"}));
-  EXPECT_TRUE(c_.Exists("GATE/IN/PAIRMOVE.$$$"));
-  EXPECT_EQ(FinishPairMove(&move), PairOutcome::kMoved);
-  EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0007", "X_0007"}));
+  Move({DataFirst()});
+  EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0007", "X_0006", "X_0007"}));
   EXPECT_EQ(StatusRow(6), "Moving C:\\FX\\XB0001.D as C:\\GATE\\IN\\D_0007");
   EXPECT_EQ(StatusRow(7), "Moving C:\\FX\\qb0001.x as C:\\GATE\\IN\\X_0007");
+}
+
+// An execute file another program holds cannot be held: nothing moves.
+TEST_F(PairMoveTest, APairWhoseHeldFileIsTakenStays) {
+  dos::File other;
+  ASSERT_EQ(
+      dos::OpenFile("C:\\FX\\QB0001.X", dos::kOpenRead | dos::kDenyAll, &other),
+      0);
+  Move({DataFirst()});
+  dos::CloseFile(&other);
+  ExpectStayed();
+  EXPECT_TRUE(c_.List("GATE/IN").empty());
 }
 
 // Cut short between the halves (a failed close of the execute file ends
 // the run there): the next run makes the second move, named as before.
 TEST_F(PairMoveTest, FinishesTheSecondHalfOfAPairCutShortBetween) {
-  PairMove move;
-  ASSERT_TRUE(BeginPairMove(DataFirst(), &move));
-  dos::CloseFile(&move.record_file);
-  EndCommit();
-
+  c_.WriteFile("GATE/IN/PAIRMOVE.$$$",
+               "C:\\FX\\XB0001.D\r\nC:\\GATE\\IN\\D_0007\r\n\r\n"
+               "C:\\FX\\QB0001.X\r\nC:\\GATE\\IN\\X_0007\r\nC:\\FX\\qb0001.x"
+               "\r\nEND\r\n");
+  ASSERT_EQ(
+      rename(c_.Host("FX/XB0001.D").c_str(), c_.Host("GATE/IN/D_0007").c_str()),
+      0);
   dos::ConsoleInit(false);
   OpenStatusWindow();
-  EXPECT_TRUE(RecoverPairMove("C:\\GATE\\IN\\"));
+  EXPECT_TRUE(RecoverPairMove(kGateway));
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0007", "X_0007"}));
   EXPECT_TRUE(c_.List("FX").empty());
   EXPECT_EQ(StatusRow(6), "Moving C:\\FX\\qb0001.x as C:\\GATE\\IN\\X_0007");

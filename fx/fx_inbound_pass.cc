@@ -23,40 +23,47 @@ bool IsDataStem(std::string_view stem) {
   return !stem.empty() && stem.size() <= 7 && DosFileName(stem).View() == stem;
 }
 
-void HandOverJob(RunValues& run, std::string_view execute_name) {
+// Plans the job of one execute file; false when it shares a file with a
+// pair already planned.
+bool PlanJob(RunValues& run, std::string_view execute_name, PairBatch& batch) {
   const FullPath execute_path = Concat(run.transport_system_dir, execute_name);
   AssignReader(run.reader, execute_path);
-  if (!OpenReader(run.reader)) return;
+  if (!OpenReader(run.reader)) return true;
   WorkText reference;
   const bool named = ReadDataReference(run.reader, reference);
   CloseReader(run.reader);
-  if (!named || !StaysInDirectory(reference)) return;
+  if (!named || !StaysInDirectory(reference)) return true;
 
   const WorkName stem =
       StripSystemPrefix(RemoteSystemName(run.config), reference);
-  if (!IsDataStem(stem)) return;
+  if (!IsDataStem(stem)) return true;
   const FullPath pattern = Concat(run.transport_system_dir, "?", stem, ".D");
   dos::Search lookup;
-  if (dos::FindFirst(pattern, 0, &lookup) != 0) return;
+  if (dos::FindFirst(pattern, 0, &lookup) != 0) return true;
   const FullPath data_path =
       Concat(run.transport_system_dir, lookup.found.name);
 
-  const FileName job = NextJobNumber(run.gateway_inbound_dir);
-  if (job.Empty()) return;
   // The execute file goes first.
-  JobPair pair;
-  pair.first = {execute_path, Concat(run.gateway_inbound_dir, "X_", job), {}};
-  pair.second = {data_path, Concat(run.gateway_inbound_dir, "D_", job), {}};
-  MovePair(pair);
+  PlannedPair planned;
+  planned.pair.first = {
+      execute_path, Concat(run.gateway_inbound_dir, "X_"), {}};
+  planned.pair.second = {data_path, Concat(run.gateway_inbound_dir, "D_"), {}};
+  return AddPair(&batch, planned);
 }
 
 }  // namespace
 
 void FxInboundPass(RunValues& run) {
   const FullPath pattern = Concat(run.transport_system_dir, "*.X");
+  PairBatch batch;
+  batch.gateway_dir = run.gateway_inbound_dir;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
-    HandOverJob(run, search.found.name);
+    if (!PlanJob(run, search.found.name, batch)) {
+      MoveBatch(&batch);
+      PlanJob(run, search.found.name, batch);
+    }
   }
+  MoveBatch(&batch);
 }

@@ -1,7 +1,6 @@
 #include "uupc/uupc_inbound_pass.h"
 
 #include "common/execute_file.h"
-#include "common/job_numbering.h"
 #include "common/line_reader.h"
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
@@ -35,9 +34,11 @@ bool SameFile(std::string_view a, std::string_view b) {
 }
 
 // Looks up the data file of the job whose execute file is open
-// (exclusively) in the reader, and moves it to the gateway as the first
-// half of the pair; true when it went.
-bool BeginJobMove(RunValues& run, std::string_view found_name, PairMove* move) {
+// (exclusively) in the reader, and plans the pair: the data file moves
+// first, while the execute file is held open, and the execute file once it
+// is closed. False when there is no pair to plan.
+bool PlanPair(RunValues& run, std::string_view found_name,
+              PlannedPair* planned) {
   const FullPath execute_path = Concat(run.transport_inbound_dir, found_name);
   WorkText name;
   if (!ReadDataReference(run.reader, name) || !IsUucpName(name)) return false;
@@ -51,25 +52,25 @@ bool BeginJobMove(RunValues& run, std::string_view found_name, PairMove* move) {
       !NamesOnePlainFile(data_path) || SameFile(data_path, execute_path)) {
     return false;
   }
-  const FileName job = NextJobNumber(run.gateway_inbound_dir);
-  if (job.Empty()) return false;
-  JobPair pair;
-  pair.first = {data_path, Concat(run.gateway_inbound_dir, "D_", job), {}};
-  pair.second = {execute_path, Concat(run.gateway_inbound_dir, "X_", job),
-                 Concat(run.transport_inbound_dir, LowerText(found_name))};
-  return BeginPairMove(pair, move);
+  planned->pair.first = {data_path, Concat(run.gateway_inbound_dir, "D_"), {}};
+  planned->pair.second = {
+      execute_path, Concat(run.gateway_inbound_dir, "X_"),
+      Concat(run.transport_inbound_dir, LowerText(found_name))};
+  planned->held = execute_path;
+  return true;
 }
 
-// The data file moves while the execute file is held open, the execute
-// file once it is closed; if it cannot follow, the data file goes back
-// where UUPC keeps it and the job is tried again at the next run.
-void HandOverJob(RunValues& run, std::string_view found_name) {
+// Plans the job of one execute file; false when it shares a file with a
+// pair already planned. If the execute file cannot follow its data file,
+// the data file goes back where UUPC keeps it and the job is tried again
+// at the next run.
+bool PlanJob(RunValues& run, std::string_view found_name, PairBatch& batch) {
   AssignReader(run.reader, Concat(run.transport_inbound_dir, found_name));
-  if (!OpenReader(run.reader)) return;
-  PairMove move;
-  const bool begun = BeginJobMove(run, found_name, &move);
+  if (!OpenReader(run.reader)) return true;
+  PlannedPair planned;
+  const bool found = PlanPair(run, found_name, &planned);
   CloseReader(run.reader);
-  if (begun) FinishPairMove(&move);
+  return !found || AddPair(&batch, planned);
 }
 
 }  // namespace
@@ -84,9 +85,16 @@ bool IsUucpName(std::string_view name) {
 
 void UupcInboundPass(RunValues& run) {
   const FullPath pattern = Concat(run.transport_inbound_dir, "*.*");
+  PairBatch batch;
+  batch.gateway_dir = run.gateway_inbound_dir;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
-    HandOverJob(run, FileName(search.found.name));
+    const FileName found_name(search.found.name);
+    if (!PlanJob(run, found_name, batch)) {
+      MoveBatch(&batch);
+      PlanJob(run, found_name, batch);
+    }
   }
+  MoveBatch(&batch);
 }
