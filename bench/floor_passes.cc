@@ -15,12 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/pair_move.h"
+
 extern char** environ;
 
 namespace {
 
 constexpr char kAnswerFile[] = "TWOUT.TXT";
-// tw2fx TOSS's record of the pair it is moving.
+// tw2fx TOSS's record of the batch of pairs it is moving.
 constexpr char kPairRecord[] = "PAIRMOVE.$$$";
 
 char Upper(char c) {
@@ -276,6 +278,40 @@ bool FloorFxToss(const FloorRun& run) {
   }
   const std::string from_dir = "C:\\FX\\SPOOL\\NEIGHBR\\";
   const std::string to_dir = "C:\\GATE\\SPOOL\\NEIGHBR\\";
+  const bool recorded = run.flush == Flush::kPairRecord;
+  // The pairs of a batch: execute file, data file, number.
+  struct Pair {
+    std::string execute;
+    std::string data;
+    int job;
+  };
+  std::vector<Pair> batch;
+  const auto move_batch = [&] {
+    std::string record;
+    for (const Pair& pair : batch) {
+      record += from_dir + pair.execute + "\r\n" + to_dir +
+                JobName('X', pair.job) + "\r\n\r\n" + from_dir + pair.data +
+                "\r\n" + to_dir + JobName('D', pair.job) + "\r\n\r\n";
+    }
+    if (recorded && (!WriteNewFile(gateway.fd(), kPairRecord,
+                                   record + "END\r\n", Flush::kFile) ||
+                     fsync(gateway.fd()) != 0)) {
+      return false;
+    }
+    for (const Pair& pair : batch) {
+      const std::string execute_target = JobName('X', pair.job);
+      const std::string data_target = JobName('D', pair.job);
+      Status(from_dir + pair.execute, to_dir + execute_target);
+      renameat(transport.fd(), pair.execute.c_str(), gateway.fd(),
+               execute_target.c_str());
+      Status(from_dir + pair.data, to_dir + data_target);
+      renameat(transport.fd(), pair.data.c_str(), gateway.fd(),
+               data_target.c_str());
+    }
+    batch.clear();
+    return !recorded || (fsync(gateway.fd()) == 0 &&
+                         unlinkat(gateway.fd(), kPairRecord, 0) == 0);
+  };
   for (const std::string& name : names) {
     if (Extension(name) != "X") continue;
     std::string text;
@@ -285,36 +321,11 @@ bool FloorFxToss(const FloorRun& run) {
     if (system != std::string::npos) reference.erase(0, system + 7);
     const auto data = data_files.find(UpperOf(reference) + ".D");
     if (reference.empty() || data == data_files.end()) continue;
-    ++job;
-    const std::string execute_target = JobName('X', job);
-    const std::string data_target = JobName('D', job);
-    const bool recorded = run.flush == Flush::kPairRecord;
-    if (recorded &&
-        (!WriteNewFile(gateway.fd(), kPairRecord,
-                       from_dir + name + "\r\n" + to_dir + execute_target +
-                           "\r\n\r\n" + from_dir + data->second + "\r\n" +
-                           to_dir + data_target + "\r\n\r\nEND\r\n",
-                       Flush::kFile) ||
-         fsync(gateway.fd()) != 0)) {
-      return false;
-    }
-    Status(from_dir + name, to_dir + execute_target);
-    if (renameat(transport.fd(), name.c_str(), gateway.fd(),
-                 execute_target.c_str()) != 0) {
-      --job;
-      if (recorded) unlinkat(gateway.fd(), kPairRecord, 0);
-      continue;
-    }
-    Status(from_dir + data->second, to_dir + data_target);
-    renameat(transport.fd(), data->second.c_str(), gateway.fd(),
-             data_target.c_str());
+    batch.push_back({name, data->second, ++job});
     data_files.erase(data);
-    if (recorded && (fsync(gateway.fd()) != 0 ||
-                     unlinkat(gateway.fd(), kPairRecord, 0) != 0)) {
-      return false;
-    }
+    if (batch.size() == kPairBatchSize && !move_batch()) return false;
   }
-  return true;
+  return move_batch();
 }
 
 bool FloorFxScan(const FloorRun& run) {

@@ -13,8 +13,8 @@ enum class Flush {
   kNone,
   kFile,           // fsync of the file before its rename
   kFileAndFolder,  // and of its folder after the rename
-  kPairRecord,     // a record of the pair, flushed with its folder before
-                   // the moves, and the folder flushed after them
+  kPairRecord,     // a record of each batch of pairs, flushed with its
+                   // folder before the moves, and the folder flushed after
 };
 
 struct FloorRun {

@@ -23,6 +23,7 @@
 
 #include "bench/run_timer.h"
 #include "bench/scale_trees.h"
+#include "common/pair_move.h"
 
 namespace {
 
@@ -498,8 +499,8 @@ void MeasureFlush(Bench& bench) {
                            "tw2fx SCAN");
 }
 
-// The same for tw2fx TOSS, whose record of each pair is flushed with its
-// folder before the pair's moves, and the folder again after them.
+// The same for tw2fx TOSS, whose record of each batch of pairs is flushed
+// with its folder before the batch's moves, and the folder again after them.
 void MeasurePairRecordFlush(Bench& bench) {
   const int jobs = FlushJobs(bench);
   std::vector<Sample> samples;
@@ -510,12 +511,13 @@ void MeasurePairRecordFlush(Bench& bench) {
   const double per_job = AddedPerJob(samples, 1, jobs);
   std::printf(
       "\npair records, on the floor of tw2fx TOSS at %d jobs (runs: %zu):\n"
-      "  no record %s; a record of each pair, flushed with its folder "
-      "before the moves,\n  the folder flushed again after them %s "
+      "  no record %s; a record of each batch of up to %zu pairs, flushed "
+      "with its folder\n  before the moves, the folder flushed again after "
+      "them %s "
       "(%+.2f ms a job)\n",
       jobs, samples[0].seconds.size(), Seconds(samples[0].Median()).c_str(),
-      Seconds(samples[1].Median()).c_str(), per_job * 1000);
-  PrintShare(bench, ScalePass::kFxToss, jobs, "the record's three fsyncs take",
+      kPairBatchSize, Seconds(samples[1].Median()).c_str(), per_job * 1000);
+  PrintShare(bench, ScalePass::kFxToss, jobs, "the records' fsyncs take",
              per_job, "tw2fx TOSS");
   PrintBesideFlushingFloor(bench, ScalePass::kFxToss, jobs, samples[1],
                            "tw2fx TOSS");
