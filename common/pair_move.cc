@@ -234,19 +234,6 @@ RoundEnd MoveRound(const PairBatch& batch, std::size_t from) {
   return {from + done, true};
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b).View();
-}
-
-bool SharesAFile(const PlannedPair& a, const PlannedPair& b) {
-  for (const PairStep* x : {&a.pair.first, &a.pair.second}) {
-    for (const PairStep* y : {&b.pair.first, &b.pair.second}) {
-      if (SameName(x->from, y->from)) return true;
-    }
-  }
-  return false;
-}
-
 // What a record's pair of a run cut short says has to happen. While the
 // first file is in its place the pair has not moved, or went back; once it
 // has gone, the second follows, or else the first goes back. A pair whose
@@ -297,11 +284,15 @@ bool Settle(BatchRecord* record) {
 }  // namespace
 
 bool AddPair(PairBatch* batch, const PlannedPair& pair) {
-  for (const PlannedPair& planned : batch->planned) {
-    if (SharesAFile(planned, pair)) return false;
+  const std::string first = UpperText(pair.pair.first.from).Str();
+  const std::string second = UpperText(pair.pair.second.from).Str();
+  if (batch->sources.contains(first) || batch->sources.contains(second)) {
+    return false;
   }
   if (batch->planned.size() == kPairBatchSize) MoveBatch(batch);
   batch->planned.push_back(pair);
+  batch->sources.insert(first);
+  batch->sources.insert(second);
   return true;
 }
 
@@ -311,6 +302,7 @@ void MoveBatch(PairBatch* batch) {
     end = MoveRound(*batch, end.next);
   }
   batch->planned.clear();
+  batch->sources.clear();
 }
 
 bool RecoverPairMove(std::string_view gateway_dir) {

@@ -18,7 +18,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/text.h"
@@ -56,6 +58,7 @@ struct PlannedPair {
 struct PairBatch {
   FullName gateway_dir;
   std::vector<PlannedPair> planned;
+  std::unordered_set<std::string> sources;  // theirs, in upper case
 };
 
 // Plans a pair, moving a full batch first. False, and nothing planned, when
