@@ -144,9 +144,24 @@ ProgramResult RunProgram(const ProgramRun& run) {
   envp.push_back(nullptr);
 
   const bool limited = run.file_size_limit >= 0;
+  const bool held = run.error_pipe_room > 0;
   int err_pipe[2] = {-1, -1};
-  if ((limited || run.error_pipe_closed) && pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if ((limited || held || run.error_pipe_closed) &&
+      pipe2(err_pipe, O_CLOEXEC) != 0) {
     return result;
+  }
+  std::size_t filler = 0;
+  if (held) {
+    const int page = fcntl(err_pipe[1], F_SETPIPE_SZ, 1);
+    if (page < 0 || static_cast<std::size_t>(page) <= run.error_pipe_room) {
+      return result;
+    }
+    filler = static_cast<std::size_t>(page) - run.error_pipe_room;
+    const std::string bytes(filler, '.');
+    if (write(err_pipe[1], bytes.data(), filler) !=
+        static_cast<ssize_t>(filler)) {
+      return result;
+    }
   }
 
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -172,9 +187,10 @@ ProgramResult RunProgram(const ProgramRun& run) {
     Exec(run, argv, envp);
   }
   if (err_pipe[1] >= 0) close(err_pipe[1]);
+  if (run.while_running) run.while_running(err_pipe[0]);
   if (run.error_pipe_closed) {
     close(err_pipe[0]);
-  } else if (limited) {
+  } else if (limited || held) {
     char block[4096];
     while (true) {
       const ssize_t got = read(err_pipe[0], block, sizeof block);
@@ -183,6 +199,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
       result.err.append(block, static_cast<std::size_t>(got));
     }
     close(err_pipe[0]);
+    result.err.erase(0, filler);
   }
   if (pid > 0 && !AwaitEnd(pid, run.time_limit)) {
     result.timed_out = true;
@@ -197,7 +214,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   close(out_fd);
   close(err_fd);
   result.out = Slurp(out_name);
-  if (!limited) result.err = Slurp(err_name);
+  if (!limited && !held) result.err = Slurp(err_name);
   unlink(out_name);
   unlink(err_name);
   return result;

@@ -2,6 +2,8 @@
 // terminal, and collects what it leaves behind.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,13 @@ struct ProgramRun {
   // Standard error is a pipe whose reader has gone, as with `| head -n 1`
   // once head has its line.
   bool error_pipe_closed = false;
+  // Above 0: standard error is a pipe of one page that holds only this
+  // many bytes more when the run starts, so the run blocks in the write
+  // that would overflow it until `while_running` returns and the pipe is
+  // drained; what the run wrote is still in `err`.
+  std::size_t error_pipe_room = 0;
+  // Called with the pipe's reading end while the run goes on.
+  std::function<void(int)> while_running;
   // Seconds after which the run and everything it started are killed.
   int time_limit = 60;
 };

@@ -1,12 +1,15 @@
 // tw2fx's inbound pass, run as the built program on a spool tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/converter_run.h"
@@ -84,6 +87,51 @@ TEST_F(Tw2fxInboundTest, GivesEachJobTheNextNumber) {
   }
   EXPECT_NE(arrived.at("X_0001"), arrived.at("X_0002"));
   EXPECT_TRUE(Drive().List(kTransport).empty());
+}
+
+// The jobs of a run are numbered together, but each takes the number that
+// is next as it moves: another program gives the gateway job 0005 while the
+// first job moves (the run waits on its screen meanwhile), and the second
+// job takes 0006, not the 0002 it would have had.
+TEST_F(Tw2fxInboundTest, AJobTakesTheNumberThatIsNextAsItMoves) {
+  const Files jobs = {{"QB0001.X", "F D.neighbrB0001\r\n"},
+                      {"XB0001.D", "first"},
+                      {"QB0002.X", "F D.neighbrB0002\r\n"},
+                      {"XB0002.D", "second"}};
+  Receive(jobs);
+  ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
+  // The run blocks in the write of the first job's second line; both jobs'
+  // first lines are as long.
+  program.error_pipe_room =
+      ("09:05:03  " + MovingIn("QB0001.X", "X_0001") + "\n").size();
+  program.while_running = [&](int pipe) {
+    const auto give_up = std::chrono::steady_clock::now() +
+                         std::chrono::seconds(program.time_limit);
+    int held = 0;
+    while (ioctl(pipe, FIONREAD, &held) == 0 &&
+           held < static_cast<int>(sysconf(_SC_PAGESIZE)) &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Drive().WriteFile(In(kGatewayIn, "X_0005"), "another job");
+  };
+
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::vector<std::string> lines = StatusMessages(result.err);
+  ASSERT_EQ(lines.size(), 4u) << result.err;
+  // Whichever was listed first.
+  const std::string first =
+      lines[0] == MovingIn("QB0001.X", "X_0001") ? "1" : "2";
+  const std::string second = first == "1" ? "2" : "1";
+  EXPECT_EQ(lines[0], MovingIn("QB000" + first + ".X", "X_0001"));
+  EXPECT_EQ(lines[2], MovingIn("QB000" + second + ".X", "X_0006"));
+  EXPECT_EQ(Contents(kGatewayIn),
+            (Files{{"D_0001", jobs.at("XB000" + first + ".D")},
+                   {"D_0006", jobs.at("XB000" + second + ".D")},
+                   {"X_0001", jobs.at("QB000" + first + ".X")},
+                   {"X_0005", "another job"},
+                   {"X_0006", jobs.at("QB000" + second + ".X")}}));
 }
 
 struct ReferenceCase {
