@@ -195,14 +195,46 @@ bool TwoLines(std::string_view text, std::string_view* first,
 }
 
 bool WriteNewFile(int dir, const std::string& name, const std::string& bytes,
-                  Flush flush) {
+                  bool flush) {
   const int fd =
       openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = write(fd, bytes.data(), bytes.size()) ==
             static_cast<ssize_t>(bytes.size());
-  if (ok && flush != Flush::kNone) ok = fsync(fd) == 0;
+  if (ok && flush) ok = fsync(fd) == 0;
   return close(fd) == 0 && ok;
+}
+
+// A command file under its unfinished name, and the gateway's file it
+// replaces.
+struct Unfinished {
+  std::string unfinished;
+  std::string target;
+  std::string source;
+};
+
+// Names the batch's command files once one flush has put them on the disk,
+// and deletes the gateway's files once one more has put the names there.
+bool HandOver(int gateway, int transport, std::vector<Unfinished>* batch,
+              bool flushed) {
+  if (batch->empty()) return true;
+  if (flushed && syncfs(transport) != 0) return false;
+  std::vector<const std::string*> handed_over;
+  for (const Unfinished& file : *batch) {
+    if (renameat(transport, file.unfinished.c_str(), transport,
+                 file.target.c_str()) != 0) {
+      unlinkat(transport, file.unfinished.c_str(), 0);
+    } else {
+      handed_over.push_back(&file.source);
+    }
+  }
+  if (!handed_over.empty() && (!flushed || fsync(transport) == 0)) {
+    for (const std::string* source : handed_over) {
+      unlinkat(gateway, source->c_str(), 0);
+    }
+  }
+  batch->clear();
+  return true;
 }
 
 bool SpawnAndWait(const char* program, char* const argv[]) {
@@ -293,9 +325,9 @@ bool FloorFxToss(const FloorRun& run) {
                 JobName('X', pair.job) + "\r\n\r\n" + from_dir + pair.data +
                 "\r\n" + to_dir + JobName('D', pair.job) + "\r\n\r\n";
     }
-    if (recorded && (!WriteNewFile(gateway.fd(), kPairRecord,
-                                   record + "END\r\n", Flush::kFile) ||
-                     fsync(gateway.fd()) != 0)) {
+    if (recorded &&
+        (!WriteNewFile(gateway.fd(), kPairRecord, record + "END\r\n", true) ||
+         fsync(gateway.fd()) != 0)) {
       return false;
     }
     for (const Pair& pair : batch) {
@@ -335,6 +367,10 @@ bool FloorFxScan(const FloorRun& run) {
   if (!gateway || !transport || !gateway.List(&names)) return false;
   const std::string from_dir = "C:\\GATE\\SPOOL\\GWNODE\\";
   const std::string to_dir = "C:\\FX\\SPOOL\\NEIGHBR\\";
+  const bool flushed = run.flush == Flush::kBatch;
+  // Without the flushes each command file is named at once.
+  const std::size_t batch_size = flushed ? kCommandBatch : 1;
+  std::vector<Unfinished> batch;
   for (const std::string& name : names) {
     const std::string extension = Extension(name);
     if (extension != "CMD" && extension != "DAT" && extension != "XQT") {
@@ -361,16 +397,17 @@ bool FloorFxScan(const FloorRun& run) {
     if (!WriteNewFile(transport.fd(), unfinished,
                       RebuildLine(data_request, stem + ".DAT") +
                           RebuildLine(execute_request, stem + ".XQT"),
-                      run.flush) ||
-        renameat(transport.fd(), unfinished.c_str(), transport.fd(),
-                 target.c_str()) != 0) {
+                      false)) {
       unlinkat(transport.fd(), unfinished.c_str(), 0);
       continue;
     }
-    if (run.flush == Flush::kFileAndFolder) fsync(transport.fd());
-    unlinkat(gateway.fd(), name.c_str(), 0);
+    batch.push_back({unfinished, target, name});
+    if (batch.size() == batch_size &&
+        !HandOver(gateway.fd(), transport.fd(), &batch, flushed)) {
+      return false;
+    }
   }
-  return true;
+  return HandOver(gateway.fd(), transport.fd(), &batch, flushed);
 }
 
 bool FloorUupcToss(const FloorRun& run) {

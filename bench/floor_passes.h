@@ -5,17 +5,22 @@
 // this on the same disk.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-// What a floor makes sure of before a new command file takes its name, or
+// What a floor makes sure of before new command files take their names, or
 // (tw2fx TOSS) around a pair's moves.
 enum class Flush {
   kNone,
-  kFile,           // fsync of the file before its rename
-  kFileAndFolder,  // and of its folder after the rename
-  kPairRecord,     // a record of each batch of pairs, flushed with its
-                   // folder before the moves, and the folder flushed after
+  kBatch,       // as tw2fx SCAN: the command files of a batch written, one
+                // syncfs, their renames, one fsync of their folder, and then
+                // the gateway's files deleted
+  kPairRecord,  // a record of each batch of pairs, flushed with its folder
+                // before the moves, and the folder flushed after them
 };
+
+// How many command files tw2fx SCAN hands over with one flush.
+constexpr std::size_t kCommandBatch = 128;
 
 struct FloorRun {
   std::string root;     // host folder of the tree, drive C:

@@ -55,17 +55,27 @@ TEST_F(FloorTest, ScanOfTw2fxRewritesTheCommandFile) {
 TEST(FloorFlushTest, FlushingChangesNoFile) {
   const struct {
     ScalePass pass;
+    int jobs;
     bool (*floor)(const FloorRun&);
     std::vector<Flush> flushes;
     const char* moved_to;
     int moved;
   } cases[] = {
       {ScalePass::kFxScanLetters,
+       3,
        FloorFxScan,
-       {Flush::kNone, Flush::kFile, Flush::kFileAndFolder},
+       {Flush::kNone, Flush::kBatch},
        "/FX/SPOOL/NEIGHBR",
        9},
+      // One batch full, and one more begun.
+      {ScalePass::kFxScanDigits,
+       static_cast<int>(kCommandBatch) + 2,
+       FloorFxScan,
+       {Flush::kNone, Flush::kBatch},
+       "/FX/SPOOL/NEIGHBR",
+       3 * (static_cast<int>(kCommandBatch) + 2)},
       {ScalePass::kFxToss,
+       3,
        FloorFxToss,
        {Flush::kNone, Flush::kPairRecord},
        "/GATE/SPOOL/NEIGHBR",
@@ -74,7 +84,7 @@ TEST(FloorFlushTest, FlushingChangesNoFile) {
   for (const auto& c : cases) {
     TempDrive drive;
     const std::string tree = drive.Root() + "/tree";
-    ASSERT_TRUE(LayOutTree(c.pass, 3, tree));
+    ASSERT_TRUE(LayOutTree(c.pass, c.jobs, tree));
     std::vector<std::string> roots;
     for (const Flush flush : c.flushes) {
       FloorRun run;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/floor_passes.h"
 #include "bench/run_timer.h"
 #include "bench/scale_trees.h"
 #include "common/pair_move.h"
@@ -470,32 +471,28 @@ void PrintBesideFlushingFloor(const Bench& bench, ScalePass pass, int jobs,
               now->second / flushing.Median());
 }
 
-// The share of tw2fx SCAN's time that the durable flush of each new
-// command file takes (tw2fx makes both fsyncs), from the floor of tw2fx
-// SCAN with and without it.
+// The share of tw2fx SCAN's time that the durable hand-over of its command
+// files takes (a syncfs before a batch's renames, an fsync of the folder
+// after them, as tw2fx makes them), from the floor of tw2fx SCAN with and
+// without it.
 void MeasureFlush(Bench& bench) {
   const int jobs = FlushJobs(bench);
   std::vector<Sample> samples;
-  if (!TimeFlushingFloors(bench, *FindScalePass("fx-scan"), jobs,
-                          {"", "file", "folder"}, &samples)) {
+  if (!TimeFlushingFloors(bench, *FindScalePass("fx-scan"), jobs, {"", "batch"},
+                          &samples)) {
     return;
   }
-  const double plain = samples[0].Median();
-  const double per_job[3] = {0, AddedPerJob(samples, 1, jobs),
-                             AddedPerJob(samples, 2, jobs)};
+  const double per_job = AddedPerJob(samples, 1, jobs);
   std::printf(
       "\ndurable flush, on the floor of tw2fx SCAN at %d jobs (runs: %zu):\n"
-      "  no flush %s; fsync of each new command file before its rename %s "
-      "(%+.2f ms a job);\n  and of its folder after the rename too %s "
-      "(%+.2f ms a job)\n",
-      jobs, samples[0].seconds.size(), Seconds(plain).c_str(),
-      Seconds(samples[1].Median()).c_str(), per_job[1] * 1000,
-      Seconds(samples[2].Median()).c_str(), per_job[2] * 1000);
-  PrintShare(bench, ScalePass::kFxScanDigits, jobs, "the file's fsync takes",
-             per_job[1], "tw2fx SCAN");
-  PrintShare(bench, ScalePass::kFxScanDigits, jobs, "both fsyncs take",
-             per_job[2], "tw2fx SCAN");
-  PrintBesideFlushingFloor(bench, ScalePass::kFxScanDigits, jobs, samples[2],
+      "  no flush %s; for each batch of up to %zu command files a syncfs "
+      "before their renames\n  and an fsync of their folder after them %s "
+      "(%+.3f ms a job)\n",
+      jobs, samples[0].seconds.size(), Seconds(samples[0].Median()).c_str(),
+      kCommandBatch, Seconds(samples[1].Median()).c_str(), per_job * 1000);
+  PrintShare(bench, ScalePass::kFxScanDigits, jobs, "the batches' flushes take",
+             per_job, "tw2fx SCAN");
+  PrintBesideFlushingFloor(bench, ScalePass::kFxScanDigits, jobs, samples[1],
                            "tw2fx SCAN");
 }
 

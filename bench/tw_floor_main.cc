@@ -12,7 +12,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tw_floor fx-toss ROOT [record]\n"
-               "       tw_floor fx-scan ROOT [file|folder]\n"
+               "       tw_floor fx-scan ROOT [batch]\n"
                "       tw_floor uupc-toss|uupc-scan ROOT BIN_DIR\n"
                "       tw_floor spawn-pairs LOOKUPS\n");
   return 2;
@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
     done = FloorFxToss(run);
   } else if (pass == "fx-scan" && argc <= 4) {
     const std::string_view flush = argc == 4 ? argv[3] : "";
-    if (flush == "file") run.flush = Flush::kFile;
-    if (flush == "folder") run.flush = Flush::kFileAndFolder;
+    if (flush == "batch") run.flush = Flush::kBatch;
     if (!flush.empty() && run.flush == Flush::kNone) return Usage();
     done = FloorFxScan(run);
   } else if ((pass == "uupc-toss" || pass == "uupc-scan") && argc == 4) {

@@ -41,6 +41,10 @@ void BeginCommit() {
   if (commits++ == 0) dos::HoldEndingSignals();
 }
 
+bool EndWaits() {
+  return commits > 0 && (screen_failure != 0 || dos::EndingSignalWaits());
+}
+
 void EndCommit() {
   if (commits == 0 || --commits > 0) return;
   dos::ReleaseEndingSignals();

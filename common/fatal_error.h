@@ -19,3 +19,7 @@ void CheckIo(int code, std::string_view file_name);
 void CheckScreen(int code);
 void BeginCommit();
 void EndCommit();
+// Whether the run is to end when the commit under way does (a screen refused
+// a line, or a signal to end the run came): a commit of many steps takes no
+// new ones then.
+bool EndWaits();

@@ -88,8 +88,10 @@ TEST(FatalErrorDeathTest, AScreenFailureInACommitEndsTheRunAtItsEnd) {
       {
         dos::ConsoleInit(false);
         BeginCommit();
+        if (EndWaits()) std::exit(2);
         CheckScreen(101);
         CheckScreen(5);
+        if (!EndWaits()) std::exit(3);
         LeaveMarker();
         EndCommit();
         std::exit(0);
@@ -109,6 +111,7 @@ TEST(FatalErrorDeathTest, ASignalInACommitWaitsForItsEnd) {
         BeginCommit();
         BeginCommit();
         raise(SIGTERM);
+        if (!EndWaits()) std::exit(2);
         EndCommit();
         LeaveMarker();
         EndCommit();

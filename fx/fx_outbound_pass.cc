@@ -1,5 +1,7 @@
 #include "fx/fx_outbound_pass.h"
 
+#include <vector>
+
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
 #include "common/line_reader.h"
@@ -8,6 +10,7 @@
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_system.h"
 
 namespace {
 
@@ -16,6 +19,10 @@ namespace {
 // FXUUCICO's ends like this.
 constexpr std::string_view kUnfinishedExtension = ".$$$";
 constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
+// Command files handed over together: one flush of the drive puts all their
+// bytes on the disk before they take their names, where a flush of each file
+// would wait for the disk once a file.
+constexpr std::size_t kBatchSize = 128;
 
 // Takes the first field and its space off the front of `rest`; empty, and
 // `rest` unchanged, when no space is left.
@@ -75,17 +82,75 @@ int MakeUnfinished(std::string_view path, std::string_view content,
   return code;
 }
 
-// The command file is on the disk before it takes its name, as mail
-// transfer agents keep their queue files: a crash after the rename never
-// leaves FXUUCICO an empty one.
-void CommitUnfinished(dos::File& file, std::string_view path) {
-  if (const int code = dos::CommitFile(&file); code != 0) {
-    FailUnfinished(file, code, path);
-  }
+void CloseUnfinished(dos::File& file, std::string_view path) {
   if (const int code = dos::CloseFile(&file); code != 0) {
     dos::EraseFile(path);
     FatalIoError(code, path);
   }
+}
+
+// A command file written under its unfinished name, waiting for the batch's
+// flush to take its name.
+struct WrittenCommand {
+  FullPath source;
+  FullPath target;
+  FullPath unfinished;
+};
+
+// From its first unfinished file to the deletion of its gateway copies, a
+// batch is one commit: signals to end the run wait for it.
+struct CommandBatch {
+  std::vector<WrittenCommand> written;
+};
+
+// The batch under way, for the end of the program after a fatal error.
+CommandBatch* open_batch = nullptr;
+
+// A fatal error leaves no unfinished file behind: each holds nothing its
+// gateway copy does not, and the job is converted again at the next run.
+void EraseOpenBatch() {
+  if (open_batch == nullptr) return;
+  for (const WrittenCommand& command : open_batch->written) {
+    dos::EraseFile(command.unfinished);
+  }
+  open_batch->written.clear();
+}
+
+bool InBatch(const CommandBatch& batch, std::string_view unfinished) {
+  for (const WrittenCommand& command : batch.written) {
+    if (command.unfinished.View() == unfinished) return true;
+  }
+  return false;
+}
+
+// The command files are on the disk before they take their names, as mail
+// transfer agents keep their queue files: a crash after a rename never
+// leaves FXUUCICO an empty one. The gateway's copies go only once the new
+// names outlast a crash; otherwise their jobs are converted again at the
+// next run.
+void FinishBatch(const RunValues& run, CommandBatch& batch) {
+  if (batch.written.empty()) return;
+  // Their bytes may not be on the disk: none takes its name.
+  if (const int code = dos::CommitDrive(run.transport_system_dir); code != 0) {
+    FatalIoError(code, run.transport_system_dir);
+  }
+  std::vector<FullPath> handed_over;
+  for (const WrittenCommand& command : batch.written) {
+    if (MoveFiles(ExistingTarget::kReplace, command.unfinished,
+                  command.target)) {
+      handed_over.push_back(command.source);
+    } else {
+      dos::EraseFile(command.unfinished);
+    }
+  }
+  batch.written.clear();
+  if (!handed_over.empty() &&
+      dos::CommitDirectory(run.transport_system_dir) == 0) {
+    for (const FullPath& source : handed_over) {
+      DeleteMatching(ReadOnlyFiles::kClearFirst, source);
+    }
+  }
+  EndCommit();
 }
 
 // What the pass has found out about its two folders, once for the run.
@@ -135,33 +200,26 @@ bool ReadRequests(LineReader& reader, WorkText& data_request,
   return !reader.line_full;
 }
 
-// Writes the new command file under its unfinished name, gives it its
-// name, and deletes the gateway's copy; the reader holds that copy until
-// the new one is complete.
-void HandOverCommandFile(RunValues& run, std::string_view source,
-                         std::string_view target, std::string_view unfinished,
-                         std::string_view converted) {
+// Writes the new command file under its unfinished name and adds it to the
+// batch; the reader holds the gateway's copy until the new one is complete.
+void WriteCommandFile(RunValues& run, CommandBatch& batch,
+                      const WrittenCommand& command,
+                      std::string_view converted) {
   dos::File out;
-  if (MakeUnfinished(unfinished, converted, &out) != 0) {
+  if (MakeUnfinished(command.unfinished, converted, &out) != 0) {
     CloseReader(run.reader);
     return;
   }
-  StatusLine(Concat("Moving ", source, " as ", target));
-  WriteUnfinished(out, converted, unfinished);
-  CommitUnfinished(out, unfinished);
+  StatusLine(Concat("Moving ", command.source, " as ", command.target));
+  if (batch.written.empty()) BeginCommit();
+  // In the batch from now on, so that a fatal error takes it with the others.
+  batch.written.push_back(command);
+  WriteUnfinished(out, converted, command.unfinished);
+  CloseUnfinished(out, command.unfinished);
   CloseReader(run.reader);
-  if (!MoveFiles(ExistingTarget::kReplace, unfinished, target)) {
-    dos::EraseFile(unfinished);
-    return;
-  }
-  // The gateway's file goes only once the new name outlasts a crash;
-  // otherwise the job is converted again at the next run.
-  if (dos::CommitDirectory(run.transport_system_dir) == 0) {
-    DeleteMatching(ReadOnlyFiles::kClearFirst, source);
-  }
 }
 
-void ConvertCommandFile(RunValues& run, FolderCheck& check,
+void ConvertCommandFile(RunValues& run, FolderCheck& check, CommandBatch& batch,
                         std::string_view name) {
   FileName stem;
   if (!TransportStem(name, ".CMD", stem)) return;
@@ -188,10 +246,14 @@ void ConvertCommandFile(RunValues& run, FolderCheck& check,
   const std::string converted =
       RebuildCommandLine(data_request, Concat(upper_stem, ".DAT")) +
       RebuildCommandLine(execute_request, Concat(upper_stem, ".XQT"));
+  // Two gateway files of one stem: the second replaces the first's command
+  // file, as it would one of an earlier run.
+  if (InBatch(batch, unfinished)) FinishBatch(run, batch);
   // From the unfinished file to the gateway's copy deleted, nothing ends
-  // the run half-way but a fatal error, which leaves the gateway's copy.
+  // the run half-way but a fatal error, which leaves the gateway's copy;
+  // the batch's commit carries this one on to the batch's end.
   BeginCommit();
-  HandOverCommandFile(run, source, target, unfinished, converted);
+  WriteCommandFile(run, batch, {source, target, unfinished}, converted);
   EndCommit();
 }
 
@@ -243,14 +305,28 @@ std::string RebuildCommandLine(std::string_view line,
 }
 
 void FxOutboundPass(RunValues& run) {
+  static bool erase_registered = false;
+  if (!erase_registered) {
+    dos::AddExitProc(EraseOpenBatch);
+    erase_registered = true;
+  }
   const FullPath pattern = Concat(run.gateway_outbound_dir, "*.*");
   FolderCheck check;
+  CommandBatch batch;
+  open_batch = &batch;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
     const FileName name(search.found.name);
-    ConvertCommandFile(run, check, name);
+    ConvertCommandFile(run, check, batch, name);
     MoveJobFile(run, check, name, ".DAT");
     MoveJobFile(run, check, name, ".XQT");
+    // A run that is to end (a screen refused a line, a signal came) first
+    // hands over what it has written.
+    if (batch.written.size() == kBatchSize || EndWaits()) {
+      FinishBatch(run, batch);
+    }
   }
+  FinishBatch(run, batch);
+  open_batch = nullptr;
 }

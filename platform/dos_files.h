@@ -125,6 +125,13 @@ int MakeDirectory(std::string_view name);
 // Puts the folder's entries on the disk, so that the names its files were
 // given or lost there outlast a crash.
 int CommitDirectory(std::string_view name);
+// Puts everything the host file system holding the folder `name` has still
+// to write on the disk: the data of all its files and the entries of all its
+// folders, as DOS's disk reset writes out every buffer. One call serves many
+// files written before it, where a CommitFile of each waits for the disk once
+// a file; on a busy file system it also waits for what other programs have
+// written there, so it is for the end of a batch, not for each file.
+int CommitDrive(std::string_view name);
 // Whether a rename can carry files between two existing folders: both on
 // one drive and, on the host, on one mounted file system. 3 when either
 // folder is not there.

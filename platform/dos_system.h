@@ -36,5 +36,7 @@ void IgnoreBrokenPipe();
 // that came meanwhile takes effect at the release. Not nested.
 void HoldEndingSignals();
 void ReleaseEndingSignals();
+// Whether such a signal came during the hold and waits for its release.
+bool EndingSignalWaits();
 
 }  // namespace dos

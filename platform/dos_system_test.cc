@@ -180,5 +180,21 @@ TEST(DosSystemTest, TheBreakKeyDoesNotStopTheRun) {
   EXPECT_EQ(result.out, "still running");
 }
 
+TEST(DosSystemTest, ASignalHeldBackIsSeenWaiting) {
+  const ChildResult result = RunChild([] {
+    HoldEndingSignals();
+    raise(SIGWINCH);
+    if (!EndingSignalWaits()) Say("a resize ends nothing; ");
+    raise(SIGTERM);
+    if (EndingSignalWaits()) Say("termination waits");
+    // Ignoring it drops the waiting signal.
+    signal(SIGTERM, SIG_IGN);
+    ReleaseEndingSignals();
+    TerminateNow(0);
+  });
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "a resize ends nothing; termination waits");
+}
+
 }  // namespace
 }  // namespace dos

@@ -452,20 +452,20 @@ bool ParseFaultPoint(const std::string& text, FaultPoint* point) {
 
 std::string FittingError(const std::string& syscall) {
   static const std::map<std::string, std::string> errors = {
-      {"openat", "EACCES"},    {"open", "EACCES"},       {"creat", "ENOSPC"},
-      {"read", "EIO"},         {"pread64", "EIO"},       {"write", "ENOSPC"},
-      {"pwrite64", "ENOSPC"},  {"writev", "ENOSPC"},     {"close", "EIO"},
-      {"fsync", "EIO"},        {"fdatasync", "EIO"},     {"rename", "EBUSY"},
-      {"renameat", "EBUSY"},   {"renameat2", "EBUSY"},   {"unlink", "EBUSY"},
-      {"unlinkat", "EBUSY"},   {"mkdir", "ENOSPC"},      {"mkdirat", "ENOSPC"},
-      {"getdents64", "EIO"},   {"fcntl", "ENOLCK"},      {"setxattr", "ENOSPC"},
-      {"lsetxattr", "ENOSPC"}, {"fsetxattr", "ENOSPC"},  {"chmod", "EPERM"},
-      {"fchmod", "EPERM"},     {"fchmodat", "EPERM"},    {"ioctl", "ENOTTY"},
-      {"mmap", "ENOMEM"},      {"munmap", "ENOMEM"},     {"mprotect", "ENOMEM"},
-      {"brk", "ENOMEM"},       {"dup", "EMFILE"},        {"dup2", "EMFILE"},
-      {"dup3", "EMFILE"},      {"ftruncate", "EIO"},     {"access", "EACCES"},
-      {"faccessat", "EACCES"}, {"faccessat2", "EACCES"}, {"getcwd", "ENOENT"},
-      {"readlink", "EACCES"},  {"readlinkat", "EACCES"},
+      {"openat", "EACCES"},   {"open", "EACCES"},      {"creat", "ENOSPC"},
+      {"read", "EIO"},        {"pread64", "EIO"},      {"write", "ENOSPC"},
+      {"pwrite64", "ENOSPC"}, {"writev", "ENOSPC"},    {"close", "EIO"},
+      {"fsync", "EIO"},       {"fdatasync", "EIO"},    {"syncfs", "EIO"},
+      {"rename", "EBUSY"},    {"renameat", "EBUSY"},   {"renameat2", "EBUSY"},
+      {"unlink", "EBUSY"},    {"unlinkat", "EBUSY"},   {"mkdir", "ENOSPC"},
+      {"mkdirat", "ENOSPC"},  {"getdents64", "EIO"},   {"fcntl", "ENOLCK"},
+      {"setxattr", "ENOSPC"}, {"lsetxattr", "ENOSPC"}, {"fsetxattr", "ENOSPC"},
+      {"chmod", "EPERM"},     {"fchmod", "EPERM"},     {"fchmodat", "EPERM"},
+      {"ioctl", "ENOTTY"},    {"mmap", "ENOMEM"},      {"munmap", "ENOMEM"},
+      {"mprotect", "ENOMEM"}, {"brk", "ENOMEM"},       {"dup", "EMFILE"},
+      {"dup2", "EMFILE"},     {"dup3", "EMFILE"},      {"ftruncate", "EIO"},
+      {"access", "EACCES"},   {"faccessat", "EACCES"}, {"faccessat2", "EACCES"},
+      {"getcwd", "ENOENT"},   {"readlink", "EACCES"},  {"readlinkat", "EACCES"},
   };
   const auto it = errors.find(syscall);
   return it == errors.end() ? "EIO" : it->second;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,196 @@ TEST_F(InterruptedTest, BackIsSaidOnlyWhenTheFileIsBack) {
             std::vector<std::string>{MovingIn("XB0001.D", "D_0001")});
   EXPECT_EQ(Contents(kGatewayIn), kArrived);
   EXPECT_TRUE(Drive().List(kTransport).empty());
+}
+
+// Three queued jobs of a command file and a data file each, whose command
+// files one batch hands over.
+class InterruptedBatchTest : public ::testing::Test {
+ protected:
+  static constexpr int kJobs = 3;
+
+  void SetUp() override {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    run_.WriteConfig(ConfigFields{});
+    Queue();
+  }
+  // The jobs queued afresh, and FXUUCICO's folder empty.
+  void Queue() {
+    std::filesystem::remove_all(Drive().Host(kTransport));
+    for (int k = 1; k <= kJobs; ++k) {
+      Drive().WriteFile(In(kGatewayOut, Gateway(k, "CMD")),
+                        "S bb cc dd ee ff gg\r\nS pp qq rr ss tt uu\r\n");
+      Drive().WriteFile(In(kGatewayOut, Gateway(k, "DAT")),
+                        "data " + std::to_string(k) + "\r\n");
+    }
+  }
+
+  static std::string Gateway(int k, const std::string& extension) {
+    return "ABCDEFG" + std::to_string(k) + "." + extension;
+  }
+  static std::string Transport(int k, const std::string& extension) {
+    return "1BCDEFG" + std::to_string(k) + "." + extension;
+  }
+  // Host path of the unfinished command file of job `k`.
+  std::string Unfinished(int k) {
+    return Drive().Host(In(kTransport, Transport(k, "$$$")));
+  }
+  TempDrive& Drive() { return run_.Drive(); }
+  // What a run must leave: every job where FXUUCICO takes it.
+  Files Delivered() {
+    Files files;
+    for (int k = 1; k <= kJobs; ++k) {
+      const std::string stem = "1BCDEFG" + std::to_string(k);
+      files[Transport(k, "CMD")] = "S " + stem + ".DAT cc dd ee " + stem +
+                                   ".DAT gg\r\nS " + stem + ".XQT qq rr ss " +
+                                   stem + ".XQT uu\r\n";
+      files[Transport(k, "DAT")] = "data " + std::to_string(k) + "\r\n";
+    }
+    return files;
+  }
+  ConverterResult ScanUnder(const std::vector<std::string>& options) {
+    ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
+    program.wrapper = Strace(options);
+    return run_.Run(program);
+  }
+  // The next run finishes every job.
+  void ExpectTheNextRunFinishes() {
+    const ConverterResult next = run_.Run("tw2fx", {"SCAN"});
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(Contents(Drive(), kTransport), Delivered());
+    EXPECT_TRUE(Drive().List(kGatewayOut).empty());
+  }
+
+  ConverterRun run_;
+};
+
+// Each cut point of a batch: killed or failing between the flush of the
+// file system and the renames, between renames, between the renames and
+// the deletions of the gateway's copies, or between those.
+TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
+  struct Cut {
+    const char* what;
+    std::vector<std::string> options;  // for strace; the path filled in
+    int path_job;                      // 0: no path; -k: job k's gateway copy
+    int exit_code;                     // -1 killed
+    std::vector<std::string> transport;
+    std::vector<std::string> gateway_commands;
+  };
+  const std::vector<std::string> all_data = {"1BCDEFG1.DAT", "1BCDEFG2.DAT",
+                                             "1BCDEFG3.DAT"};
+  const std::vector<std::string> all_named = {"1BCDEFG1.CMD", "1BCDEFG1.DAT",
+                                              "1BCDEFG2.CMD", "1BCDEFG2.DAT",
+                                              "1BCDEFG3.CMD", "1BCDEFG3.DAT"};
+  const std::vector<std::string> all_commands = {"ABCDEFG1.CMD", "ABCDEFG2.CMD",
+                                                 "ABCDEFG3.CMD"};
+  const std::vector<Cut> cuts = {
+      {"killed after the flush, before the first rename",
+       {"-e", "inject=renameat2:signal=KILL"},
+       1,
+       -1,
+       {"1BCDEFG1.$$$", "1BCDEFG1.DAT", "1BCDEFG2.$$$", "1BCDEFG2.DAT",
+        "1BCDEFG3.$$$", "1BCDEFG3.DAT"},
+       all_commands},
+      {"killed between two renames",
+       {"-e", "inject=renameat2:signal=KILL"},
+       2,
+       -1,
+       {"1BCDEFG1.CMD", "1BCDEFG1.DAT", "1BCDEFG2.$$$", "1BCDEFG2.DAT",
+        "1BCDEFG3.$$$", "1BCDEFG3.DAT"},
+       all_commands},
+      {"killed after the renames, before the folder's flush",
+       {"-e", "inject=fsync:signal=KILL"},
+       0,
+       -1,
+       all_named,
+       all_commands},
+      {"killed between two deletions",
+       {"-e", "inject=unlink:signal=KILL"},
+       -2,
+       -1,
+       all_named,
+       {"ABCDEFG2.CMD", "ABCDEFG3.CMD"}},
+      {"the flush of the file system fails",
+       {"-e", "inject=syncfs:error=EIO"},
+       0,
+       101,
+       all_data,
+       all_commands},
+      {"the folder's flush fails",
+       {"-e", "inject=fsync:error=EIO"},
+       0,
+       0,
+       all_named,
+       all_commands},
+      {"a rename fails",
+       {"-e", "inject=renameat2:error=EBUSY"},
+       2,
+       0,
+       {"1BCDEFG1.CMD", "1BCDEFG1.DAT", "1BCDEFG2.DAT", "1BCDEFG3.CMD",
+        "1BCDEFG3.DAT"},
+       {"ABCDEFG2.CMD"}},
+      {"a write of the second command file fails",
+       {"-e", "inject=write:error=ENOSPC"},
+       2,
+       101,
+       {"1BCDEFG1.DAT"},
+       all_commands},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    std::vector<std::string> options = cut.options;
+    if (cut.path_job != 0) {
+      options.insert(
+          options.begin(),
+          {"-P",
+           cut.path_job > 0
+               ? Unfinished(cut.path_job)
+               : Drive().Host(In(kGatewayOut, Gateway(-cut.path_job, "CMD")))});
+    }
+    const ConverterResult cut_run = ScanUnder(options);
+    if (cut.exit_code < 0) {
+      EXPECT_EQ(cut_run.signal, SIGKILL);
+    } else {
+      EXPECT_EQ(cut_run.exit_code, cut.exit_code) << cut_run.err;
+    }
+    EXPECT_EQ(Drive().List(kTransport), cut.transport);
+    std::vector<std::string> gateway_commands;
+    for (const std::string& name : Drive().List(kGatewayOut)) {
+      if (name.ends_with(".CMD")) gateway_commands.push_back(name);
+    }
+    EXPECT_EQ(gateway_commands, cut.gateway_commands);
+    ExpectTheNextRunFinishes();
+    Queue();
+  }
+}
+
+// Termination waits for the batch under way, which takes no further job
+// then: the job whose command file was being written arrives whole, the
+// others stay for the next run.
+TEST_F(InterruptedBatchTest, ASignalToEndTheRunEndsTheBatchEarly) {
+  const ConverterResult ended =
+      ScanUnder({"-P", Unfinished(1), "-e", "inject=openat:signal=TERM"});
+  EXPECT_EQ(ended.signal, SIGTERM);
+  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFG1.CMD"});
+  EXPECT_EQ(
+      Drive().List(kGatewayOut),
+      (std::vector<std::string>{"ABCDEFG1.DAT", "ABCDEFG2.CMD", "ABCDEFG2.DAT",
+                                "ABCDEFG3.CMD", "ABCDEFG3.DAT"}));
+  ExpectTheNextRunFinishes();
+}
+
+// The terminal refuses the first status line (after the eight writes of
+// the title): the run ends with the write error once that job's command
+// file has its name, and takes no further job.
+TEST_F(InterruptedBatchTest, AScreenThatFailsEndsTheBatchEarly) {
+  ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
+  program.wrapper =
+      Strace({"-P", "/dev/tty", "-e", "inject=write:error=EIO:when=9+"});
+  const TerminalRun result = RunOnTerminal(program, 80, 25);
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFG1.CMD"});
+  EXPECT_EQ(Drive().List(kGatewayOut).size(), 5u);
+  ExpectTheNextRunFinishes();
 }
 
 }  // namespace

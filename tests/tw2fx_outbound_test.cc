@@ -210,6 +210,20 @@ TEST_F(Tw2fxOutboundTest, ReplacesExistingTransportFiles) {
   EXPECT_TRUE(Drive().List(kGatewayOut).empty());
 }
 
+// Two queued command files of one stem: the later in the listing replaces
+// the earlier's command file, as it would one of an earlier run.
+TEST_F(Tw2fxOutboundTest, TheLaterCommandFileOfAStemWins) {
+  Queue("ABCDEFGH.CMD", "S b1 c1 d1 e1 f1 g1\r\nS p1 q1 r1 s1 t1 u1\r\n");
+  Queue("BBCDEFGH.CMD", kExampleCommand);
+
+  EXPECT_EQ(Scan(), (std::vector<std::string>{
+                        MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD"),
+                        MovingOut("BBCDEFGH.CMD", "1BCDEFGH.CMD")}));
+  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.CMD"});
+  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+  EXPECT_TRUE(Drive().List(kGatewayOut).empty());
+}
+
 // A target that a move cannot clear away (read-only, hidden, system, a
 // folder) keeps its place: the gateway's file stays for the next run,
 // nothing unfinished is left, and no line announces a move not made.
@@ -403,47 +417,62 @@ TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
   EXPECT_EQ(Contents(run.Drive(), "SPOOL/NEIGHBR"), expected);
 }
 
-// What the disk holds after a crash: the command file's bytes are flushed
-// before it takes its name, and its name before the gateway's file goes.
+// What the disk holds after a crash: the command files' bytes are flushed
+// before they take their names, one flush of the file system serving them
+// all, and their names before the gateway's files go.
 TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-  Queue("ABCDEFGH.CMD", kExampleCommand);
+  const std::vector<std::string> stems = {"BCDEFG1", "BCDEFG2", "BCDEFG3"};
+  for (const std::string& stem : stems) {
+    Queue("A" + stem + ".CMD", kExampleCommand);
+  }
   const std::string trace = Drive().Root() + ".trace";
   ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
-  program.wrapper = {
-      "strace",
-      "-qq",
-      "-y",
-      "-o",
-      trace,
-      "-e",
-      "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"};
+  program.wrapper = {"strace",
+                     "-qq",
+                     "-y",
+                     "-o",
+                     trace,
+                     "-e",
+                     "trace=fsync,fdatasync,syncfs,sync,rename,renameat,"
+                     "renameat2,unlink,unlinkat"};
 
   const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+  const std::string transport = Drive().Host(kTransport);
   std::vector<std::string> steps;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
-    const std::string transport = Drive().Host(kTransport);
-    if (line.find("fsync(") == 0 &&
-        line.find("1BCDEFGH.$$$>") != std::string::npos) {
-      steps.push_back("flush the command file");
-    } else if (line.find("fsync(") == 0 &&
-               line.find(transport + ">") != std::string::npos) {
-      steps.push_back("flush its folder");
-    } else if (line.find("rename") == 0 &&
-               line.find("1BCDEFGH.CMD") != std::string::npos) {
-      steps.push_back("name it");
-    } else if (line.find("unlink") == 0 &&
-               line.find("ABCDEFGH.CMD") != std::string::npos) {
-      steps.push_back("delete the gateway's file");
+    const bool on_transport = line.find(transport + ">") != std::string::npos;
+    if (line.find("sync") == 0) {
+      steps.push_back(on_transport ? "flush the file system"
+                                   : "flush elsewhere: " + line);
+    } else if (line.find("fsync(") == 0 || line.find("fdatasync(") == 0) {
+      steps.push_back(on_transport ? "flush the folder"
+                                   : "flush a file: " + line);
+    }
+    for (const std::string& stem : stems) {
+      if (line.find("rename") == 0 &&
+          line.find("1" + stem + ".CMD") != std::string::npos) {
+        steps.push_back("name 1" + stem + ".CMD");
+      } else if (line.find("unlink") == 0 &&
+                 line.find("A" + stem + ".CMD") != std::string::npos) {
+        steps.push_back("delete A" + stem + ".CMD");
+      }
     }
   }
   std::remove(trace.c_str());
-  EXPECT_EQ(steps, (std::vector<std::string>{"flush the command file",
-                                             "name it", "flush its folder",
-                                             "delete the gateway's file"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{
+                       "flush the file system", "name 1BCDEFG1.CMD",
+                       "name 1BCDEFG2.CMD", "name 1BCDEFG3.CMD",
+                       "flush the folder", "delete ABCDEFG1.CMD",
+                       "delete ABCDEFG2.CMD", "delete ABCDEFG3.CMD"}));
+  for (const std::string& stem : stems) {
+    EXPECT_EQ(Transport("1" + stem + ".CMD"),
+              "S 1" + stem + ".DAT cc dd ee 1" + stem + ".DAT gg\r\nS 1" +
+                  stem + ".XQT qq rr ss 1" + stem + ".XQT uu\r\n");
+  }
+  EXPECT_EQ(Drive().List(kGatewayOut), std::vector<std::string>{});
 }
 
 // Every write of the program fails: the run ends with the write error, and

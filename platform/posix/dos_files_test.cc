@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
@@ -872,6 +876,52 @@ TEST_F(DosFilesTest, MakeDirectory) {
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\Spool\\hubsys", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kDirectory);
+}
+
+// From now on, in this process, every syncfs fails with `error`, as a
+// failing disk would make it fail; false when the host refuses the filter.
+bool FailSyncfs(int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_syncfs, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K,
+               SECCOMP_RET_ERRNO |
+                   (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(DosFilesTest, CommitDriveFlushesTheFileSystemOfAFolder) {
+  c_.MakeDir("Spool/HubSys");
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+    dos::File file;
+    ASSERT_EQ(
+        dos::MakeNewFile(std::string("C:\\SPOOL\\HUBSYS\\") + name, 0, &file),
+        dos::kOk);
+    std::size_t written = 0;
+    ASSERT_EQ(dos::WriteFile(&file, "job", 3, &written), dos::kOk);
+    ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  }
+  EXPECT_EQ(dos::CommitDrive("C:\\spool\\hubsys"), dos::kOk);
+  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL\\HUBSYS\\"), dos::kOk);
+  EXPECT_EQ(dos::CommitDrive("C:\\"), dos::kOk);
+  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL\\HUBSYS\\A.TXT"), dos::kPathNotFound);
+  EXPECT_EQ(dos::CommitDrive("C:\\GONE"), dos::kPathNotFound);
+  EXPECT_EQ(dos::CommitDrive("Q:\\SPOOL"), dos::kInvalidDrive);
+}
+
+TEST_F(DosFilesTest, AFailedDriveFlushIsAWriteError) {
+  c_.MakeDir("SPOOL");
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error);
+    EXPECT_TRUE(InAnotherProcess([error] {
+      return FailSyncfs(error) &&
+             dos::CommitDrive("C:\\SPOOL") == dos::kDiskWriteError;
+    }));
+  }
 }
 
 TEST_F(DosFilesTest, SetAttributesRefusesFolderAndVolumeBits) {

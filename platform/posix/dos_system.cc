@@ -57,4 +57,26 @@ void ReleaseEndingSignals() {
   sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
+bool EndingSignalWaits() {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&waiting, sig) != 1) continue;
+    // These stop, continue or tell of a change; none ends the run.
+    switch (sig) {
+      case SIGCHLD:
+      case SIGCONT:
+      case SIGURG:
+      case SIGWINCH:
+      case SIGTSTP:
+      case SIGTTIN:
+      case SIGTTOU:
+        continue;
+      default:
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace dos
