@@ -196,7 +196,8 @@ struct RoundEnd {
 
 // Numbers the pairs from `from` on, from the folder's next number, records
 // them and moves them in order, until one finds its number taken or does
-// not move.
+// not move. The signals that would end the run wait for the whole round,
+// a few milliseconds.
 RoundEnd MoveRound(const PairBatch& batch, std::size_t from) {
   std::vector<NumberedPair> pairs;
   for (FileName job = NextJobNumber(batch.gateway_dir);
@@ -214,11 +215,11 @@ RoundEnd MoveRound(const PairBatch& batch, std::size_t from) {
   }
   std::size_t done = 0;
   while (done < pairs.size()) {
-    if (done > 0) {
-      // Between two pairs the run may end; the record holds both whole.
-      EndCommit();
-      BeginCommit();
-      if (NextJobNumber(batch.gateway_dir) != pairs[done].job.View()) break;
+    // A run that is to end (a signal came, the screen refused a line) ends
+    // between two pairs, once its record is gone.
+    if (done > 0 && (EndWaits() || NextJobNumber(batch.gateway_dir) !=
+                                       pairs[done].job.View())) {
+      break;
     }
     const PairOutcome outcome = MovePair(pairs[done]);
     if (outcome == PairOutcome::kSplit) {

@@ -12,9 +12,8 @@
 // While it is there a batch is under way or was cut short, and no other
 // batch goes to that folder; it stays open while its batch moves, so another
 // run cannot take it for one cut short. The signals that would end the run
-// wait while the record is written and while a pair moves (BeginCommit);
-// between two pairs they may end it, and the next run finds each pair of the
-// record whole.
+// wait while a batch moves (BeginCommit), which then takes no further pair
+// and drops its record.
 #pragma once
 
 #include <cstddef>

@@ -92,6 +92,30 @@ TEST_F(InterruptedTest, ASignalToEndTheRunWaitsForThePair) {
   }
 }
 
+// A signal that comes while the first of two pairs moves: the run ends
+// once that pair is whole and its record gone; the second waits for the
+// next run, which numbers it after the first.
+TEST_F(InterruptedTest, ASignalEndsABatchOfPairsBetweenTwo) {
+  const std::string second_execute = "F D.neighbrB0002\r\n";
+  Drive().WriteFile(In(kTransport, "QB0002.X"), second_execute);
+  Drive().WriteFile(In(kTransport, "XB0002.D"), "second");
+  const ConverterResult ended =
+      TossUnder({"-e", "inject=renameat2:signal=TERM:when=1"});
+  EXPECT_EQ(ended.signal, SIGTERM);
+  const std::vector<std::string> said = StatusMessages(ended.err);
+  ASSERT_EQ(said.size(), 2u) << ended.err;
+  const Files gateway = Contents(kGatewayIn);
+  EXPECT_EQ(gateway.size(), 2u);
+  EXPECT_EQ(gateway.count("X_0001") + gateway.count("D_0001"), 2u);
+  EXPECT_EQ(Drive().List(kTransport).size(), 2u);
+
+  EXPECT_EQ(Toss().size(), 2u);
+  const Files arrived = Contents(kGatewayIn);
+  EXPECT_EQ(arrived.size(), 4u);
+  EXPECT_EQ(arrived.count("X_0002") + arrived.count("D_0002"), 2u);
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+}
+
 // As with `tw2fx 2>&1 | head -n 1`: the transcript is only a copy.
 TEST_F(InterruptedTest, AClosedPipeOnStandardErrorEndsNothing) {
   Drive().WriteFile(In(kGatewayOut, "ABCDEFGH.CMD"),
