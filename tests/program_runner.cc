@@ -153,13 +153,14 @@ ProgramResult RunProgram(const ProgramRun& run) {
   std::size_t filler = 0;
   if (held) {
     const int page = fcntl(err_pipe[1], F_SETPIPE_SZ, 1);
-    if (page < 0 || static_cast<std::size_t>(page) <= run.error_pipe_room) {
-      return result;
+    if (page > 0 && static_cast<std::size_t>(page) > run.error_pipe_room) {
+      filler = static_cast<std::size_t>(page) - run.error_pipe_room;
     }
-    filler = static_cast<std::size_t>(page) - run.error_pipe_room;
     const std::string bytes(filler, '.');
-    if (write(err_pipe[1], bytes.data(), filler) !=
-        static_cast<ssize_t>(filler)) {
+    if (filler == 0 || write(err_pipe[1], bytes.data(), filler) !=
+                           static_cast<ssize_t>(filler)) {
+      close(err_pipe[0]);
+      close(err_pipe[1]);
       return result;
     }
   }

@@ -36,7 +36,7 @@ struct ProgramRun {
   // that would overflow it until `while_running` returns and the pipe is
   // drained; what the run wrote is still in `err`.
   std::size_t error_pipe_room = 0;
-  // Called with the pipe's reading end while the run goes on.
+  // Called with that pipe's reading end while the run goes on.
   std::function<void(int)> while_running;
   // Seconds after which the run and everything it started are killed.
   int time_limit = 60;
