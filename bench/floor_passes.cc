@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/pair_move.h"
+#include "fx/fx_outbound_pass.h"
 
 extern char** environ;
 
@@ -369,7 +370,7 @@ bool FloorFxScan(const FloorRun& run) {
   const std::string to_dir = "C:\\FX\\SPOOL\\NEIGHBR\\";
   const bool flushed = run.flush == Flush::kBatch;
   // Without the flushes each command file is named at once.
-  const std::size_t batch_size = flushed ? kCommandBatch : 1;
+  const std::size_t batch_size = flushed ? kCommandBatchSize : 1;
   std::vector<Unfinished> batch;
   for (const std::string& name : names) {
     const std::string extension = Extension(name);

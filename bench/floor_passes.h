@@ -19,9 +19,6 @@ enum class Flush {
                 // before the moves, and the folder flushed after them
 };
 
-// How many command files tw2fx SCAN hands over with one flush.
-constexpr std::size_t kCommandBatch = 128;
-
 struct FloorRun {
   std::string root;     // host folder of the tree, drive C:
   std::string bin_dir;  // host folder of COMMAND.COM and UUPC_SYS.EXE

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/scale_trees.h"
+#include "fx/fx_outbound_pass.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -69,11 +70,11 @@ TEST(FloorFlushTest, FlushingChangesNoFile) {
        9},
       // One batch full, and one more begun.
       {ScalePass::kFxScanDigits,
-       static_cast<int>(kCommandBatch) + 2,
+       static_cast<int>(kCommandBatchSize) + 2,
        FloorFxScan,
        {Flush::kNone, Flush::kBatch},
        "/FX/SPOOL/NEIGHBR",
-       3 * (static_cast<int>(kCommandBatch) + 2)},
+       3 * (static_cast<int>(kCommandBatchSize) + 2)},
       {ScalePass::kFxToss,
        3,
        FloorFxToss,

@@ -25,6 +25,7 @@
 #include "bench/run_timer.h"
 #include "bench/scale_trees.h"
 #include "common/pair_move.h"
+#include "fx/fx_outbound_pass.h"
 
 namespace {
 
@@ -489,7 +490,7 @@ void MeasureFlush(Bench& bench) {
       "before their renames\n  and an fsync of their folder after them %s "
       "(%+.3f ms a job)\n",
       jobs, samples[0].seconds.size(), Seconds(samples[0].Median()).c_str(),
-      kCommandBatch, Seconds(samples[1].Median()).c_str(), per_job * 1000);
+      kCommandBatchSize, Seconds(samples[1].Median()).c_str(), per_job * 1000);
   PrintShare(bench, ScalePass::kFxScanDigits, jobs, "the batches' flushes take",
              per_job, "tw2fx SCAN");
   PrintBesideFlushingFloor(bench, ScalePass::kFxScanDigits, jobs, samples[1],

@@ -19,10 +19,6 @@ namespace {
 // FXUUCICO's ends like this.
 constexpr std::string_view kUnfinishedExtension = ".$$$";
 constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
-// Command files handed over together: one flush of the drive puts all their
-// bytes on the disk before they take their names, where a flush of each file
-// would wait for the disk once a file.
-constexpr std::size_t kBatchSize = 128;
 
 // Takes the first field and its space off the front of `rest`; empty, and
 // `rest` unchanged, when no space is left.
@@ -323,7 +319,7 @@ void FxOutboundPass(RunValues& run) {
     MoveJobFile(run, check, name, ".XQT");
     // A run that is to end (a screen refused a line, a signal came) first
     // hands over what it has written.
-    if (batch.written.size() == kBatchSize || EndWaits()) {
+    if (batch.written.size() == kCommandBatchSize || EndWaits()) {
       FinishBatch(run, batch);
     }
   }

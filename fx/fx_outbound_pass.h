@@ -3,6 +3,7 @@
 // job's files as FXUUCICO will know them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,10 @@ bool TransportStem(std::string_view name, std::string_view extension,
 // ending in CR LF.
 std::string RebuildCommandLine(std::string_view line,
                                std::string_view new_name);
+
+// Command files handed over together: one flush of the drive puts all their
+// bytes on the disk before they take their names, where a flush of each file
+// would wait for the disk once a file.
+inline constexpr std::size_t kCommandBatchSize = 128;
 
 void FxOutboundPass(RunValues& run);
