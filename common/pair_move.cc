@@ -306,6 +306,23 @@ void MoveBatch(PairBatch* batch) {
   batch->sources.clear();
 }
 
+void HandOverPairs(
+    std::string_view pattern, std::string_view gateway_dir,
+    const std::function<bool(std::string_view name, PairBatch& batch)>& plan) {
+  PairBatch batch;
+  batch.gateway_dir = gateway_dir;
+  dos::Search search;
+  for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
+       code = dos::FindNext(&search)) {
+    const FileName name(search.found.name);
+    if (!plan(name, batch)) {
+      MoveBatch(&batch);
+      plan(name, batch);
+    }
+  }
+  MoveBatch(&batch);
+}
+
 bool RecoverPairMove(std::string_view gateway_dir) {
   BatchRecord record;
   if (!RecordName(gateway_dir, &record.name)) return true;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -74,6 +75,14 @@ bool AddPair(PairBatch* batch, const PlannedPair& pair);
 // goes. The batch is empty afterwards; what did not move stays for the next
 // run.
 void MoveBatch(PairBatch* batch);
+
+// Hands over, in batches to `gateway_dir`, the pairs that `plan` makes of
+// the files `pattern` finds. `plan` adds a file's pair with AddPair and
+// gives what that gave (true for a file that makes no pair); a pair that
+// shares a file with one planned is planned again once the batch has moved.
+void HandOverPairs(
+    std::string_view pattern, std::string_view gateway_dir,
+    const std::function<bool(std::string_view name, PairBatch& batch)>& plan);
 
 // Finishes each pair that a run cut short left in `gateway_dir` (making its
 // second move), or else undoes it, with the status lines of the moves it

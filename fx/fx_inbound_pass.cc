@@ -54,16 +54,9 @@ bool PlanJob(RunValues& run, std::string_view execute_name, PairBatch& batch) {
 }  // namespace
 
 void FxInboundPass(RunValues& run) {
-  const FullPath pattern = Concat(run.transport_system_dir, "*.X");
-  PairBatch batch;
-  batch.gateway_dir = run.gateway_inbound_dir;
-  dos::Search search;
-  for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
-       code = dos::FindNext(&search)) {
-    if (!PlanJob(run, search.found.name, batch)) {
-      MoveBatch(&batch);
-      PlanJob(run, search.found.name, batch);
-    }
-  }
-  MoveBatch(&batch);
+  HandOverPairs(Concat(run.transport_system_dir, "*.X"),
+                run.gateway_inbound_dir,
+                [&run](std::string_view name, PairBatch& batch) {
+                  return PlanJob(run, name, batch);
+                });
 }

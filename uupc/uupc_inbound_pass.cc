@@ -84,17 +84,9 @@ bool IsUucpName(std::string_view name) {
 }
 
 void UupcInboundPass(RunValues& run) {
-  const FullPath pattern = Concat(run.transport_inbound_dir, "*.*");
-  PairBatch batch;
-  batch.gateway_dir = run.gateway_inbound_dir;
-  dos::Search search;
-  for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
-       code = dos::FindNext(&search)) {
-    const FileName found_name(search.found.name);
-    if (!PlanJob(run, found_name, batch)) {
-      MoveBatch(&batch);
-      PlanJob(run, found_name, batch);
-    }
-  }
-  MoveBatch(&batch);
+  HandOverPairs(Concat(run.transport_inbound_dir, "*.*"),
+                run.gateway_inbound_dir,
+                [&run](std::string_view name, PairBatch& batch) {
+                  return PlanJob(run, name, batch);
+                });
 }
