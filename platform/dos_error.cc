@@ -14,6 +14,8 @@ std::string_view ErrorMeaning(int code) {
     case kInvalidDrive: return "Invalid drive";
     case kNotSameDevice: return "Not same device";
     case kNoMoreFiles: return "No more files";
+    case kLockViolation: return "Lock violation";
+    case kNotSupported: return "Not supported";
     case kFileExists: return "File exists";
     case kDiskReadError: return "Disk read error";
     case kDiskWriteError: return "Disk write error";

@@ -18,6 +18,8 @@ enum Error : int {
   kInvalidDrive = 15,
   kNotSameDevice = 17,
   kNoMoreFiles = 18,
+  kLockViolation = 33,
+  kNotSupported = 50,
   kFileExists = 80,
   kDiskReadError = 100,
   kDiskWriteError = 101,
