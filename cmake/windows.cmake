@@ -29,6 +29,7 @@ set(windows_platform_tests
   platform/dos_attrib_value_test.cc
   platform/dos_console_test.cc
   platform/dos_error_test.cc
+  platform/dos_files_test.cc
   platform/dos_pattern_test.cc
   platform/expanded_memory_test.cc
   platform/layer_settings_test.cc

@@ -55,7 +55,13 @@ TempDrive::~TempDrive() {
 
 std::string TempDrive::Host(std::string_view relative) const {
   if (relative.empty()) return root_;
-  return root_ + "/" + std::string(relative);
+  // In the host's own spelling, as the layer gives host paths back.
+  std::string path = root_ + "/" + std::string(relative);
+  if (fs::path::preferred_separator != '/') {
+    std::replace(path.begin(), path.end(), '/',
+                 static_cast<char>(fs::path::preferred_separator));
+  }
+  return path;
 }
 
 void TempDrive::MakeDir(std::string_view relative) const {

@@ -459,7 +459,11 @@ int WriteFile(File* file, const void* data, std::size_t count,
         std::min<std::size_t>(count - *written, 1u << 30));
     DWORD n = 0;
     if (!::WriteFile(Handle(*file), in + *written, chunk, &n, nullptr)) {
-      return LastError(kDiskWriteError);
+      // A handle opened only to read is no handle to write through.
+      const DWORD error = GetLastError();
+      return error == ERROR_ACCESS_DENIED
+                 ? kInvalidHandle
+                 : ErrorFromWin32(error, kDiskWriteError);
     }
     if (n == 0) return kDiskWriteError;
     *written += n;
