@@ -2,8 +2,10 @@
 // understands only "/C PROGRAM ARGS": PROGRAM is resolved through the DOS
 // view and run with exactly the words ARGS. Nothing else is interpreted (no
 // redirection, pipes, variables or built-in commands), so no character of
-// an argument can change what runs.
-#include <iostream>
+// an argument can change what runs. It writes through C stdio: iostreams
+// would set up their locales at every start, and tw2uupc starts it for
+// every file it looks up.
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +22,12 @@ bool IsRunSwitch(std::string_view word) { return word == "/C" || word == "/c"; }
 
 int main(int argc, char** argv) {
   if (argc < 3 || !IsRunSwitch(argv[1])) {
-    std::cerr << "Usage: COMMAND.COM /C PROGRAM [ARGS]\n";
+    std::fputs("Usage: COMMAND.COM /C PROGRAM [ARGS]\n", stderr);
     return kExitFailed;
   }
   const std::vector<std::string> words(argv + 3, argv + argc);
   if (dos::ExecuteProgram(argv[2], dos::JoinCommandTail(words)) != 0) {
-    std::cerr << "Bad command or file name\n";
+    std::fputs("Bad command or file name\n", stderr);
     return kExitFailed;
   }
   return dos::ChildReturnWord() & 0xFF;

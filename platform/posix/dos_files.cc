@@ -166,26 +166,6 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ErrorFromErrno(errno, kAccessDenied);
 }
 
-// The host folder a DOS folder name leads to, with or without its final
-// separator.
-int FolderOf(std::string_view name, std::string* host) {
-  DosLocation where;
-  if (int rc = Locate(name, &where); rc != kOk) return rc;
-  if (where.name.empty()) {
-    *host = where.dir;
-    return kOk;
-  }
-  std::string host_name;
-  struct stat st;
-  if (int rc = LookUpEntry(where.dir, where.name, false, &host_name, &st);
-      rc != kOk) {
-    return rc == kFileNotFound ? kPathNotFound : rc;
-  }
-  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
-  *host = JoinHost(where.dir, host_name);
-  return kOk;
-}
-
 // The mount a host folder lies on. A rename crosses no mount, not even one
 // that binds a folder of the same file system elsewhere; where the host
 // cannot name the mount, the device stands in for it.
