@@ -472,6 +472,37 @@ int RenameFile(std::string_view from, std::string_view to) {
   return RenameNoReplace(source, JoinHost(target.dir, target.name));
 }
 
+int ReplaceFile(std::string_view from, std::string_view to) {
+  std::string source;
+  if (int rc = FindExisting(from, &source); rc != kOk) return rc;
+  const char target_drive = DriveLetterOf(to);
+  std::string target_root;
+  if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
+    return kInvalidDrive;
+  }
+  if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
+  DosLocation target;
+  if (int rc = Locate(to, &target); rc != kOk) return rc;
+  if (!IsShortName(target.name)) return kPathNotFound;
+  std::string existing;
+  struct stat st;
+  const int found =
+      LookUpEntry(target.dir, target.name, false, &existing, &st);
+  if (found == kFileNotFound) {
+    return RenameNoReplace(source, JoinHost(target.dir, target.name));
+  }
+  if (found != kOk) return found;
+  const std::string host = JoinHost(target.dir, existing);
+  if (S_ISDIR(st.st_mode) ||
+      (ReadAttributes(host, st) & (kReadOnly | kHidden | kSystem)) != 0) {
+    return kAccessDenied;
+  }
+  if (renameat(AT_FDCWD, source.c_str(), AT_FDCWD, host.c_str()) != 0) {
+    return ErrorFromErrno(errno, kAccessDenied);
+  }
+  return kOk;
+}
+
 int EraseFile(std::string_view name) {
   std::string host;
   struct stat st;

@@ -842,6 +842,56 @@ TEST_F(DosFilesTest, RenameRefusals) {
   EXPECT_TRUE(d.List("IN").empty());
 }
 
+TEST_F(DosFilesTest, ReplaceTakesTheTargetsPlaceInOneStep) {
+  c_.WriteFile("OUT/A.DAT", "new");
+  c_.WriteFile("IN/a.dat", "old");
+  c_.WriteFile("OUT/B.DAT", "b");
+  ASSERT_EQ(dos::ReplaceFile("C:\\OUT\\A.DAT", "C:\\IN\\A.DAT"), dos::kOk);
+  // A free name is taken as a rename takes it.
+  ASSERT_EQ(dos::ReplaceFile("C:\\OUT\\B.DAT", "C:\\IN\\B.DAT"), dos::kOk);
+  EXPECT_EQ(c_.List("OUT"), std::vector<std::string>{});
+  EXPECT_EQ(c_.List("IN"), (std::vector<std::string>{"B.DAT", "a.dat"}));
+  EXPECT_EQ(c_.ReadFile("IN/a.dat"), "new");
+  EXPECT_EQ(c_.ReadFile("IN/B.DAT"), "b");
+}
+
+TEST_F(DosFilesTest, ReplaceRefusalsLeaveTheTarget) {
+  TempDrive d('D');
+  d.WriteFile("IN/A.TXT", "d");
+  c_.WriteFile("A.TXT", "a");
+  for (const char* name : {"RO.TXT", "HID.TXT", "SYS.TXT", "T.TXT"}) {
+    c_.WriteFile(std::string("IN/") + name, "kept");
+  }
+  MakeReadOnly(c_, "IN/RO.TXT");
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\HID.TXT", dos::kHidden), dos::kOk);
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\SYS.TXT", dos::kSystem), dos::kOk);
+  c_.MakeDir("IN/FOLDER");
+  const struct {
+    const char* from;
+    const char* to;
+    int code;
+  } cases[] = {
+      {"C:\\A.TXT", "C:\\IN\\RO.TXT", dos::kAccessDenied},
+      {"C:\\A.TXT", "C:\\IN\\HID.TXT", dos::kAccessDenied},
+      {"C:\\A.TXT", "C:\\IN\\SYS.TXT", dos::kAccessDenied},
+      {"C:\\A.TXT", "C:\\IN\\FOLDER", dos::kAccessDenied},
+      {"C:\\A.TXT", "D:\\IN\\A.TXT", dos::kNotSameDevice},
+      {"C:\\GONE.TXT", "C:\\IN\\T.TXT", dos::kFileNotFound},
+      {"C:\\A.TXT", "C:\\NODIR\\A.TXT", dos::kPathNotFound},
+      {"C:\\A.TXT", "C:\\IN\\TOOLONGNAME.TXT", dos::kPathNotFound},
+      {"C:\\A.TXT", "Q:\\A.TXT", dos::kInvalidDrive},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos::ReplaceFile(c.from, c.to), c.code)
+        << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(c_.ReadFile("A.TXT"), "a");
+  for (const char* name : {"RO.TXT", "HID.TXT", "SYS.TXT", "T.TXT"}) {
+    EXPECT_EQ(c_.ReadFile(std::string("IN/") + name), "kept") << name;
+  }
+  EXPECT_EQ(d.ReadFile("IN/A.TXT"), "d");
+}
+
 TEST_F(DosFilesTest, DeleteRules) {
   c_.WriteFile("PLAIN.TXT", "");
   c_.WriteFile("RO.TXT", "");
