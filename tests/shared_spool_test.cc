@@ -252,6 +252,21 @@ TEST_F(SharedSpoolTest, WhereTheSpoolCannotBeLockedTheRunSaysSoAndGoesOn) {
   ExpectEachQueuedJobOnce(Drive(), 1);
 }
 
+// The source of a replacing move vanishes as the move is made, as when
+// another run has just taken it: the file the target's name held stays.
+TEST_F(SharedSpoolTest, AReplaceWhoseSourceHasGoneLeavesTheTarget) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  Drive().WriteFile(In(kGatewayOut, "ABCDEFGH.DAT"), "this run's");
+  Drive().WriteFile(In(kFxSpool, "1BCDEFGH.DAT"), "an earlier run's");
+  ProgramRun program = Prepare(run_, "tw2fx", "SCAN");
+  program.wrapper =
+      Strace({"-e", "inject=rename,renameat,renameat2:error=ENOENT"});
+  const ProgramResult result = RunProgram(program);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Tree(Drive(), kFxSpool), (Files{{"1BCDEFGH.DAT", "an earlier run's"}}));
+  EXPECT_EQ(Tree(Drive(), kGatewayOut), (Files{{"ABCDEFGH.DAT", "this run's"}}));
+}
+
 // Two runs started together: whichever gets the spool first does the work,
 // the other waits and does what is left, or gives up after its wait.
 // Either way no job is lost, doubled or split, whatever the timing.

@@ -1,6 +1,8 @@
 #include "platform/dos_files.h"
 
 #include <windows.h>
+// The Win32 macro of that name would rename our own function.
+#undef ReplaceFile
 
 #include <algorithm>
 #include <limits>
@@ -551,6 +553,42 @@ int RenameFile(std::string_view from, std::string_view to) {
   // Without MOVEFILE_REPLACE_EXISTING, an entry that appeared meanwhile
   // stays; without MOVEFILE_COPY_ALLOWED, nothing is copied across volumes.
   if (!MoveFileExW(LongPath(source).c_str(), LongPath(host).c_str(), 0)) {
+    return LastError(kAccessDenied);
+  }
+  Written().folders.insert(target.dir);
+  return kOk;
+}
+
+int ReplaceFile(std::string_view from, std::string_view to) {
+  std::string source;
+  if (int rc = FindExisting(from, &source); rc != kOk) return rc;
+  const char target_drive = DriveLetterOf(to);
+  std::string target_root;
+  if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
+    return kInvalidDrive;
+  }
+  if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
+  DosLocation target;
+  if (int rc = Locate(to, &target); rc != kOk) return rc;
+  if (!IsShortName(target.name)) return kPathNotFound;
+  HostEntry existing{};
+  const int found = LookUpEntry(target.dir, target.name, false, &existing);
+  if (found != kOk && found != kFileNotFound) return found;
+  DWORD flags = 0;
+  std::string host = JoinHost(target.dir, target.name);
+  if (found == kOk) {
+    if (IsFolder(existing) ||
+        (existing.attributes & (FILE_ATTRIBUTE_READONLY |
+                                FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM)) != 0) {
+      return kAccessDenied;
+    }
+    host = JoinHost(target.dir, existing.name);
+    flags = MOVEFILE_REPLACE_EXISTING;
+  }
+  // One move over the target: NTFS renames in one step, so no moment finds
+  // the name empty.
+  if (!MoveFileExW(LongPath(source).c_str(), LongPath(host).c_str(), flags)) {
     return LastError(kAccessDenied);
   }
   Written().folders.insert(target.dir);
