@@ -25,10 +25,11 @@ std::wstring Wide(std::string_view utf8) {
 }  // namespace
 
 // Both the host's block, which the programs read and children inherit, and
-// the C runtime's copy of it.
+// the C runtime's copy of it. The runtime takes an empty value for none,
+// so the host's block is set last.
 void SetEnv(std::string_view name, std::string_view value) {
-  SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
   _wputenv_s(Wide(name).c_str(), Wide(value).c_str());
+  SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
 }
 
 void UnsetEnv(std::string_view name) {
