@@ -112,6 +112,21 @@ bool Shows(Search* search, const std::string& name, const struct stat& st) {
   return true;
 }
 
+// A run as root (from cron, or by hand) gives what it creates the owner
+// and group of the folder it lands in, so that the spool stays its owner's
+// and the gateway's user can still change and delete those jobs. A file
+// system that keeps no owners of its own (vfat) gives them the mount's
+// owner already, and where the change is refused the entry stays as made:
+// false then.
+bool TakeFolderOwner(int fd, const std::string& folder) {
+  if (geteuid() != 0) return true;
+  struct stat dir;
+  struct stat made;
+  if (stat(folder.c_str(), &dir) != 0 || fstat(fd, &made) != 0) return false;
+  if (dir.st_uid == made.st_uid && dir.st_gid == made.st_gid) return true;
+  return fchown(fd, dir.st_uid, dir.st_gid) == 0;
+}
+
 // Makes a file just created (or opened to be cut short) ours: it takes the
 // sharing claim and the attributes a DOS create gives it.
 int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
@@ -336,6 +351,7 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
         rc != kOk) {
       return rc;
     }
+    TakeFolderOwner(Fd(created), where.dir);
   }
   return FinishCreate(host, attr, exists, &created, file);
 }
@@ -356,6 +372,7 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
       rc != kOk) {
     return errno == EEXIST ? kFileExists : rc;
   }
+  TakeFolderOwner(Fd(created), where.dir);
   return FinishCreate(host, attr, false, &created, file);
 }
 
@@ -519,8 +536,15 @@ int MakeDirectory(std::string_view name) {
   if (HasWildcards(where.name)) return kPathNotFound;
   std::string existing;
   if (FindEntry(where.dir, where.name, false, &existing)) return kAccessDenied;
-  if (mkdir(JoinHost(where.dir, where.name).c_str(), 0777) != 0) {
+  const std::string host = JoinHost(where.dir, where.name);
+  if (mkdir(host.c_str(), 0777) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
+  }
+  const int fd =
+      open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    TakeFolderOwner(fd, where.dir);
+    close(fd);
   }
   return kOk;
 }

@@ -928,6 +928,41 @@ TEST_F(DosFilesTest, MakeDirectory) {
   EXPECT_EQ(attr, dos::kDirectory);
 }
 
+// A run as root leaves what it makes to the spool's owner: each entry takes
+// the owner and group of the folder it is made in, whoever owns the drive.
+TEST_F(DosFilesTest, WhatRootMakesBelongsToTheFoldersOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  c_.MakeDir("SPOOL/GWNODE");
+  c_.MakeDir("OTHER");
+  ASSERT_EQ(chown(c_.Host("SPOOL").c_str(), 10, 10), 0);
+  ASSERT_EQ(chown(c_.Host("SPOOL/GWNODE").c_str(), 65534, 10), 0);
+  ASSERT_EQ(chown(c_.Host("OTHER").c_str(), 0, 65534), 0);
+  c_.WriteFile("SPOOL/OLD.DAT", "kept");
+  const auto owner = [&](const std::string& relative) {
+    struct stat st;
+    EXPECT_EQ(lstat(c_.Host(relative).c_str(), &st), 0) << relative;
+    return std::make_pair(st.st_uid, st.st_gid);
+  };
+  dos::File file;
+  ASSERT_EQ(dos::MakeFile("C:\\SPOOL\\A.CMD", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  ASSERT_EQ(dos::MakeNewFile("C:\\SPOOL\\GWNODE\\1A.$$$", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  ASSERT_EQ(dos::MakeNewFile("C:\\OTHER\\B.DAT", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  ASSERT_EQ(dos::MakeDirectory("C:\\SPOOL\\NEIGHBR"), dos::kOk);
+  // A file cut short keeps its owner.
+  ASSERT_EQ(dos::MakeFile("C:\\SPOOL\\OLD.DAT", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+
+  using Owner = std::pair<uid_t, gid_t>;
+  EXPECT_EQ(owner("SPOOL/A.CMD"), (Owner{10, 10}));
+  EXPECT_EQ(owner("SPOOL/GWNODE/1A.$$$"), (Owner{65534, 10}));
+  EXPECT_EQ(owner("OTHER/B.DAT"), (Owner{0, 65534}));
+  EXPECT_EQ(owner("SPOOL/NEIGHBR"), (Owner{10, 10}));
+  EXPECT_EQ(owner("SPOOL/OLD.DAT"), (Owner{0, 0}));
+}
+
 // From now on, in this process, every syncfs fails with `error`, as a
 // failing disk would make it fail; false when the host refuses the filter.
 bool FailSyncfs(int error) {
