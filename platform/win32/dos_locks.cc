@@ -2,54 +2,31 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
 #include "platform/dos_error.h"
 #include "platform/win32/drive_map.h"
-#include "platform/win32/host_error.h"
 #include "platform/win32/wide.h"
 
 namespace dos {
 namespace {
 
-// A lock is a byte-range lock on a file of the folder whose name is no 8.3
-// name, so no DOS listing shows it; the host drops the lock when the
-// handle closes or the process ends, however it ends. The handle is not
-// inheritable. The file stays: removing it could race with a run opening
-// it.
-constexpr char kLockName[] = ".twlock";
-
-HANDLE OpenLocked(const std::string& host, DWORD* error) {
-  const HANDLE handle = CreateFileW(
-      LongPath(JoinHost(host, kLockName)).c_str(),
-      GENERIC_READ | GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    *error = GetLastError();
-    return handle;
-  }
-  OVERLAPPED at{};
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                 0, 1, 0, &at)) {
-    *error = ERROR_SUCCESS;
-    return handle;
-  }
-  *error = GetLastError();
-  CloseHandle(handle);
-  return INVALID_HANDLE_VALUE;
-}
-
+// A lock is a named mutex of the whole machine, named after the folder's
+// volume and file number, so that every path to the folder names one lock
+// and nothing is left in the folder. The host hands a mutex whose holder
+// ended, however it ended, to the next waiter. The handle is not
+// inheritable.
 struct Held {
-  HANDLE handle;
+  HANDLE mutex;
   int count;
 };
 
-// Folders this process holds, by host path, so that a nested lock of one
+// Folders this process holds, by lock name, so that a nested lock of one
 // never waits for itself.
-std::map<std::string, Held>& HeldFolders() {
-  static std::map<std::string, Held> held;
+std::map<std::wstring, Held>& HeldFolders() {
+  static std::map<std::wstring, Held> held;
   return held;
 }
 
@@ -71,44 +48,60 @@ int FolderHost(std::string_view dir, std::string* host) {
   return kOk;
 }
 
+int LockName(const std::string& host, std::wstring* name) {
+  const HANDLE folder = CreateFileW(
+      LongPath(host).c_str(), 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return kPathNotFound;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(folder, &info);
+  CloseHandle(folder);
+  if (!known) return kNotSupported;
+  wchar_t text[80];
+  std::swprintf(text, sizeof text / sizeof text[0],
+                L"Global\\tw2fx-tw2uupc-folder-%08lx-%08lx%08lx",
+                info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                info.nFileIndexLow);
+  *name = text;
+  return kOk;
+}
+
 }  // namespace
 
 int LockFolder(std::string_view dir, int wait_ms, FolderLock* lock) {
   std::string host;
   if (int rc = FolderHost(dir, &host); rc != kOk) return rc;
+  std::wstring name;
+  if (int rc = LockName(host, &name); rc != kOk) return rc;
   auto& held = HeldFolders();
-  if (const auto it = held.find(host); it != held.end()) {
+  if (const auto it = held.find(name); it != held.end()) {
     ++it->second.count;
-    lock->handle = reinterpret_cast<std::intptr_t>(it->second.handle);
+    lock->handle = reinterpret_cast<std::intptr_t>(it->second.mutex);
     return kOk;
   }
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(
-                                                    wait_ms < 0 ? 0 : wait_ms);
-  while (true) {
-    DWORD error = ERROR_SUCCESS;
-    const HANDLE handle = OpenLocked(host, &error);
-    if (handle != INVALID_HANDLE_VALUE) {
-      held[host] = Held{handle, 1};
-      lock->handle = reinterpret_cast<std::intptr_t>(handle);
-      return kOk;
-    }
-    if (error == ERROR_PATH_NOT_FOUND) return kPathNotFound;
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) {
-      return kNotSupported;
-    }
-    if (GetTickCount64() >= deadline) return kLockViolation;
-    Sleep(20);
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return kNotSupported;
+  const DWORD waited = WaitForSingleObject(
+      mutex, static_cast<DWORD>(wait_ms < 0 ? 0 : wait_ms));
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return waited == WAIT_TIMEOUT ? kLockViolation : kNotSupported;
   }
+  held[name] = Held{mutex, 1};
+  lock->handle = reinterpret_cast<std::intptr_t>(mutex);
+  return kOk;
 }
 
 void UnlockFolder(FolderLock* lock) {
   auto& held = HeldFolders();
   for (auto it = held.begin(); it != held.end(); ++it) {
-    if (reinterpret_cast<std::intptr_t>(it->second.handle) != lock->handle) {
+    if (reinterpret_cast<std::intptr_t>(it->second.mutex) != lock->handle) {
       continue;
     }
     if (--it->second.count == 0) {
-      CloseHandle(it->second.handle);
+      ReleaseMutex(it->second.mutex);
+      CloseHandle(it->second.mutex);
       held.erase(it);
     }
     break;
