@@ -878,12 +878,11 @@ TEST_F(DosFilesTest, MakeDirectory) {
   EXPECT_EQ(attr, dos::kDirectory);
 }
 
-// From now on, in this process, every syncfs fails with `error`, as a
-// failing disk would make it fail; false when the host refuses the filter.
-bool FailSyncfs(int error) {
+// From now on, in this process, every fdatasync fails with `error`.
+bool FailFdatasync(int error) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_syncfs, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 0, 1),
       BPF_STMT(BPF_RET | BPF_K,
                SECCOMP_RET_ERRNO |
                    (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
@@ -894,32 +893,38 @@ bool FailSyncfs(int error) {
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-TEST_F(DosFilesTest, CommitDriveFlushesTheFileSystemOfAFolder) {
+// More files than are flushed at once, under names of any case; a file
+// another program took meanwhile is no longer the caller's to keep.
+TEST_F(DosFilesTest, CommitFilesFlushesTheNamedFilesThatAreStillThere) {
   c_.MakeDir("Spool/HubSys");
-  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "C:\\SPOOL\\HUBSYS\\F" + std::to_string(i) + ".TXT";
     dos::File file;
-    ASSERT_EQ(
-        dos::MakeNewFile(std::string("C:\\SPOOL\\HUBSYS\\") + name, 0, &file),
-        dos::kOk);
+    ASSERT_EQ(dos::MakeNewFile(name, 0, &file), dos::kOk);
     std::size_t written = 0;
     ASSERT_EQ(dos::WriteFile(&file, "job", 3, &written), dos::kOk);
     ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+    names.push_back(i % 2 ? name : "c:\\spool\\hubsys\\f" + std::to_string(i) +
+                                       ".txt");
   }
-  EXPECT_EQ(dos::CommitDrive("C:\\spool\\hubsys"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL\\HUBSYS\\"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL\\HUBSYS\\A.TXT"), dos::kPathNotFound);
-  EXPECT_EQ(dos::CommitDrive("C:\\GONE"), dos::kPathNotFound);
-  EXPECT_EQ(dos::CommitDrive("Q:\\SPOOL"), dos::kInvalidDrive);
+  names.push_back("C:\\SPOOL\\HUBSYS\\GONE.TXT");
+  names.push_back("C:\\GONE\\F1.TXT");
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  EXPECT_EQ(dos::CommitFiles(views), dos::kOk);
+  EXPECT_EQ(dos::CommitFiles({}), dos::kOk);
+  EXPECT_EQ(dos::CommitFiles({"Q:\\F.TXT"}), dos::kInvalidDrive);
 }
 
-TEST_F(DosFilesTest, AFailedDriveFlushIsAWriteError) {
-  c_.MakeDir("SPOOL");
+TEST_F(DosFilesTest, AFailedFileFlushIsAWriteError) {
+  c_.WriteFile("A.TXT", "job");
+  c_.WriteFile("B.TXT", "job");
   for (const int error : {EIO, ENOSPC}) {
     SCOPED_TRACE(error);
     EXPECT_TRUE(InAnotherProcess([error] {
-      return FailSyncfs(error) &&
-             dos::CommitDrive("C:\\SPOOL") == dos::kDiskWriteError;
+      return FailFdatasync(error) &&
+             dos::CommitFiles({"C:\\A.TXT", "C:\\B.TXT"}) ==
+                 dos::kDiskWriteError;
     }));
   }
 }
