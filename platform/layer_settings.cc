@@ -37,6 +37,7 @@ std::optional<TimeOfDay> ParseClock(std::string_view text) {
 }
 
 constexpr int64_t kMostEmsPages = 2048;
+constexpr int64_t kMostLockWaitSeconds = 86400;
 
 }  // namespace
 
@@ -63,5 +64,11 @@ std::optional<int64_t> EmsFailMapSetting() {
 }
 
 bool EmsNoFrameSetting() { return Setting("TWEMS_NO_FRAME") == "1"; }
+
+std::optional<int> LockWaitSetting() {
+  const std::optional<int64_t> seconds = Count(Setting("TWLOCK_WAIT"));
+  if (!seconds || *seconds > kMostLockWaitSeconds) return std::nullopt;
+  return static_cast<int>(*seconds * 1000);
+}
 
 }  // namespace dos

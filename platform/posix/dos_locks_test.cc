@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/dos_error.h"
 #include "tests/temp_drive.h"
@@ -80,7 +81,7 @@ TEST_F(LockFolderTest, ShutsOutAnotherProcessUntilLetGo) {
   EXPECT_EQ(OtherTry("C:\\GATE\\SPOOL"), dos::kOk);
 }
 
-TEST_F(LockFolderTest, WaitsOutNoLockItCannotGet) {
+TEST_F(LockFolderTest, GivesUpWhileAnotherProcessHoldsIt) {
   OtherProcess holder("C:\\GATE\\SPOOL", 0);
   ASSERT_EQ(holder.Code(), dos::kOk);
   dos::FolderLock lock;
@@ -89,6 +90,16 @@ TEST_F(LockFolderTest, WaitsOutNoLockItCannotGet) {
   EXPECT_EQ(lock.handle, dos::kNoHandle);
   holder.Release();
   EXPECT_EQ(dos::LockFolder("c:\\gate\\spool\\", 0, &lock), dos::kOk);
+  UnlockFolder(&lock);
+}
+
+TEST_F(LockFolderTest, AWaitingLockIsTakenOnceTheHolderLetsGo) {
+  OtherProcess holder("C:\\GATE\\SPOOL", 0);
+  ASSERT_EQ(holder.Code(), dos::kOk);
+  std::thread letting_go([&] { holder.Release(); });
+  dos::FolderLock lock;
+  EXPECT_EQ(dos::LockFolder("C:\\GATE\\SPOOL", 60000, &lock), dos::kOk);
+  letting_go.join();
   UnlockFolder(&lock);
 }
 
