@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 #include "bench/run_timer.h"
 #include "bench/scale_trees.h"
 #include "common/pair_move.h"
+#include "platform/dos_files.h"
+#include "platform/dos_locks.h"
 #include "fx/fx_outbound_pass.h"
 
 namespace {
@@ -37,6 +40,9 @@ constexpr int kMostFlushJobs = 1000;
 // A flush that takes more than this share of a run is worth a design of
 // its own.
 constexpr double kSmallShare = 0.10;
+// Runs of a program with nothing to do, and timings of the lock alone.
+constexpr int kEmptyRuns = 21;
+constexpr int kLockTimings = 1001;
 
 struct Options {
   std::vector<int> jobs;
@@ -521,6 +527,63 @@ void MeasurePairRecordFlush(Bench& bench) {
                            "tw2fx TOSS");
 }
 
+// What the spool lock costs a run with nothing to do: the whole run of
+// tw2fx on an empty spool, and the lock alone as the run takes it (the
+// spool folder, already resolved, opened, locked and let go), the first
+// time in a process and after.
+void MeasureSpoolLock(Bench& bench) {
+  const ScalePassInfo& pass = *FindScalePass("fx-toss");
+  const std::string root = bench.work + "/empty";
+  if (!LayOutTree(pass.pass, 0, root)) {
+    Problem(bench, pass, 0, "cannot lay out the tree");
+    return;
+  }
+  TimedLaunch launch = ProgramLaunch(bench, pass, root);
+  launch.args.clear();
+  Sample run;
+  for (int i = 0; i < kEmptyRuns && !StopRequested(); ++i) {
+    const TimedResult r = RunTimed(launch, bench.options.limit);
+    if (!EndedWell(r)) {
+      Problem(bench, pass, 0, "the run on an empty spool " + HowItEnded(r));
+      RemoveTree(root);
+      return;
+    }
+    run.Add(r);
+  }
+  setenv("TWDRIVE_C", root.c_str(), 1);
+  auto lock_once = [] {
+    const auto start = std::chrono::steady_clock::now();
+    dos::FolderLock lock;
+    const bool held = dos::LockFolder("C:\\GATE\\SPOOL\\", 0, &lock) == 0;
+    dos::UnlockFolder(&lock);
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
+    return held ? took.count() : -1.0;
+  };
+  // The passes resolve the spool's folders anyway; the lock's own share is
+  // what it adds to that.
+  uint8_t attr = 0;
+  dos::GetAttributes("C:\\GATE\\SPOOL", &attr);
+  const double first = lock_once();
+  std::vector<double> later;
+  for (int i = 0; i < kLockTimings && first >= 0; ++i) {
+    later.push_back(lock_once());
+  }
+  unsetenv("TWDRIVE_C");
+  RemoveTree(root);
+  if (first < 0 || run.seconds.empty()) {
+    Problem(bench, pass, 0, "the spool's lock could not be taken");
+    return;
+  }
+  const double warm = MedianOf(later);
+  std::printf(
+      "\nspool lock, tw2fx on an empty spool (runs: %zu):\n"
+      "  a run with nothing to do %.2f ms; the lock %.1f us the first time "
+      "in a process, %.1f us after:\n  %.2f%% of the run\n",
+      run.seconds.size(), run.Median() * 1000, first * 1e6, warm * 1e6,
+      first / run.Median() * 100);
+}
+
 // The smallest peak a process started here can show: what the launcher
 // held when it forked.
 long LaunchFloorKb(const Bench& bench) {
@@ -713,6 +776,7 @@ int main(int argc, char** argv) {
   }
   if (!StopRequested() && fx_scan_measured) MeasureFlush(bench);
   if (!StopRequested() && fx_toss_measured) MeasurePairRecordFlush(bench);
+  if (!StopRequested()) MeasureSpoolLock(bench);
   RemoveTree(bench.work);
   if (StopRequested()) {
     std::printf("\ninterrupted\n");
