@@ -33,14 +33,15 @@ int WriteAll(int fd, std::string_view data) {
   return kOk;
 }
 
-// The character set of the locale the environment names, asked without
-// making that locale the program's own: the converters' text rules stay
-// those of ASCII.
+// The character set of the locale the environment names; one it does not
+// know is the C locale's, ASCII. The program's own locale is put back at
+// once, so that the converters' text rules stay those of ASCII (newlocale
+// would leave it alone, but glibc's leaks memory when LOCPATH is set).
 std::string LocaleCharacterSet() {
-  const locale_t named = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (named == static_cast<locale_t>(0)) return "ANSI_X3.4-1968";
-  std::string set = nl_langinfo_l(CODESET, named);
-  freelocale(named);
+  const std::string before = setlocale(LC_CTYPE, nullptr);
+  if (setlocale(LC_CTYPE, "") == nullptr) return "ANSI_X3.4-1968";
+  std::string set = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, before.c_str());
   return set;
 }
 
