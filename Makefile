@@ -60,8 +60,12 @@ package:
 	rm -rf "$(PACKAGE_DIR)/package-source"
 
 # ARGS goes to the benchmark, e.g. make bench ARGS="--jobs 1000 --repeat 3".
+# It runs on the disk of the working folder, then on a RAM disk, where the
+# programs' own work is not hidden behind the disk's.
+BENCH_TMPFS ?= /dev/shm
 bench: build
-	build/bin/tw_scale $(ARGS)
+	build/bin/tw_scale --dir build $(ARGS)
+	if [ -d "$(BENCH_TMPFS)" ]; then build/bin/tw_scale --dir "$(BENCH_TMPFS)" $(ARGS); fi
 
 clean:
 	rm -rf build build-sanitize build-windows

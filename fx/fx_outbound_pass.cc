@@ -97,7 +97,29 @@ struct WrittenCommand {
 // batch is one commit: signals to end the run wait for it.
 struct CommandBatch {
   std::vector<WrittenCommand> written;
+  // Data and execute files moved since the last flush: the command files
+  // name them, so they reach the disk with them.
+  std::vector<FullPath> moved;
 };
+
+// Moved files are flushed ahead of their batch once there are this many, so
+// that a folder of many data files and few command files holds no long list.
+constexpr std::size_t kMostMovedUnflushed = 4 * kCommandBatchSize;
+
+// The batch's own files, not the whole file system: a gateway host's other
+// programs may keep gigabytes waiting for the disk there.
+void CommitBatchFiles(const RunValues& run, CommandBatch& batch) {
+  std::vector<std::string_view> names;
+  names.reserve(batch.written.size() + batch.moved.size());
+  for (const WrittenCommand& command : batch.written) {
+    names.push_back(command.unfinished.View());
+  }
+  for (const FullPath& moved : batch.moved) names.push_back(moved.View());
+  if (const int code = dos::CommitFiles(names); code != 0) {
+    FatalIoError(code, run.transport_system_dir);
+  }
+  batch.moved.clear();
+}
 
 // The batch under way, for the end of the program after a fatal error.
 CommandBatch* open_batch = nullptr;
@@ -127,9 +149,7 @@ bool InBatch(const CommandBatch& batch, std::string_view unfinished) {
 void FinishBatch(const RunValues& run, CommandBatch& batch) {
   if (batch.written.empty()) return;
   // Their bytes may not be on the disk: none takes its name.
-  if (const int code = dos::CommitDrive(run.transport_system_dir); code != 0) {
-    FatalIoError(code, run.transport_system_dir);
-  }
+  CommitBatchFiles(run, batch);
   std::vector<FullPath> handed_over;
   for (const WrittenCommand& command : batch.written) {
     if (MoveFiles(ExistingTarget::kReplace, command.unfinished,
@@ -254,8 +274,8 @@ void ConvertCommandFile(RunValues& run, FolderCheck& check, CommandBatch& batch,
 }
 
 // A data or execute file goes over unchanged, under its new name.
-void MoveJobFile(RunValues& run, FolderCheck& check, std::string_view name,
-                 std::string_view extension) {
+void MoveJobFile(RunValues& run, FolderCheck& check, CommandBatch& batch,
+                 std::string_view name, std::string_view extension) {
   FileName stem;
   if (!TransportStem(name, extension, stem)) return;
   MakeTransportFolder(run, check);
@@ -265,7 +285,9 @@ void MoveJobFile(RunValues& run, FolderCheck& check, std::string_view name,
   const FullPath source = Concat(run.gateway_outbound_dir, name);
   if (!CanReplaceWith(source, target)) return;
   StatusLine(Concat("Moving ", source, " as ", target));
-  MoveFiles(ExistingTarget::kReplace, source, target);
+  if (!MoveFiles(ExistingTarget::kReplace, source, target)) return;
+  batch.moved.push_back(target);
+  if (batch.moved.size() == kMostMovedUnflushed) CommitBatchFiles(run, batch);
 }
 
 }  // namespace
@@ -315,8 +337,8 @@ void FxOutboundPass(RunValues& run) {
        code = dos::FindNext(&search)) {
     const FileName name(search.found.name);
     ConvertCommandFile(run, check, batch, name);
-    MoveJobFile(run, check, name, ".DAT");
-    MoveJobFile(run, check, name, ".XQT");
+    MoveJobFile(run, check, batch, name, ".DAT");
+    MoveJobFile(run, check, batch, name, ".XQT");
     // A run that is to end (a screen refused a line, a signal came) first
     // hands over what it has written.
     if (batch.written.size() == kCommandBatchSize || EndWaits()) {

@@ -441,6 +441,29 @@ TEST_F(DosFileServicesTest, CommitDriveFlushesTheFileSystemOfAFolder) {
   EXPECT_EQ(dos::CommitDrive("Q:\\SPOOL"), dos::kInvalidDrive);
 }
 
+// More files than are flushed at once, under names of any case; a file
+// another program took meanwhile is no longer the caller's to keep.
+TEST_F(DosFileServicesTest, CommitFilesFlushesTheNamedFilesThatAreStillThere) {
+  c_.MakeDir("Spool/HubSys");
+  std::vector<std::string> names;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "C:\\SPOOL\\HUBSYS\\F" + std::to_string(i) + ".TXT";
+    dos::File file;
+    ASSERT_EQ(dos::MakeNewFile(name, 0, &file), dos::kOk);
+    std::size_t written = 0;
+    ASSERT_EQ(dos::WriteFile(&file, "job", 3, &written), dos::kOk);
+    ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+    names.push_back(i % 2 ? name : "c:\\spool\\hubsys\\f" + std::to_string(i) +
+                                       ".txt");
+  }
+  names.push_back("C:\\SPOOL\\HUBSYS\\GONE.TXT");
+  names.push_back("C:\\GONE\\F1.TXT");
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  EXPECT_EQ(dos::CommitFiles(views), dos::kOk);
+  EXPECT_EQ(dos::CommitFiles({}), dos::kOk);
+  EXPECT_EQ(dos::CommitFiles({"Q:\\F.TXT"}), dos::kInvalidDrive);
+}
+
 TEST_F(DosFileServicesTest, SetAttributesRefusesFolderAndVolumeBits) {
   c_.WriteFile("F.TXT", "");
   EXPECT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kDirectory),

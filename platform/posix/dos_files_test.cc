@@ -546,6 +546,35 @@ TEST_F(DosFilesTest, AFailedDriveFlushIsAWriteError) {
   }
 }
 
+// From now on, in this process, every fdatasync fails with `error`.
+bool FailFdatasync(int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K,
+               SECCOMP_RET_ERRNO |
+                   (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(DosFilesTest, AFailedFileFlushIsAWriteError) {
+  c_.WriteFile("A.TXT", "job");
+  c_.WriteFile("B.TXT", "job");
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error);
+    EXPECT_TRUE(InAnotherProcess([error] {
+      return FailFdatasync(error) &&
+             dos::CommitFiles({"C:\\A.TXT", "C:\\B.TXT"}) ==
+                 dos::kDiskWriteError;
+    }));
+  }
+}
+
+
 TEST_F(DosFilesTest, ReadOnlyIsTheOwnerWriteBit) {
   c_.WriteFile("F.TXT", "");
   ASSERT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kReadOnly | dos::kArchive),

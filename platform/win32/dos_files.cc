@@ -665,6 +665,21 @@ int CommitDrive(std::string_view name) {
   return kOk;
 }
 
+int CommitFiles(const std::vector<std::string_view>& names) {
+  int rc = kOk;
+  for (const std::string_view name : names) {
+    std::string host;
+    HostEntry entry{};
+    const int found = FindExisting(name, &host, &entry);
+    // Another program took it: no longer ours to keep.
+    if (found == kFileNotFound || found == kPathNotFound) continue;
+    const int flushed = found == kOk ? FlushHost(host, false) : found;
+    if (flushed == kOk) Written().closed_files.erase(host);
+    if (rc == kOk) rc = flushed;
+  }
+  return rc;
+}
+
 int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
                    bool* same) {
   std::string host_a;
