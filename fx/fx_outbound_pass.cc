@@ -102,7 +102,29 @@ struct WrittenCommand {
 // batch is one commit: signals to end the run wait for it.
 struct CommandBatch {
   std::vector<WrittenCommand> written;
+  // Data and execute files moved since the last flush: the command files
+  // name them, so they reach the disk with them.
+  std::vector<FullPath> moved;
 };
+
+// Moved files are flushed ahead of their batch once there are this many, so
+// that a folder of many data files and few command files holds no long list.
+constexpr std::size_t kMostMovedUnflushed = 4 * kCommandBatchSize;
+
+// The batch's own files, not the whole file system: a gateway host's other
+// programs may keep gigabytes waiting for the disk there.
+void CommitBatchFiles(const RunValues& run, CommandBatch& batch) {
+  std::vector<std::string_view> names;
+  names.reserve(batch.written.size() + batch.moved.size());
+  for (const WrittenCommand& command : batch.written) {
+    names.push_back(command.unfinished.View());
+  }
+  for (const FullPath& moved : batch.moved) names.push_back(moved.View());
+  if (const int code = dos::CommitFiles(names); code != 0) {
+    FatalIoError(code, run.transport_system_dir);
+  }
+  batch.moved.clear();
+}
 
 // The batch under way, for the end of the program after a fatal error.
 CommandBatch* open_batch = nullptr;
@@ -132,9 +154,7 @@ bool InBatch(const CommandBatch& batch, std::string_view target) {
 void FinishBatch(const RunValues& run, CommandBatch& batch) {
   if (batch.written.empty()) return;
   // Their bytes may not be on the disk: none takes its name.
-  if (const int code = dos::CommitDrive(run.transport_system_dir); code != 0) {
-    FatalIoError(code, run.transport_system_dir);
-  }
+  CommitBatchFiles(run, batch);
   std::vector<FullPath> handed_over;
   for (const WrittenCommand& command : batch.written) {
     int why = 0;
@@ -385,6 +405,8 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
       EndCommit();
       return;
     }
+    batch.moved.push_back(file.target);
+    if (batch.moved.size() == kMostMovedUnflushed) CommitBatchFiles(run, batch);
   }
   if (command != nullptr) {
     WriteCommandFile(run, batch,

@@ -20,6 +20,7 @@ enum class AttributeStore : uint8_t {
   kNone,                // nowhere: the attributes cannot be set there
   kExtendedAttributes,  // the extended attribute user.DOSATTRIB
   kFatAttributes,       // a vfat mount's own attribute byte
+  kHostAttributes,      // the host file system's own (Windows)
 };
 // Asks the file system of an existing host entry; no file is written.
 // Returns 0, or a DOS error number for an entry that cannot be reached.

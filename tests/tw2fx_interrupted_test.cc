@@ -228,7 +228,7 @@ class InterruptedBatchTest : public ::testing::Test {
 };
 
 // Each cut point of a batch: killed or failing between the flush of the
-// file system and the renames, between renames, between the renames and
+// batch's files and the renames, between renames, between the renames and
 // the deletions of the gateway's copies, or between those.
 TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
   struct Cut {
@@ -273,8 +273,8 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
        -1,
        all_named,
        {"ABCDEFG2.CMD", "ABCDEFG3.CMD"}},
-      {"the flush of the file system fails",
-       {"-e", "inject=syncfs:error=EIO"},
+      {"the flush of a command file fails",
+       {"-e", "inject=fdatasync:error=EIO"},
        0,
        101,
        all_data,

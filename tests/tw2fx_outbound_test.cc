@@ -495,14 +495,16 @@ TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
 }
 
 // What the disk holds after a crash: the command files' bytes are flushed
-// before they take their names, one flush of the file system serving them
-// all, and their names before the gateway's files go.
+// before they take their names (each file's own flush, not the whole file
+// system's), and their names before the gateway's files go.
 TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   const std::vector<std::string> stems = {"BCDEFG1", "BCDEFG2", "BCDEFG3"};
   for (const std::string& stem : stems) {
     Queue("A" + stem + ".CMD", kExampleCommand);
   }
+  // A data file the first command file names goes with the batch's flush.
+  Queue("ABCDEFG1.DAT", "data");
   const std::string trace = Drive().Root() + ".trace";
   ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
   program.wrapper = {"strace",
@@ -522,13 +524,20 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   for (std::string line; std::getline(in, line);) {
     const bool on_transport = line.find(transport + ">") != std::string::npos;
     if (line.find("sync") == 0) {
-      steps.push_back(on_transport ? "flush the file system"
-                                   : "flush elsewhere: " + line);
+      steps.push_back("flush the file system: " + line);
     } else if (line.find("fsync(") == 0 || line.find("fdatasync(") == 0) {
       steps.push_back(on_transport ? "flush the folder"
                                    : "flush a file: " + line);
     }
     for (const std::string& stem : stems) {
+      if (line.find("fdatasync(") == 0 &&
+          line.find(transport + "/1" + stem + ".$$$>") != std::string::npos) {
+        steps.back() = "flush 1" + stem + ".$$$";
+      }
+      if (line.find("fdatasync(") == 0 &&
+          line.find(transport + "/1" + stem + ".DAT>") != std::string::npos) {
+        steps.back() = "flush 1" + stem + ".DAT";
+      }
       if (line.find("rename") == 0 &&
           line.find("1" + stem + ".CMD") != std::string::npos) {
         steps.push_back("name 1" + stem + ".CMD");
@@ -540,7 +549,9 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   }
   std::remove(trace.c_str());
   EXPECT_EQ(steps, (std::vector<std::string>{
-                       "flush the file system", "name 1BCDEFG1.CMD",
+                       "flush 1BCDEFG1.$$$", "flush 1BCDEFG2.$$$",
+                       "flush 1BCDEFG3.$$$", "flush 1BCDEFG1.DAT",
+                       "name 1BCDEFG1.CMD",
                        "name 1BCDEFG2.CMD", "name 1BCDEFG3.CMD",
                        "flush the folder", "delete ABCDEFG1.CMD",
                        "delete ABCDEFG2.CMD", "delete ABCDEFG3.CMD"}));

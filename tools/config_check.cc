@@ -246,6 +246,9 @@ void CheckOneFileSystem(Report& r, const std::vector<Folder>& folders) {
     case dos::AttributeStore::kFatAttributes:
       r.out << "kept by the vfat file system\n";
       break;
+    case dos::AttributeStore::kHostAttributes:
+      r.out << "kept by the file system itself\n";
+      break;
     case dos::AttributeStore::kNone:
       r.out << "not kept (no user.* extended attributes)\n";
       r.notes.push_back(
