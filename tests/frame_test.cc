@@ -220,9 +220,10 @@ TEST(FrameTerminalTest, ADumbOrUnnamedTerminalGetsThePlainTranscript) {
     ProgramRun program = run.Prepare("tw2fx");
     program.env.push_back(term);
     const TerminalRun result = RunOnTerminal(program, 80, 25);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.drawn.find('\x1b'), std::string::npos) << result.drawn;
-    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError + "\r\n");
+    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError + " " +
+                                ProgramDirDos() + "TW.CFG is missing\r\n");
   }
 }
 
@@ -239,7 +240,7 @@ TEST(FrameTerminalTest, ALocaleWithoutUtf8GetsTheBoxInItsOwnSet) {
   ProgramRun ascii = run.Prepare("tw2fx");
   ascii.env.push_back("LANG=C");
   const TerminalRun plain = RunOnTerminal(ascii, 80, 25);
-  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.exit_code, 78);
   EXPECT_NE(plain.drawn.find("\x1b[1;1H\x1b[0;96;44m+" + std::string(78, '=') +
                              "+"),
             std::string::npos)
@@ -262,7 +263,7 @@ TEST(FrameTerminalTest, ALocaleWithoutUtf8GetsTheBoxInItsOwnSet) {
   koi8r.env.push_back("LOCPATH=" + locales);
   koi8r.env.push_back("LANG=koi8r");
   const TerminalRun drawn = RunOnTerminal(koi8r, 80, 25);
-  EXPECT_EQ(drawn.exit_code, 0);
+  EXPECT_EQ(drawn.exit_code, 78);
   EXPECT_NE(drawn.drawn.find("\x1b[1;1H\x1b[0;96;44m\xA5" +
                              std::string(78, '\xA0') + "\xA8"),
             std::string::npos)

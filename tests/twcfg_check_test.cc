@@ -428,7 +428,7 @@ TEST_F(TwcfgCheckTest, FlagsSystemNamesThatAreNoUucpNames) {
   } cases[] = {
       {"gw node", "neighbr", "local \"gw node\" is no UUCP name"},
       {"gw;node", "neighbr", "local \"gw;node\" is no UUCP name"},
-      {"gwnode", "neigh\tbr", "remote \"neigh\tbr\" is no UUCP name"},
+      {"gwnode", "neigh/br", "remote \"neigh/br\" is no UUCP name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
