@@ -53,6 +53,43 @@ int AttributeStoreOf(const std::string& path, AttributeStore* store) {
   return kOk;
 }
 
+std::string CallerName() {
+  wchar_t name[257];
+  DWORD size = sizeof name / sizeof name[0];
+  if (!GetUserNameW(name, &size)) return "?";
+  return Utf8Of(std::wstring_view(name, size > 0 ? size - 1 : 0));
+}
+
+// Windows grants by access lists that only the system evaluates for a
+// user: the caller is asked by making and removing a file in each folder.
+std::string WritableBy(const std::string& user,
+                       const std::vector<std::string>& folders,
+                       std::vector<std::string>* causes) {
+  if (user != CallerName()) {
+    return "only " + CallerName() + " itself can be asked here";
+  }
+  causes->clear();
+  for (const std::string& folder : folders) {
+    std::string probe = folder;
+    if (!probe.empty() && probe.back() != '\\') probe += '\\';
+    probe += "TWCFG.$$$";
+    const HANDLE file = CreateFileW(
+        LongPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      causes->emplace_back();
+      continue;
+    }
+    const DWORD error = GetLastError();
+    causes->push_back(error == ERROR_ACCESS_DENIED ? "Permission denied"
+                      : error == ERROR_FILE_EXISTS
+                          ? "a file TWCFG.$$$ is in the way"
+                          : "Windows error " + std::to_string(error));
+  }
+  return {};
+}
+
 int ReplaceHostFile(const std::string& path, std::string_view content) {
   const std::wstring target = LongPath(path);
   const DWORD attributes = GetFileAttributesW(target.c_str());
