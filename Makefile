@@ -34,6 +34,11 @@ test-windows:
 	cmake --preset windows >/dev/null
 	$(WINE_SESSION) sh -c 'cmake --build --preset windows && ctest --preset windows'
 
+# The sample's runs with the Linux and with the Windows programs (under
+# Wine), side by side: the same moves, files and lines.
+demo-windows: build windows
+	$(WINE_SESSION) sh sample/demo-windows.sh build/bin build-windows/bin
+
 # Every fault point of each program's run on a tree of twenty jobs (some
 # minutes); the tests try a sample of them.
 sweep: build

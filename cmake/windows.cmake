@@ -45,3 +45,22 @@ add_dependencies(platform_tests command uupc_sys)
 # cross-built.
 gtest_discover_tests(platform_tests DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 120)
+
+# The other folders' tests that need nothing of the host but the layer.
+set(windows_common_tests common/path_helpers_test.cc
+    common/run_frame_test.cc common/status_screen_test.cc
+    common/text_helpers_test.cc)
+set(windows_fx_tests fx/fx_outbound_pass_test.cc)
+set(windows_uupc_tests uupc/uupc_outbound_pass_test.cc)
+set(windows_tools_tests tools/uupc_spool_name_test.cc)
+set(windows_common_libs twcommon)
+set(windows_fx_libs twfx)
+set(windows_uupc_libs twuupc)
+set(windows_tools_libs twtools)
+foreach(dir common fx uupc tools)
+  add_executable(${dir}_tests ${windows_${dir}_tests})
+  target_link_libraries(${dir}_tests PRIVATE ${windows_${dir}_libs} twdrive
+                        GTest::gtest_main)
+  gtest_discover_tests(${dir}_tests DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT 120)
+endforeach()

@@ -2,6 +2,7 @@
 // helper of tw2uupc, and drawing on a real (pseudo) terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -164,6 +165,65 @@ TEST(FrameTerminalTest, ASmallTerminalIsClipped) {
   EXPECT_NE(result.drawn.find("09:05:03  Error in the configuration. Ab"),
             std::string::npos);
   EXPECT_EQ(result.drawn.find("Aborting"), std::string::npos);
+}
+
+// TERM says whether the terminal takes escape sequences: a dumb one, or
+// none named, gets the plain transcript, as without a terminal.
+TEST(FrameTerminalTest, ADumbOrUnnamedTerminalGetsThePlainTranscript) {
+  for (const char* term : {"TERM=dumb", "TERM=", "TERM"}) {
+    SCOPED_TRACE(term);
+    ConverterRun run;
+    ProgramRun program = run.Prepare("tw2fx");
+    program.env.push_back(term);
+    const TerminalRun result = RunOnTerminal(program, 80, 25);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.drawn.find('\x1b'), std::string::npos) << result.drawn;
+    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError + "\r\n");
+  }
+}
+
+// Every byte of what was drawn is below 0x80.
+bool AllAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The box in the character set of the locale: ASCII in the C locale, the
+// set's own lines where it has them, never UTF-8 bytes.
+TEST(FrameTerminalTest, ALocaleWithoutUtf8GetsTheBoxInItsOwnSet) {
+  ConverterRun run;
+  ProgramRun ascii = run.Prepare("tw2fx");
+  ascii.env.push_back("LANG=C");
+  const TerminalRun plain = RunOnTerminal(ascii, 80, 25);
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_NE(plain.drawn.find("\x1b[1;1H\x1b[0;96;44m+" + std::string(78, '=') +
+                             "+"),
+            std::string::npos)
+      << plain.drawn;
+  EXPECT_NE(plain.drawn.find("\x1b[0;96;44m|\x1b[0;93;44m  Tarnwick"),
+            std::string::npos);
+  EXPECT_TRUE(AllAscii(plain.drawn));
+
+  // KOI8-R holds the double lines: a locale of it, made for the test.
+  run.Drive().MakeDir("LOCALES");
+  const std::string locales = run.Drive().Host("LOCALES");
+  ProgramRun make;
+  make.program = "/usr/bin/localedef";
+  make.args = {"-i", "C", "-f", "KOI8-R", locales + "/koi8r"};
+  if (!std::filesystem::exists(make.program) ||
+      RunProgram(make).exit_code != 0) {
+    GTEST_SKIP() << "no KOI8-R locale can be made here";
+  }
+  ProgramRun koi8r = run.Prepare("tw2fx");
+  koi8r.env.push_back("LOCPATH=" + locales);
+  koi8r.env.push_back("LANG=koi8r");
+  const TerminalRun drawn = RunOnTerminal(koi8r, 80, 25);
+  EXPECT_EQ(drawn.exit_code, 0);
+  EXPECT_NE(drawn.drawn.find("\x1b[1;1H\x1b[0;96;44m\xA5" +
+                             std::string(78, '\xA0') + "\xA8"),
+            std::string::npos)
+      << drawn.drawn;
+  EXPECT_EQ(drawn.drawn.find("\xE2\x95"), std::string::npos);
 }
 
 }  // namespace

@@ -302,6 +302,90 @@ TEST_F(TwcfgCheckTest, FlagsASwapDriveWithoutRoom) {
                                     run_.Drive().Host("SWAP/SWAP.$$$")));
 }
 
+// A folder level whose host name is no 8.3 name is in no DOS listing, but
+// the programs still reach the folders below it: it is not missing. Only
+// as the swap folder itself, which tw2uupc looks for by a search, it
+// counts as missing.
+TEST_F(TwcfgCheckTest, TellsALongFolderNameFromAMissingFolder) {
+  run_.Drive().MakeDir("LONGSPOOLNAME/NEIGHBR");
+  run_.Drive().MakeDir("LONGSWAPFOLDER");
+  fields_.transport_spool_dir = "C:\\LONGSPOOLNAME\\";
+  const ProgramResult fx = Check("tw2fx");
+  EXPECT_EQ(fx.exit_code, 0) << fx.out;
+  EXPECT_EQ(Problems(fx.out), std::vector<std::string>{}) << fx.out;
+  EXPECT_TRUE(Contains(fx.out,
+                       "note: transport-spool C:\\LONGSPOOLNAME\\ (" +
+                           run_.Drive().Host("LONGSPOOLNAME") +
+                           ") exists, but its name is no 8.3 name"))
+      << fx.out;
+  EXPECT_TRUE(Contains(fx.out, "C:\\LONGSPOOLNAME\\NEIGHBR\\ = " +
+                                   run_.Drive().Host("LONGSPOOLNAME/NEIGHBR") +
+                                   " (exists)"));
+
+  fields_.swap_dir = "C:\\LONGSWAPFOLDER\\";
+  const ProgramResult uupc = CheckUupc();
+  EXPECT_TRUE(Contains(uupc.out,
+                       "note: swap-dir C:\\LONGSWAPFOLDER\\ (" +
+                           run_.Drive().Host("LONGSWAPFOLDER") +
+                           ") is a folder whose name is no 8.3 name"))
+      << uupc.out;
+
+  fs::remove_all(run_.Drive().Host("LONGSPOOLNAME"));
+  fields_.transport_spool_dir = "C:\\LONGSPOOLNAME\\";
+  const ProgramResult missing = Check("tw2fx");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_TRUE(Contains(missing.out, "C:\\LONGSPOOLNAME\\ (" +
+                                        run_.Drive().Host("LONGSPOOLNAME") +
+                                        ") does not exist"))
+      << missing.out;
+}
+
+// Whether the user the converters run as may write where a run makes,
+// renames and deletes files, asked as that user.
+TEST_F(TwcfgCheckTest, FlagsAFolderTheConvertersUserCannotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may ask as another user";
+  const std::string root = run_.Drive().Root();
+  ASSERT_EQ(chown(root.c_str(), 10, 10), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(chown(entry.path().c_str(), 10, 10), 0);
+  }
+  ASSERT_EQ(chown(run_.Drive().Host("GATE/SPOOL/GWNODE").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(run_.Drive().Host("GATE/SPOOL/GWNODE").c_str(), 0755), 0);
+  fs::remove_all(run_.Drive().Host("GATE/SPOOL/NEIGHBR"));
+
+  const ProgramResult as_uucp = Check("tw2fx", {}, {"--user", "uucp"});
+  EXPECT_EQ(as_uucp.exit_code, 1) << as_uucp.out;
+  EXPECT_EQ(Problems(as_uucp.out),
+            std::vector<std::string>{
+                "uucp cannot write " + run_.Drive().Host("GATE/SPOOL/GWNODE") +
+                " (gateway outbound): Permission denied: give uucp write "
+                "access to it, or run the converters as a user who has it "
+                "(User= and Group= in a drop-in, or check with --user)"})
+      << as_uucp.out;
+  // The missing inbound folder counts by the one it is made in.
+  EXPECT_TRUE(Contains(as_uucp.out, "Writable by uucp:\n  gateway inbound: " +
+                                        run_.Drive().Host("GATE/SPOOL") +
+                                        " (yes)\n"))
+      << as_uucp.out;
+
+  // By default the caller: root may write everywhere here.
+  const ProgramResult as_root = Check("tw2fx");
+  EXPECT_EQ(as_root.exit_code, 0) << as_root.out;
+  EXPECT_TRUE(Contains(as_root.out, "Writable by root:\n"));
+
+  ASSERT_EQ(chown(run_.Drive().Host("GATE/SPOOL/GWNODE").c_str(), 10, 10), 0);
+  const ProgramResult fixed = Check("tw2uupc", {}, {"--user=uucp"});
+  EXPECT_FALSE(Contains(fixed.out, "uucp cannot write")) << fixed.out;
+  EXPECT_TRUE(Contains(fixed.out, "  current directory: " +
+                                      run_.Drive().Host("GATE") + " (yes)\n"))
+      << fixed.out;
+
+  const ProgramResult nobody = Check("tw2fx", {}, {"--user", "no-such-user"});
+  EXPECT_EQ(nobody.exit_code, 1);
+  EXPECT_TRUE(Contains(nobody.out, "there is no user no-such-user"))
+      << nobody.out;
+}
+
 TEST_F(TwcfgCheckTest, RefusesABadCommandLine) {
   run_.WriteConfig(fields_);
   const std::string file = run_.Drive().Host("GATE/TW.CFG");

@@ -11,7 +11,8 @@ export WINEPREFIX WINEDEBUG
 shift
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-"$server" -p </dev/null >/dev/null 2>&1
+# One that serves the prefix already refuses a second, and serves instead.
+"$server" -p </dev/null >/dev/null 2>&1 || true
 trap '"$server" -k </dev/null >/dev/null 2>&1 || true' EXIT
 "$wine" cmd.exe /c rem </dev/null >/dev/null 2>&1
 "$@"
