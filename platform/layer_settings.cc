@@ -37,6 +37,7 @@ std::optional<TimeOfDay> ParseClock(std::string_view text) {
 }
 
 constexpr int64_t kMostEmsPages = 2048;
+constexpr int64_t kLongestChildLimit = 24 * 60 * 60;
 
 }  // namespace
 
@@ -63,5 +64,13 @@ std::optional<int64_t> EmsFailMapSetting() {
 }
 
 bool EmsNoFrameSetting() { return Setting("TWEMS_NO_FRAME") == "1"; }
+
+int ChildLimitSetting() {
+  const std::optional<int64_t> seconds = Count(Setting("TWCHILD_LIMIT"));
+  if (!seconds || *seconds < 1 || *seconds > kLongestChildLimit) {
+    return kDefaultChildLimitSeconds;
+  }
+  return static_cast<int>(*seconds);
+}
 
 }  // namespace dos

@@ -1,8 +1,9 @@
 // Settings of the platform layer itself: what a host cannot arrange for a
 // test or a demonstration (the clock, the free space of a disk, expanded
-// memory) and where the final screen may be kept. All of them come from the
-// environment, so a test sets them the same way for its own process and for
-// the programs it runs; each is read when it is used.
+// memory), where the final screen may be kept, and how long a child program
+// may run. All of them come from the environment, so a test sets them the
+// same way for its own process and for the programs it runs; each is read
+// when it is used.
 //
 //   TWCLOCK=HH:MM:SS     the time of day every clock reading gives
 //   TWSCREEN_DUMP=FILE   at the end, the 80x25 screen goes to this host file
@@ -14,6 +15,9 @@
 //   TWEMS_FAIL_MAP=K     the K-th Map Handle Page call of the process
 //                        (counted from 1) fails
 //   TWEMS_NO_FRAME=1     Get Page Frame Address fails
+//   TWCHILD_LIMIT=SECONDS  a child program that has not ended after this
+//                        many seconds (1 to 86400; 120 otherwise) is ended,
+//                        with everything it started
 #pragma once
 
 #include <cstdint>
@@ -40,5 +44,8 @@ std::optional<uint16_t> EmsPagesSetting();
 std::optional<int64_t> EmsFailMapSetting();
 // TWEMS_NO_FRAME is "1".
 bool EmsNoFrameSetting();
+// TWCHILD_LIMIT in seconds, or the default when it holds no valid count.
+inline constexpr int kDefaultChildLimitSeconds = 120;
+int ChildLimitSetting();
 
 }  // namespace dos
