@@ -1,8 +1,9 @@
 # Thin wrapper over the CMake presets.
 # make install [PREFIX=/usr/local] [DESTDIR=]; make uninstall takes the
-# same DESTDIR; make package leaves a .deb in build/.
+# same DESTDIR; make package [PACKAGE_DIR=build] leaves the .deb there.
 PREFIX ?= /usr/local
 DESTDIR ?=
+PACKAGE_DIR ?= build
 
 .PHONY: all build sanitize test sweep demo bench install uninstall package clean
 
@@ -34,8 +35,16 @@ install: build
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake --build --preset default --target uninstall
 
-package: build
-	cmake --build --preset default --target package
+# dpkg-buildpackage builds in a copy of the source, so that debhelper's
+# files stay out of the tree, and leaves the package beside that copy.
+package:
+	rm -rf "$(PACKAGE_DIR)/package-source"
+	mkdir -p "$(PACKAGE_DIR)/package-source"
+	tar -cf - --exclude=./.git --exclude=./build --exclude=./build-sanitize \
+	    --exclude="./$(PACKAGE_DIR)" . | tar -xf - -C "$(PACKAGE_DIR)/package-source"
+	cd "$(PACKAGE_DIR)/package-source" && \
+	    dpkg-buildpackage --build=binary --no-sign --jobs=auto
+	rm -rf "$(PACKAGE_DIR)/package-source"
 
 # ARGS goes to the benchmark, e.g. make bench ARGS="--jobs 1000 --repeat 3".
 bench: build

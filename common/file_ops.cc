@@ -22,17 +22,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return UpperText(a) == UpperText(b).View();
 }
 
-// Hidden and system files are never ours to remove.
-void DeleteOrdinaryFile(std::string_view name) {
-  uint8_t attr = 0;
-  if (dos::GetAttributes(name, &attr) != 0) return;
-  if (attr & (dos::kHidden | dos::kSystem | dos::kDirectory |
-              dos::kVolumeLabel)) {
-    return;
-  }
-  dos::EraseFile(name);
-}
-
 int SearchOrdinaryFiles(std::string_view pattern) {
   dos::Search search;
   return dos::FindFirst(pattern, 0, &search);
@@ -73,23 +62,29 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
        code == 0; code = dos::FindNext(&search)) {
     const FullName from = Concat(source_dir, search.found.name);
     if (!target_name.Empty()) {
-      // Clearing the way for the target would delete this very file.
+      // Taking the target's place would remove this very file.
       if (SameName(from, target_file)) continue;
-      if (existing == ExistingTarget::kReplace) {
-        DeleteOrdinaryFile(target_file);
-      } else if (SearchOrdinaryFiles(target_file) != dos::kNoMoreFiles) {
-        // Only 18 says the target directory exists without such a file.
+      // Only 18 says the target directory exists without such a file.
+      if (existing == ExistingTarget::kKeep &&
+          SearchOrdinaryFiles(target_file) != dos::kNoMoreFiles) {
         continue;
       }
     }
     const FullName to = target_name.Empty()
                             ? FullName(Concat(target_dir, search.found.name))
                             : target_file;
-    int renamed = dos::RenameFile(from, to);
+    // A replace is one step: another run's file under the name is never
+    // gone before this one is there.
+    const bool replace =
+        existing == ExistingTarget::kReplace && !target_name.Empty();
+    auto move = [&] {
+      return replace ? dos::ReplaceFile(from, to) : dos::RenameFile(from, to);
+    };
+    int renamed = move();
     // A missing target folder is made on the first move that needs it.
     if (renamed == dos::kPathNotFound) {
       MakePath(target_dir);
-      renamed = dos::RenameFile(from, to);
+      renamed = move();
     }
     if (renamed != 0) return false;
     moved = true;

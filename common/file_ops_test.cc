@@ -46,13 +46,21 @@ TEST_F(MoveFilesTest, RenamesOneFileUnderANewName) {
   EXPECT_EQ(c_.ReadFile("IN/D_0001"), "job");
 }
 
-TEST_F(MoveFilesTest, ReplaceDeletesTheExistingTargetFirst) {
+TEST_F(MoveFilesTest, ReplaceTakesTheExistingTargetsPlace) {
   c_.WriteFile("SPOOL/X.DAT", "new");
   c_.WriteFile("IN/X.DAT", "old");
   EXPECT_TRUE(
       MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\X.DAT", "C:\\IN\\X.DAT"));
   EXPECT_FALSE(c_.Exists("SPOOL/X.DAT"));
   EXPECT_EQ(c_.ReadFile("IN/X.DAT"), "new");
+  // The name as the host spells it is the one replaced, not joined by a
+  // second spelling.
+  c_.WriteFile("SPOOL/Y.DAT", "new");
+  c_.WriteFile("IN/y.dat", "old");
+  EXPECT_TRUE(
+      MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\Y.DAT", "C:\\IN\\Y.DAT"));
+  EXPECT_EQ(c_.List("IN"), (Names{"X.DAT", "y.dat"}));
+  EXPECT_EQ(c_.ReadFile("IN/y.dat"), "new");
 }
 
 TEST_F(MoveFilesTest, WithoutReplaceAnExistingTargetSkipsTheFile) {

@@ -2,6 +2,8 @@
 
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
+#include "common/run_status.h"
+#include "common/spool_lock.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_console.h"
@@ -13,6 +15,23 @@ namespace {
 // stored, so they are expected to end in "\".
 FullName SystemDir(std::string_view root, std::string_view system_name) {
   return UpperText(Concat(root, SystemDirName(system_name), "\\"));
+}
+
+// Ends the run, having touched no job, when another run holds the spool.
+void TakeGatewaySpool(std::string_view spool) {
+  switch (LockGatewaySpool(spool)) {
+    case SpoolLock::kBusy:
+      StatusLine(Concat("Another run holds the gateway spool ", spool, "."));
+      NoteRunFailure(kRunSpoolBusy);
+      dos::Terminate(RunExitStatus());
+    case SpoolLock::kCannotLock:
+      StatusLine(Concat("The gateway spool ", spool,
+                        " cannot be locked; other runs are not kept off it."));
+      return;
+    case SpoolLock::kHeld:
+    case SpoolLock::kNoFolder:
+      return;
+  }
 }
 
 }  // namespace
@@ -71,8 +90,10 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   BuildWorkingDirs(run);
 
   // A pair that a run cut short is finished, or undone, before anything
-  // else; whichever passes run.
+  // else; whichever passes run. Both wait until no other run of either
+  // converter is at work on the spool.
   if (RunsInbound(run.run_mode) || RunsOutbound(run.run_mode)) {
+    TakeGatewaySpool(GatewaySpoolDir(run.config));
     RecoverPairMove(run.gateway_inbound_dir);
   }
   if (RunsInbound(run.run_mode) && converter.inbound_pass != nullptr) {
@@ -81,5 +102,5 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   if (RunsOutbound(run.run_mode) && converter.outbound_pass != nullptr) {
     converter.outbound_pass(run);
   }
-  dos::Terminate(0);
+  dos::Terminate(RunExitStatus());
 }

@@ -117,6 +117,12 @@ int CloseFile(File* file);
 
 // Renames within a drive: 17 across drives, 5 when the target exists.
 int RenameFile(std::string_view from, std::string_view to);
+// Renames within a drive over a file that may have the name already, in
+// one step: no moment finds the target's name empty, and a source that has
+// gone leaves the target as it was (2). A target that is there must be an
+// ordinary file the DOS view shows, neither read-only, hidden, system nor a
+// directory, else 5; 17 across drives.
+int ReplaceFile(std::string_view from, std::string_view to);
 // Deletes a file: 5 for a read-only file or a directory.
 int EraseFile(std::string_view name);
 int GetAttributes(std::string_view name, uint8_t* attr);

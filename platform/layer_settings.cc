@@ -37,7 +37,8 @@ std::optional<TimeOfDay> ParseClock(std::string_view text) {
 }
 
 constexpr int64_t kMostEmsPages = 2048;
-constexpr int64_t kLongestChildLimit = 24 * 60 * 60;
+constexpr int64_t kMostLockWaitSeconds = 86400;
+constexpr int64_t kLongestChildLimit = 86400;
 
 }  // namespace
 
@@ -71,6 +72,12 @@ int ChildLimitSetting() {
     return kDefaultChildLimitSeconds;
   }
   return static_cast<int>(*seconds);
+}
+
+std::optional<int> LockWaitSetting() {
+  const std::optional<int64_t> seconds = Count(Setting("TWLOCK_WAIT"));
+  if (!seconds || *seconds > kMostLockWaitSeconds) return std::nullopt;
+  return static_cast<int>(*seconds * 1000);
 }
 
 }  // namespace dos

@@ -1,9 +1,9 @@
 // Settings of the platform layer itself: what a host cannot arrange for a
 // test or a demonstration (the clock, the free space of a disk, expanded
-// memory), where the final screen may be kept, and how long a child program
-// may run. All of them come from the environment, so a test sets them the
-// same way for its own process and for the programs it runs; each is read
-// when it is used.
+// memory), where the final screen may be kept, how long a run waits for
+// another, and how long a child program may run. All of them come from the
+// environment, so a test sets them the same way for its own process and for
+// the programs it runs; each is read when it is used.
 //
 //   TWCLOCK=HH:MM:SS     the time of day every clock reading gives
 //   TWSCREEN_DUMP=FILE   at the end, the 80x25 screen goes to this host file
@@ -15,6 +15,9 @@
 //   TWEMS_FAIL_MAP=K     the K-th Map Handle Page call of the process
 //                        (counted from 1) fails
 //   TWEMS_NO_FRAME=1     Get Page Frame Address fails
+//   TWLOCK_WAIT=SECONDS  how long a run waits for another run of ours to let
+//                        go of its gateway spool (at most 86400, a day);
+//                        the run's own default without it
 //   TWCHILD_LIMIT=SECONDS  a child program that has not ended after this
 //                        many seconds (1 to 86400; 120 otherwise) is ended,
 //                        with everything it started
@@ -44,6 +47,9 @@ std::optional<uint16_t> EmsPagesSetting();
 std::optional<int64_t> EmsFailMapSetting();
 // TWEMS_NO_FRAME is "1".
 bool EmsNoFrameSetting();
+// TWLOCK_WAIT in milliseconds, when it holds a whole number of seconds of
+// at most a day.
+std::optional<int> LockWaitSetting();
 // TWCHILD_LIMIT in seconds, or the default when it holds no valid count.
 inline constexpr int kDefaultChildLimitSeconds = 120;
 int ChildLimitSetting();

@@ -56,6 +56,23 @@ TEST(LayerSettingsTest, NumbersArePlainDecimals) {
   }
 }
 
+TEST(LayerSettingsTest, LockWaitIsWholeSecondsUpToADay) {
+  const struct {
+    const char* value;
+    int64_t ms;
+  } cases[] = {
+      {nullptr, kUnset}, {"", kUnset},         {"0", 0},
+      {"10", 10000},     {"86400", 86400000},  {"86401", kUnset},
+      {"1.5", kUnset},   {"-1", kUnset},       {"999999999999", kUnset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    Set("TWLOCK_WAIT", c.value);
+    const std::optional<int> ms = dos::LockWaitSetting();
+    EXPECT_EQ(ms ? *ms : kUnset, c.ms);
+  }
+}
+
 TEST(LayerSettingsTest, NoFrameOnlyForOne) {
   for (const char* value : {"0", "yes", "", " 1", "11"}) {
     Set("TWEMS_NO_FRAME", value);

@@ -58,7 +58,8 @@ std::string ConfigRecord(const std::string& transport_root,
 }
 
 // Ten received jobs for the gateway and ten queued for FXUUCICO, every file
-// with a content of its own; half of the outbound jobs have an execute file.
+// with a content of its own; half of the outbound jobs have an execute file,
+// and two find a file of theirs in the transport already.
 Scenario Tw2fxScenario() {
   Scenario s;
   s.program = "tw2fx";
@@ -101,6 +102,12 @@ Scenario Tw2fxScenario() {
                                          static_cast<char>('A' + j));
     s.tree[outbound + Numbered("DA%06d.DAT", j)] = data;
     s.delivered[transport + stem + ".DAT"] = data;
+    // Copies an earlier run left under the transport's names, which the
+    // moves replace.
+    if (j == 2) s.tree[transport + stem + ".DAT"] = data;
+    if (j == 4) {
+      s.tree[transport + stem + ".CMD"] = s.delivered[transport + stem + ".CMD"];
+    }
     if (j % 2 == 1) {
       const std::string execute =
           "U uucp gwnode\r\n" + Numbered("C rmail user%d@neighbr\r\n", j);
@@ -273,7 +280,8 @@ std::string UupcPlace(const std::string& name) {
 
 // Ten jobs received through UUPC and ten queued for it, every file where
 // UUPC_SYS.EXE places it and with a content of its own; half of the
-// outbound jobs have an execute file. The outbound jobs are numbered in
+// outbound jobs have an execute file, and one data file is in the spool
+// already. The outbound jobs are numbered in
 // tens: the UUCP name of an execute file ends in "r" instead of the job
 // number's last digit. False when UUPC_SYS.EXE places a file nowhere.
 bool Tw2uupcScenario(Scenario* scenario) {
@@ -328,6 +336,8 @@ bool Tw2uupcScenario(Scenario* scenario) {
       if (place.empty()) return false;
       s.tree[outbound + name] = content;
       s.delivered[spool + place] = content;
+      // A copy an earlier run left where UUPC keeps the file.
+      if (j == 2 && name.ends_with(".DAT")) s.tree[spool + place] = content;
     }
     ++s.jobs;
   }
@@ -466,6 +476,7 @@ std::string FittingError(const std::string& syscall) {
       {"dup2", "EMFILE"},     {"dup3", "EMFILE"},      {"ftruncate", "EIO"},
       {"access", "EACCES"},   {"faccessat", "EACCES"}, {"faccessat2", "EACCES"},
       {"getcwd", "ENOENT"},   {"readlink", "EACCES"},  {"readlinkat", "EACCES"},
+      {"flock", "ENOLCK"},
   };
   const auto it = errors.find(syscall);
   return it == errors.end() ? "EIO" : it->second;

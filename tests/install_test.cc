@@ -1,7 +1,8 @@
 // The installed programs: the tree `make install` leaves, the Debian
-// package `make package` builds, and the programs run from either on a copy
-// of the sample.
+// package `make package` builds (and what lintian says of it), the shipped
+// systemd units, and the programs run from either on a copy of the sample.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -148,8 +149,12 @@ TEST_F(InstalledTest, InstallPutsTheProgramsInOneFolderWithLinksInBin) {
               std::string::npos)
         << unit;
     EXPECT_NE(unit.find("\nWorkingDirectory=%f\n"), std::string::npos);
-    EXPECT_TRUE(fs::is_regular_file(Root() / "usr/lib/systemd/system" /
-                                    (std::string(program) + "@.timer")));
+    EXPECT_NE(unit.find("\nUser=uucp\n"), std::string::npos);
+    for (const char* kind : {"@.timer", "@.path"}) {
+      EXPECT_TRUE(fs::is_regular_file(Root() / "usr/lib/systemd/system" /
+                                      (std::string(program) + kind)))
+          << kind;
+    }
   }
   const std::string crontab =
       ReadHostFile(Root() / "usr/share/doc/tw2fx-tw2uupc/examples/crontab");
@@ -160,61 +165,115 @@ TEST_F(InstalledTest, InstallPutsTheProgramsInOneFolderWithLinksInBin) {
   ExpectTw2uupcWorks();
 }
 
-// systemd checks the units as it would load them; their programs are
-// looked for in the installed tree instead of the host's /usr.
-TEST_F(InstalledTest, TheUnitsPassSystemdsCheck) {
-  const std::string analyze = "/usr/bin/systemd-analyze";
-  if (!Have(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
-  Install();
-  const fs::path units = run_.Drive().Host("UNITS");
-  fs::create_directories(units);
+// The units as systemd would load them, from a folder of the test's, with
+// their programs looked for in the installed tree instead of the host's
+// /usr. Each is an instance as a sysop enables it: the gateway folder,
+// escaped.
+class UnitsTest : public InstalledTest {
+ protected:
+  void SetUp() override {
+    if (!Have(kAnalyze)) GTEST_SKIP() << "systemd-analyze is not installed";
+    Install();
+    fs::create_directories(Units());
+    for (const char* program : {"tw2fx", "tw2uupc"}) {
+      for (const char* kind : {".service", ".timer", ".path"}) {
+        const std::string name = std::string(program) + "@" + kind;
+        std::string text =
+            ReadHostFile(Root() / "usr/lib/systemd/system" / name);
+        const std::string exec = "ExecStart=/usr/";
+        const std::size_t at = text.find(exec);
+        if (at != std::string::npos) {
+          text.replace(at, exec.size(),
+                       "ExecStart=" + (Root() / "usr").string() + "/");
+        }
+        std::ofstream(Units() / name) << text;
+      }
+    }
+  }
+
+  fs::path Units() { return run_.Drive().Host("UNITS"); }
+  std::string Instance(const std::string& program, const std::string& kind) {
+    return (Units() / (program + "@srv-fido-c-GATE" + kind)).string();
+  }
+
+  static constexpr char kAnalyze[] = "/usr/bin/systemd-analyze";
+};
+
+TEST_F(UnitsTest, TheUnitsPassSystemdsCheck) {
+  // A path unit learns its folders from the sysop's drop-in, as the man
+  // pages show; without one systemd refuses it.
+  const ProgramResult bare =
+      RunTool(kAnalyze, {"verify", "--man=no", Instance("tw2fx", ".path")});
+  EXPECT_NE(bare.exit_code, 0);
+  EXPECT_NE(bare.err.find("lacks path setting"), std::string::npos)
+      << bare.err;
+
   std::vector<std::string> args = {"verify", "--man=no"};
   for (const char* program : {"tw2fx", "tw2uupc"}) {
-    for (const char* kind : {".service", ".timer"}) {
-      const std::string name = std::string(program) + "@" + kind;
-      std::string text = ReadHostFile(Root() / "usr/lib/systemd/system" / name);
-      const std::string exec = "ExecStart=/usr/";
-      const std::size_t at = text.find(exec);
-      if (at != std::string::npos) {
-        text.replace(at, exec.size(),
-                     "ExecStart=" + (Root() / "usr").string() + "/");
-      }
-      std::ofstream(units / name) << text;
+    const fs::path drop_in =
+        Units() / (std::string(program) + "@srv-fido-c-GATE.path.d");
+    fs::create_directories(drop_in);
+    std::ofstream(drop_in / "folders.conf")
+        << "[Path]\nPathChanged=/srv/fido/c/GATE/SPOOL/GWNODE\n"
+           "PathChanged=/srv/fido/c/FX/SPOOL/NEIGHBR\n";
+    for (const char* kind : {".service", ".timer", ".path"}) {
+      args.push_back(Instance(program, kind));
     }
-    // An instance as a sysop enables it: the gateway folder, escaped.
-    args.push_back(
-        (units / (std::string(program) + "@srv-fido-c-GATE.service")).string());
-    args.push_back(
-        (units / (std::string(program) + "@srv-fido-c-GATE.timer")).string());
   }
-  const ProgramResult verified = RunTool(analyze, args);
+  const ProgramResult verified = RunTool(kAnalyze, args);
   EXPECT_EQ(verified.exit_code, 0) << verified.err;
   EXPECT_EQ(verified.err, "");
   EXPECT_EQ(verified.out, "");
 }
 
-// The .deb as `make package` builds it, unpacked into a scratch root.
-TEST_F(InstalledTest, ThePackageInstallsAndRuns) {
-  if (TW_SANITIZED) GTEST_SKIP() << "packages come from the normal build";
-  const std::string dpkg_deb = "/usr/bin/dpkg-deb";
-  if (!Have(dpkg_deb) || !Have("/usr/bin/dpkg-shlibdeps")) {
-    GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
+// Every service runs sandboxed: systemd rates its exposure 3.0 or less
+// ("OK" or better), where a unit without any sandbox rates 9.6.
+TEST_F(UnitsTest, EveryServiceRatesThreeOrLess) {
+  for (const char* program : {"tw2fx", "tw2uupc"}) {
+    SCOPED_TRACE(program);
+    const ProgramResult rated =
+        RunTool(kAnalyze, {"security", "--offline=yes",
+                           Instance(program, ".service")});
+    EXPECT_EQ(rated.exit_code, 0) << rated.err;
+    const std::string overall = "Overall exposure level for ";
+    const std::size_t at = rated.out.find(overall);
+    ASSERT_NE(at, std::string::npos) << rated.out;
+    const std::size_t colon = rated.out.find(": ", at);
+    ASSERT_NE(colon, std::string::npos);
+    const double level = std::stod(rated.out.substr(colon + 2));
+    EXPECT_LE(level, 3.0) << rated.out.substr(at);
+  }
+}
+
+// The .deb as `make package` builds it, into a folder of the test's.
+TEST_F(InstalledTest, ThePackageIsCleanInstallsAndRuns) {
+  if (TW_SANITIZED) GTEST_SKIP() << "the normal build checks the package";
+  for (const char* tool : {"/usr/bin/dpkg-buildpackage", "/usr/bin/dh"}) {
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   const fs::path out = run_.Drive().Host("PACKAGE");
-  const ProgramResult packed =
-      RunTool(TW_CPACK_COMMAND,
-              {"--config", std::string(TW_BUILD_DIR) + "/CPackConfig.cmake",
-               "-B", out.string()},
-              {}, TW_BUILD_DIR);
+  const ProgramResult packed = RunTool(
+      "/usr/bin/make", {"-C", TW_SOURCE_DIR, "package", "PACKAGE_DIR=" + out.string()});
   ASSERT_EQ(packed.exit_code, 0) << packed.out << packed.err;
-  fs::path deb;
-  for (const auto& entry : fs::directory_iterator(out)) {
-    if (entry.path().extension() == ".deb") deb = entry.path();
-  }
-  ASSERT_TRUE(deb.filename().string().starts_with(std::string(kPackage) + "_" +
-                                                  TW_VERSION + "_"))
-      << packed.out;
+  const fs::path deb =
+      out / (std::string(kPackage) + "_" + TW_VERSION + "_amd64.deb");
+  ASSERT_TRUE(fs::is_regular_file(deb)) << packed.out;
+  EXPECT_FALSE(fs::exists(out / "package-source"));
 
+  // lintian: no error and no warning (informational notes may stay).
+  if (Have("/usr/bin/lintian")) {
+    const ProgramResult linted = RunTool("/usr/bin/lintian", {deb.string()});
+    std::istringstream lines(linted.out);
+    std::vector<std::string> findings;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("E: ") || line.starts_with("W: ")) {
+        findings.push_back(line);
+      }
+    }
+    EXPECT_EQ(findings, std::vector<std::string>{}) << linted.err;
+  }
+
+  const std::string dpkg_deb = "/usr/bin/dpkg-deb";
   const auto field = [&](const std::string& name) {
     std::string value = RunTool(dpkg_deb, {"--field", deb.string(), name}).out;
     if (!value.empty() && value.back() == '\n') value.pop_back();
@@ -222,7 +281,6 @@ TEST_F(InstalledTest, ThePackageInstallsAndRuns) {
   };
   EXPECT_EQ(field("Package"), kPackage);
   EXPECT_EQ(field("Version"), TW_VERSION);
-  EXPECT_NE(field("Maintainer").find('@'), std::string::npos);
   // Worked out from the programs, not written by hand.
   EXPECT_NE(field("Depends").find("libc6"), std::string::npos)
       << field("Depends");
@@ -231,11 +289,66 @@ TEST_F(InstalledTest, ThePackageInstallsAndRuns) {
   const ProgramResult unpacked =
       RunTool(dpkg_deb, {"-x", deb.string(), Root().string()});
   ASSERT_EQ(unpacked.exit_code, 0) << unpacked.err;
-  EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man/man1/tw2uupc.1"));
+  EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man/man1/tw2uupc.1.gz"));
+  EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/doc" / kPackage /
+                                  "changelog.gz"));
   EXPECT_TRUE(
-      fs::is_regular_file(Root() / "usr/lib/systemd/system/tw2fx@.timer"));
+      fs::is_regular_file(Root() / "usr/lib/systemd/system/tw2fx@.path"));
+  // Hardened: bound at start-up, read-only after relocation.
+  if (Have("/usr/bin/readelf")) {
+    const ProgramResult dynamic = RunTool(
+        "/usr/bin/readelf", {"--dynamic", (Root() / kProgramDir / "tw2fx").string()});
+    EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << dynamic.out;
+    const ProgramResult headers = RunTool(
+        "/usr/bin/readelf",
+        {"--program-headers", (Root() / kProgramDir / "tw2uupc").string()});
+    EXPECT_NE(headers.out.find("GNU_RELRO"), std::string::npos);
+  }
   ExpectTw2fxWorks();
   ExpectTw2uupcWorks();
+}
+
+// Removing the package takes the links of every instance a sysop enabled
+// along, which would otherwise point at units that are gone; other links
+// stay. The script runs on a scratch /etc/systemd/system of its own.
+TEST_F(InstalledTest, RemovingThePackageLeavesNoLinkToItsUnits) {
+  if (geteuid() != 0 || !Have("/usr/bin/unshare")) {
+    GTEST_SKIP() << "needs root and unshare";
+  }
+  if (fs::exists("/usr/lib/systemd/system/tw2fx@.timer")) {
+    GTEST_SKIP() << "the package is installed on this host";
+  }
+  const fs::path etc = run_.Drive().Host("ETC");
+  fs::create_directories(etc / "timers.target.wants");
+  fs::create_directories(etc / "paths.target.wants");
+  const std::vector<std::string> ours = {
+      "timers.target.wants/tw2fx@srv-fido-c-GATE.timer",
+      "timers.target.wants/tw2uupc@srv-fido-c-UUGATE.timer",
+      "paths.target.wants/tw2fx@srv-fido-c-GATE.path"};
+  for (const std::string& link : ours) {
+    const std::string unit = link.substr(link.find('/') + 1);
+    const std::string template_name =
+        unit.substr(0, unit.find('@') + 1) + unit.substr(unit.rfind('.'));
+    fs::create_symlink("/usr/lib/systemd/system/" + template_name, etc / link);
+  }
+  fs::create_symlink("/usr/lib/systemd/system/gone.timer",
+                     etc / "timers.target.wants/gone.timer");
+  std::ofstream(etc / "other.timer") << "[Timer]\n";
+  fs::create_symlink(etc / "other.timer",
+                     etc / "timers.target.wants/tw2fx@kept.timer");
+
+  const std::string script =
+      "mount --bind \"$1\" /etc/systemd/system && exec sh \"$2\" remove";
+  const ProgramResult removed = RunTool(
+      "/usr/bin/unshare",
+      {"--mount", "--propagation", "private", "sh", "-c", script, "sh",
+       etc.string(), std::string(TW_SOURCE_DIR) + "/debian/postrm"});
+  ASSERT_EQ(removed.exit_code, 0) << removed.err;
+  for (const std::string& link : ours) {
+    EXPECT_FALSE(fs::is_symlink(etc / link)) << link;
+  }
+  EXPECT_TRUE(fs::is_symlink(etc / "timers.target.wants/gone.timer"));
+  EXPECT_TRUE(fs::is_symlink(etc / "timers.target.wants/tw2fx@kept.timer"));
 }
 
 }  // namespace

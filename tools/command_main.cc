@@ -2,10 +2,11 @@
 // understands only "/C PROGRAM ARGS": PROGRAM is resolved through the DOS
 // view and run with exactly the words ARGS. Nothing else is interpreted (no
 // redirection, pipes, variables or built-in commands), so no character of
-// an argument can change what runs. It ends as PROGRAM ended, so that a
-// program killed, or ended by the time limit, is no normal end to its caller
-// either.
-#include <iostream>
+// an argument can change what runs. It writes through C stdio: iostreams
+// would set up their locales at every start, and tw2uupc starts it for
+// every file it looks up. It ends as PROGRAM ended, so that a program
+// killed, or ended by the time limit, is no normal end to its caller either.
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ bool IsRunSwitch(std::string_view word) { return word == "/C" || word == "/c"; }
 
 int main(int argc, char** argv) {
   if (argc < 3 || !IsRunSwitch(argv[1])) {
-    std::cerr << "Usage: COMMAND.COM /C PROGRAM [ARGS]\n";
+    std::fputs("Usage: COMMAND.COM /C PROGRAM [ARGS]\n", stderr);
     return kExitFailed;
   }
   const std::vector<std::string> words(argv + 3, argv + argc);
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   // stopped gives 8 with a word that says so.
   const uint16_t return_word = dos::ChildReturnWord();
   if (started != 0 && return_word == 0) {
-    std::cerr << "Bad command or file name\n";
+    std::fputs("Bad command or file name\n", stderr);
     return kExitFailed;
   }
   dos::EndAsChildEnded(return_word);

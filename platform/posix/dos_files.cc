@@ -112,6 +112,21 @@ bool Shows(Search* search, const std::string& name, const struct stat& st) {
   return true;
 }
 
+// A run as root (from cron, or by hand) gives what it creates the owner
+// and group of the folder it lands in, so that the spool stays its owner's
+// and the gateway's user can still change and delete those jobs. A file
+// system that keeps no owners of its own (vfat) gives them the mount's
+// owner already, and where the change is refused the entry stays as made:
+// false then.
+bool TakeFolderOwner(int fd, const std::string& folder) {
+  if (geteuid() != 0) return true;
+  struct stat dir;
+  struct stat made;
+  if (stat(folder.c_str(), &dir) != 0 || fstat(fd, &made) != 0) return false;
+  if (dir.st_uid == made.st_uid && dir.st_gid == made.st_gid) return true;
+  return fchown(fd, dir.st_uid, dir.st_gid) == 0;
+}
+
 // Makes a file just created (or opened to be cut short) ours: it takes the
 // sharing claim and the attributes a DOS create gives it.
 int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
@@ -149,26 +164,6 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (lstat(to.c_str(), &st) == 0) return kAccessDenied;
   if (rename(from.c_str(), to.c_str()) == 0) return kOk;
   return ErrorFromErrno(errno, kAccessDenied);
-}
-
-// The host folder a DOS folder name leads to, with or without its final
-// separator.
-int FolderOf(std::string_view name, std::string* host) {
-  DosLocation where;
-  if (int rc = Locate(name, &where); rc != kOk) return rc;
-  if (where.name.empty()) {
-    *host = where.dir;
-    return kOk;
-  }
-  std::string host_name;
-  struct stat st;
-  if (int rc = LookUpEntry(where.dir, where.name, false, &host_name, &st);
-      rc != kOk) {
-    return rc == kFileNotFound ? kPathNotFound : rc;
-  }
-  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
-  *host = JoinHost(where.dir, host_name);
-  return kOk;
 }
 
 // The mount a host folder lies on. A rename crosses no mount, not even one
@@ -356,6 +351,7 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
         rc != kOk) {
       return rc;
     }
+    TakeFolderOwner(Fd(created), where.dir);
   }
   return FinishCreate(host, attr, exists, &created, file);
 }
@@ -376,6 +372,7 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
       rc != kOk) {
     return errno == EEXIST ? kFileExists : rc;
   }
+  TakeFolderOwner(Fd(created), where.dir);
   return FinishCreate(host, attr, false, &created, file);
 }
 
@@ -475,6 +472,37 @@ int RenameFile(std::string_view from, std::string_view to) {
   return RenameNoReplace(source, JoinHost(target.dir, target.name));
 }
 
+int ReplaceFile(std::string_view from, std::string_view to) {
+  std::string source;
+  if (int rc = FindExisting(from, &source); rc != kOk) return rc;
+  const char target_drive = DriveLetterOf(to);
+  std::string target_root;
+  if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
+    return kInvalidDrive;
+  }
+  if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
+  DosLocation target;
+  if (int rc = Locate(to, &target); rc != kOk) return rc;
+  if (!IsShortName(target.name)) return kPathNotFound;
+  std::string existing;
+  struct stat st;
+  const int found =
+      LookUpEntry(target.dir, target.name, false, &existing, &st);
+  if (found == kFileNotFound) {
+    return RenameNoReplace(source, JoinHost(target.dir, target.name));
+  }
+  if (found != kOk) return found;
+  const std::string host = JoinHost(target.dir, existing);
+  if (S_ISDIR(st.st_mode) ||
+      (ReadAttributes(host, st) & (kReadOnly | kHidden | kSystem)) != 0) {
+    return kAccessDenied;
+  }
+  if (renameat(AT_FDCWD, source.c_str(), AT_FDCWD, host.c_str()) != 0) {
+    return ErrorFromErrno(errno, kAccessDenied);
+  }
+  return kOk;
+}
+
 int EraseFile(std::string_view name) {
   std::string host;
   struct stat st;
@@ -508,8 +536,15 @@ int MakeDirectory(std::string_view name) {
   if (HasWildcards(where.name)) return kPathNotFound;
   std::string existing;
   if (FindEntry(where.dir, where.name, false, &existing)) return kAccessDenied;
-  if (mkdir(JoinHost(where.dir, where.name).c_str(), 0777) != 0) {
+  const std::string host = JoinHost(where.dir, where.name);
+  if (mkdir(host.c_str(), 0777) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
+  }
+  const int fd =
+      open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    TakeFolderOwner(fd, where.dir);
+    close(fd);
   }
   return kOk;
 }

@@ -842,6 +842,56 @@ TEST_F(DosFilesTest, RenameRefusals) {
   EXPECT_TRUE(d.List("IN").empty());
 }
 
+TEST_F(DosFilesTest, ReplaceTakesTheTargetsPlaceInOneStep) {
+  c_.WriteFile("OUT/A.DAT", "new");
+  c_.WriteFile("IN/a.dat", "old");
+  c_.WriteFile("OUT/B.DAT", "b");
+  ASSERT_EQ(dos::ReplaceFile("C:\\OUT\\A.DAT", "C:\\IN\\A.DAT"), dos::kOk);
+  // A free name is taken as a rename takes it.
+  ASSERT_EQ(dos::ReplaceFile("C:\\OUT\\B.DAT", "C:\\IN\\B.DAT"), dos::kOk);
+  EXPECT_EQ(c_.List("OUT"), std::vector<std::string>{});
+  EXPECT_EQ(c_.List("IN"), (std::vector<std::string>{"B.DAT", "a.dat"}));
+  EXPECT_EQ(c_.ReadFile("IN/a.dat"), "new");
+  EXPECT_EQ(c_.ReadFile("IN/B.DAT"), "b");
+}
+
+TEST_F(DosFilesTest, ReplaceRefusalsLeaveTheTarget) {
+  TempDrive d('D');
+  d.WriteFile("IN/A.TXT", "d");
+  c_.WriteFile("A.TXT", "a");
+  for (const char* name : {"RO.TXT", "HID.TXT", "SYS.TXT", "T.TXT"}) {
+    c_.WriteFile(std::string("IN/") + name, "kept");
+  }
+  MakeReadOnly(c_, "IN/RO.TXT");
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\HID.TXT", dos::kHidden), dos::kOk);
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\SYS.TXT", dos::kSystem), dos::kOk);
+  c_.MakeDir("IN/FOLDER");
+  const struct {
+    const char* from;
+    const char* to;
+    int code;
+  } cases[] = {
+      {"C:\\A.TXT", "C:\\IN\\RO.TXT", dos::kAccessDenied},
+      {"C:\\A.TXT", "C:\\IN\\HID.TXT", dos::kAccessDenied},
+      {"C:\\A.TXT", "C:\\IN\\SYS.TXT", dos::kAccessDenied},
+      {"C:\\A.TXT", "C:\\IN\\FOLDER", dos::kAccessDenied},
+      {"C:\\A.TXT", "D:\\IN\\A.TXT", dos::kNotSameDevice},
+      {"C:\\GONE.TXT", "C:\\IN\\T.TXT", dos::kFileNotFound},
+      {"C:\\A.TXT", "C:\\NODIR\\A.TXT", dos::kPathNotFound},
+      {"C:\\A.TXT", "C:\\IN\\TOOLONGNAME.TXT", dos::kPathNotFound},
+      {"C:\\A.TXT", "Q:\\A.TXT", dos::kInvalidDrive},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos::ReplaceFile(c.from, c.to), c.code)
+        << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(c_.ReadFile("A.TXT"), "a");
+  for (const char* name : {"RO.TXT", "HID.TXT", "SYS.TXT", "T.TXT"}) {
+    EXPECT_EQ(c_.ReadFile(std::string("IN/") + name), "kept") << name;
+  }
+  EXPECT_EQ(d.ReadFile("IN/A.TXT"), "d");
+}
+
 TEST_F(DosFilesTest, DeleteRules) {
   c_.WriteFile("PLAIN.TXT", "");
   c_.WriteFile("RO.TXT", "");
@@ -876,6 +926,41 @@ TEST_F(DosFilesTest, MakeDirectory) {
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\Spool\\hubsys", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kDirectory);
+}
+
+// A run as root leaves what it makes to the spool's owner: each entry takes
+// the owner and group of the folder it is made in, whoever owns the drive.
+TEST_F(DosFilesTest, WhatRootMakesBelongsToTheFoldersOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  c_.MakeDir("SPOOL/GWNODE");
+  c_.MakeDir("OTHER");
+  ASSERT_EQ(chown(c_.Host("SPOOL").c_str(), 10, 10), 0);
+  ASSERT_EQ(chown(c_.Host("SPOOL/GWNODE").c_str(), 65534, 10), 0);
+  ASSERT_EQ(chown(c_.Host("OTHER").c_str(), 0, 65534), 0);
+  c_.WriteFile("SPOOL/OLD.DAT", "kept");
+  const auto owner = [&](const std::string& relative) {
+    struct stat st;
+    EXPECT_EQ(lstat(c_.Host(relative).c_str(), &st), 0) << relative;
+    return std::make_pair(st.st_uid, st.st_gid);
+  };
+  dos::File file;
+  ASSERT_EQ(dos::MakeFile("C:\\SPOOL\\A.CMD", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  ASSERT_EQ(dos::MakeNewFile("C:\\SPOOL\\GWNODE\\1A.$$$", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  ASSERT_EQ(dos::MakeNewFile("C:\\OTHER\\B.DAT", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  ASSERT_EQ(dos::MakeDirectory("C:\\SPOOL\\NEIGHBR"), dos::kOk);
+  // A file cut short keeps its owner.
+  ASSERT_EQ(dos::MakeFile("C:\\SPOOL\\OLD.DAT", 0, &file), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+
+  using Owner = std::pair<uid_t, gid_t>;
+  EXPECT_EQ(owner("SPOOL/A.CMD"), (Owner{10, 10}));
+  EXPECT_EQ(owner("SPOOL/GWNODE/1A.$$$"), (Owner{65534, 10}));
+  EXPECT_EQ(owner("OTHER/B.DAT"), (Owner{0, 65534}));
+  EXPECT_EQ(owner("SPOOL/NEIGHBR"), (Owner{10, 10}));
+  EXPECT_EQ(owner("SPOOL/OLD.DAT"), (Owner{0, 0}));
 }
 
 // From now on, in this process, every syncfs fails with `error`, as a

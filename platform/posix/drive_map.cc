@@ -354,6 +354,24 @@ int FolderError(int host_errno) {
              : ErrorFromErrno(host_errno, kDiskReadError);
 }
 
+int FolderOf(std::string_view name, std::string* host) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty()) {
+    *host = where.dir;
+    return kOk;
+  }
+  std::string host_name;
+  struct stat st;
+  if (int rc = LookUpEntry(where.dir, where.name, false, &host_name, &st);
+      rc != kOk) {
+    return rc == kFileNotFound ? kPathNotFound : rc;
+  }
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  *host = JoinHost(where.dir, host_name);
+  return kOk;
+}
+
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
                 std::string* host_name, struct stat* st) {
   if (name.empty() || (short_only && !IsShortName(name))) {

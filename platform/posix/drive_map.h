@@ -57,6 +57,11 @@ int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
                std::string* host_name, struct stat* st = nullptr);
 
+// The host folder a DOS folder name leads to, with or without its final
+// separator: 0, 3 when there is no such folder, 15 for a drive not mapped,
+// or the error that kept the folder from being looked at.
+int FolderOf(std::string_view name, std::string* host);
+
 // 3 for a folder that is not there, else the error that kept it from being
 // opened or read.
 int FolderError(int host_errno);
