@@ -1,12 +1,17 @@
 #include "uupc/spool_lookup.h"
 
 #include <cstdint>
+#include <string>
 
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
+#include "common/run_status.h"
+#include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_files.h"
+#include "platform/dos_process.h"
 #include "platform/dos_system.h"
+#include "platform/layer_settings.h"
 #include "uupc/swap_launcher.h"
 #include "uupc/uupc_frame.h"
 
@@ -14,17 +19,51 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
+// Outside the arena: set once the run may make no further lookup.
+bool lookups_stopped = false;
+
 bool EndsAnswer(char c) { return c == '\r' || c == kCtrlZ; }
 
+// How a lookup's launch of the command interpreter ended.
+enum class LaunchEnd {
+  kNormal,     // it ran and ended of itself: an answer file is its answer
+  kNotRun,     // no child ran
+  kAbnormal,   // killed, or its end not learned
+  kTimeLimit,  // ended by the time limit
+};
+
 // Runs the command interpreter with `tail`, with the program's memory
-// swapped out, and waits for its end. How the child ended is not looked
-// at: only an answer file tells anything. False when no child ran, or one
-// whose end is not known: an answer file there now is not its answer.
-bool RunCommand(const GatewayConfig& config, std::string_view tail) {
+// swapped out, and waits for its end. Its exit code is not looked at: only
+// an answer file tells anything.
+LaunchEnd RunCommand(const GatewayConfig& config, std::string_view tail) {
   uint8_t error_code = 0;
   uint16_t exit_code = 0;
-  return SwapExec(true, UseEmsSwap(config), SwapDir(config),
-                  dos::GetEnv("COMSPEC"), tail, error_code, exit_code);
+  const bool ran = SwapExec(true, UseEmsSwap(config), SwapDir(config),
+                            dos::GetEnv("COMSPEC"), tail, error_code,
+                            exit_code);
+  // A launch that did not end normally stops the run's lookups, so the
+  // word an earlier one left always says a normal end.
+  const int how = exit_code >> 8;
+  if (how == 0) return ran ? LaunchEnd::kNormal : LaunchEnd::kNotRun;
+  return how == dos::kTimeLimitEnd ? LaunchEnd::kTimeLimit
+                                   : LaunchEnd::kAbnormal;
+}
+
+// After a launch that did not end normally no answer file is an answer, and
+// none is left for a later lookup to take; a helper that hung or was killed
+// once would fare no better the next time, so the run asks no more.
+void StopLookups(LaunchEnd end, std::string_view uucp_name) {
+  DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
+  lookups_stopped = true;
+  const int limit = dos::ChildLimitSetting();
+  const std::string why =
+      end == LaunchEnd::kTimeLimit
+          ? Concat("did not end within ", std::to_string(limit),
+                   limit == 1 ? " second" : " seconds")
+          : std::string("did not end normally");
+  StatusLine(Concat("The lookup of ", uucp_name, " ", why,
+                    ": its job stays, and no further lookup is made"));
+  NoteRunFailure(kRunHelperHung);
 }
 
 }  // namespace
@@ -93,7 +132,13 @@ bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                             SpoolNameArguments(run.config, uucp_name), tail)) {
     return false;
   }
-  if (!RunCommand(run.config, tail)) return false;
+  if (lookups_stopped) return false;
+  const LaunchEnd end = RunCommand(run.config, tail);
+  if (end == LaunchEnd::kAbnormal || end == LaunchEnd::kTimeLimit) {
+    StopLookups(end, uucp_name);
+    return false;
+  }
+  if (end == LaunchEnd::kNotRun) return false;
   FullPath answer;
   if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
   std::string levels(answer.View());

@@ -35,6 +35,9 @@ bool StaysInSpool(std::string_view answer);
 
 // Asks UUPC_SYS.EXE where UUPC keeps `uucp_name`. True when it answered,
 // with `spool_path` the spool root followed by the answer ("\" between
-// levels); an empty answer gives the spool root itself.
+// levels); an empty answer gives the spool root itself. A launch that did
+// not end normally (killed, or past the time limit) gives no answer, leaves
+// no answer file, and stops the run's lookups with a line and the run's
+// status 69.
 bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                      EarlierAnswer earlier, WorkText& spool_path);
