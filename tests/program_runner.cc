@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -70,18 +69,32 @@ std::vector<char*> ArgumentsOf(const ProgramRun& run) {
   _exit(127);
 }
 
+// The text of a /proc file; empty when it cannot be read, as when its
+// process has gone meanwhile (a stream would throw then).
+std::string ProcText(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char block[512];
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) > 0) {
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return got < 0 ? std::string() : text;
+}
+
 // The children of this process (of any of its threads) in the session
 // `sid`, which the run's program leads.
 std::vector<pid_t> SessionChildren(pid_t sid) {
   std::vector<pid_t> found;
   std::error_code ec;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream children(task.path() / "children");
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::istringstream children(ProcText(it->path() / "children"));
     for (pid_t child; children >> child;) {
-      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-      const std::string text((std::istreambuf_iterator<char>(stat)),
-                             std::istreambuf_iterator<char>());
+      const std::string text =
+          ProcText("/proc/" + std::to_string(child) + "/stat");
       const std::size_t paren = text.rfind(')');
       if (paren == std::string::npos) continue;
       // State, parent, group, then the session.

@@ -6,9 +6,12 @@
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
 #include "common/run_status.h"
+#include "common/spool_lock.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
+#include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_locks.h"
 #include "platform/dos_process.h"
 #include "platform/dos_system.h"
 #include "platform/layer_settings.h"
@@ -21,6 +24,7 @@ constexpr char kCtrlZ = 26;
 
 // Outside the arena: set once the run may make no further lookup.
 bool lookups_stopped = false;
+bool told_answer_folder_unlocked = false;
 
 bool EndsAnswer(char c) { return c == '\r' || c == kCtrlZ; }
 
@@ -64,6 +68,61 @@ void StopLookups(LaunchEnd end, std::string_view uucp_name) {
   StatusLine(Concat("The lookup of ", uucp_name, " ", why,
                     ": its job stays, and no further lookup is made"));
   NoteRunFailure(kRunHelperHung);
+}
+
+// One lookup at a time in the answer folder, the current one: from the
+// removal of an earlier answer to the reading of its own a lookup holds it,
+// so that no lookup of another run there removes or takes its answer. False
+// when another run still holds it after the wait: the run then stops its
+// lookups, as each would wait as long.
+bool LockAnswerFolder(dos::FolderLock* lock) {
+  const std::string folder = dos::CurrentDirectory();
+  const int wait_ms = dos::LockWaitSetting().value_or(kDefaultSpoolWaitMs);
+  switch (dos::LockFolder(folder, wait_ms, lock)) {
+    case dos::kLockViolation:
+      lookups_stopped = true;
+      StatusLine(Concat("Another run is looking up in ", folder,
+                        ", the folder of ", kAnswerFile,
+                        ": no further lookup is made"));
+      NoteRunFailure(kRunSpoolBusy);
+      return false;
+    case dos::kNotSupported:
+      if (!told_answer_folder_unlocked) {
+        told_answer_folder_unlocked = true;
+        StatusLine(Concat("The folder of ", kAnswerFile, ", ", folder,
+                          ", cannot be locked; other runs' lookups there are "
+                          "not kept off it."));
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool AskHelper(const RunValues& run, std::string_view uucp_name,
+               EarlierAnswer earlier, WorkText& spool_path) {
+  if (earlier == EarlierAnswer::kRemove) {
+    DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
+  }
+  FullPath tail;
+  if (!SpoolNameCommandTail(Uupc().uupc_sys_path,
+                            SpoolNameArguments(run.config, uucp_name), tail)) {
+    return false;
+  }
+  const LaunchEnd end = RunCommand(run.config, tail);
+  if (end == LaunchEnd::kAbnormal || end == LaunchEnd::kTimeLimit) {
+    StopLookups(end, uucp_name);
+    return false;
+  }
+  if (end == LaunchEnd::kNotRun) return false;
+  FullPath answer;
+  if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
+  std::string levels(answer.View());
+  for (char& c : levels) {
+    if (c == '/') c = '\\';
+  }
+  spool_path = WorkText(Concat(TransportSpoolDir(run.config), levels));
+  return true;
 }
 
 }  // namespace
@@ -124,27 +183,10 @@ bool StaysInSpool(std::string_view answer) {
 
 bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                      EarlierAnswer earlier, WorkText& spool_path) {
-  if (earlier == EarlierAnswer::kRemove) {
-    DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
-  }
-  FullPath tail;
-  if (!SpoolNameCommandTail(Uupc().uupc_sys_path,
-                            SpoolNameArguments(run.config, uucp_name), tail)) {
-    return false;
-  }
   if (lookups_stopped) return false;
-  const LaunchEnd end = RunCommand(run.config, tail);
-  if (end == LaunchEnd::kAbnormal || end == LaunchEnd::kTimeLimit) {
-    StopLookups(end, uucp_name);
-    return false;
-  }
-  if (end == LaunchEnd::kNotRun) return false;
-  FullPath answer;
-  if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
-  std::string levels(answer.View());
-  for (char& c : levels) {
-    if (c == '/') c = '\\';
-  }
-  spool_path = WorkText(Concat(TransportSpoolDir(run.config), levels));
-  return true;
+  dos::FolderLock lock;
+  if (!LockAnswerFolder(&lock)) return false;
+  const bool answered = AskHelper(run, uucp_name, earlier, spool_path);
+  dos::UnlockFolder(&lock);
+  return answered;
 }
