@@ -16,8 +16,9 @@
 //                        (counted from 1) fails
 //   TWEMS_NO_FRAME=1     Get Page Frame Address fails
 //   TWLOCK_WAIT=SECONDS  how long a run waits for another run of ours to let
-//                        go of its gateway spool (at most 86400, a day);
-//                        the run's own default without it
+//                        go of its gateway spool, or of tw2uupc's swap file
+//                        or answer folder (at most 86400, a day); the run's
+//                        own default without it
 //   TWCHILD_LIMIT=SECONDS  a child program that has not ended after this
 //                        many seconds (1 to 86400; 120 otherwise) is ended,
 //                        with everything it started
