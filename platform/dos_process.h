@@ -32,7 +32,9 @@ namespace dos {
 // the program is the subreaper of all it starts: when the child ends, or
 // when it has not ended within the time limit (TWCHILD_LIMIT, see
 // layer_settings.h), whatever of its group and of its descendants still runs
-// is killed and waited for. A child whose end the host cannot watch is
+// is killed and waited for; a child that ends killed once the limit has
+// passed (an interpreter whose own launch met the limit first) counts as
+// ended by it. A child whose end the host cannot watch is
 // killed with its group and gives 8. When the host cannot report its end, or
 // which descendants it left, it gives 8 and so does every later call: what
 // it started may still be at work.

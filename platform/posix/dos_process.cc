@@ -279,13 +279,11 @@ int64_t NowMs() {
 
 enum class Waited { kEnded, kTimeLimit, kNotWatched };
 
-// Waits for the child's end for at most `seconds`, without taking its
-// status.
-Waited AwaitEnd(pid_t pid, int seconds) {
+// Waits for the child's end until `deadline`, without taking its status.
+Waited AwaitEnd(pid_t pid, int64_t deadline) {
   // glibc 2.36 declares pidfd_open without C linkage.
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) return Waited::kNotWatched;
-  const int64_t deadline = NowMs() + int64_t{seconds} * 1000;
   Waited waited = Waited::kNotWatched;
   for (;;) {
     const int64_t left = std::max<int64_t>(0, deadline - NowMs());
@@ -335,18 +333,28 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   const BreakSignalsIgnored ignored;
   // What the program has written so far comes before what the child writes.
   std::fflush(nullptr);
+  // Taken before the child exists, so that no launch of the child's own
+  // can have a limit that ends before this one.
+  const int64_t deadline = NowMs() + int64_t{ChildLimitSetting()} * 1000;
   pid_t pid = 0;
   // glibc reports a failed exec here and has reaped that child already.
   const int rc = posix_spawn(&pid, host.c_str(), &settings.actions,
                              &settings.attr, argv.data(), environ);
   if (rc != 0) return ErrorOfSpawn(rc);
-  const Waited waited = AwaitEnd(pid, ChildLimitSetting());
+  Waited waited = AwaitEnd(pid, deadline);
   // The child is not reaped before its whole group is killed, so that the
   // group's number cannot pass to another meanwhile.
   if (waited != Waited::kEnded) kill(-pid, SIGKILL);
   siginfo_t info;
   const bool ended = AwaitExit(pid, &info);
   kill(-pid, SIGKILL);
+  // A child killed once the limit has passed was ended by it, whichever of
+  // the launch's programs saw the limit first: an interpreter that ends its
+  // own child at its limit ends killed.
+  if (waited == Waited::kEnded && ended && info.si_code != CLD_EXITED &&
+      NowMs() >= deadline) {
+    waited = Waited::kTimeLimit;
+  }
   const bool settled = ended && Reap(pid) && EndDescendants(before);
   terminal.TakeBack();
   if (!settled) {
