@@ -5,7 +5,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 PACKAGE_DIR ?= build
 
-.PHONY: all build sanitize test sweep demo bench install uninstall package clean
+.PHONY: all build sanitize test sweep demo bench install uninstall package clean \
+        windows test-windows demo-windows
 
 all: build
 
@@ -20,6 +21,23 @@ sanitize:
 test: build sanitize
 	ctest --preset default
 	ctest --preset sanitize
+
+# The Windows programs, cross-built with MinGW-w64, and a zip of them:
+# build-windows/tw2fx-tw2uupc-*-windows.zip.
+windows:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows --target windows_zip command
+
+# The Windows build's tests, run under Wine with one wineserver for all.
+WINE_SESSION = sh tests/wine_session.sh build-windows/wine
+test-windows:
+	cmake --preset windows >/dev/null
+	$(WINE_SESSION) sh -c 'cmake --build --preset windows && ctest --preset windows'
+
+# The sample's runs with the Linux and with the Windows programs (under
+# Wine), side by side: the same moves, files and lines.
+demo-windows: build windows
+	$(WINE_SESSION) sh sample/demo-windows.sh build/bin build-windows/bin
 
 # Every fault point of each program's run on a tree of twenty jobs (some
 # minutes); the tests try a sample of them.
@@ -47,8 +65,12 @@ package:
 	rm -rf "$(PACKAGE_DIR)/package-source"
 
 # ARGS goes to the benchmark, e.g. make bench ARGS="--jobs 1000 --repeat 3".
+# It runs on the disk of the working folder, then on a RAM disk, where the
+# programs' own work is not hidden behind the disk's.
+BENCH_TMPFS ?= /dev/shm
 bench: build
-	build/bin/tw_scale $(ARGS)
+	build/bin/tw_scale --dir build $(ARGS)
+	if [ -d "$(BENCH_TMPFS)" ]; then build/bin/tw_scale --dir "$(BENCH_TMPFS)" $(ARGS); fi
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-windows

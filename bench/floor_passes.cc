@@ -214,12 +214,37 @@ struct Unfinished {
   std::string source;
 };
 
+// Puts the data of the named files of a folder on the disk, their
+// write-back started together.
+bool FlushFiles(int dir, const std::vector<std::string>& names) {
+  std::vector<int> fds;
+  for (const std::string& name : names) {
+    const int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(fd);
+  }
+  bool ok = true;
+  for (const int fd : fds) {
+    ok = fdatasync(fd) == 0 && ok;
+    close(fd);
+  }
+  return ok;
+}
+
 // Names the batch's command files once one flush has put them on the disk,
 // and deletes the gateway's files once one more has put the names there.
+// `moved` holds the data and execute files moved since the last batch.
 bool HandOver(int gateway, int transport, std::vector<Unfinished>* batch,
-              bool flushed) {
+              Flush flush, std::vector<std::string>* moved) {
   if (batch->empty()) return true;
-  if (flushed && syncfs(transport) != 0) return false;
+  const bool flushed = flush != Flush::kNone;
+  if (flush == Flush::kBatch && syncfs(transport) != 0) return false;
+  if (flush == Flush::kBatchFiles) {
+    for (const Unfinished& file : *batch) moved->push_back(file.unfinished);
+    if (!FlushFiles(transport, *moved)) return false;
+  }
+  moved->clear();
   std::vector<const std::string*> handed_over;
   for (const Unfinished& file : *batch) {
     if (renameat(transport, file.unfinished.c_str(), transport,
@@ -368,10 +393,11 @@ bool FloorFxScan(const FloorRun& run) {
   if (!gateway || !transport || !gateway.List(&names)) return false;
   const std::string from_dir = "C:\\GATE\\SPOOL\\GWNODE\\";
   const std::string to_dir = "C:\\FX\\SPOOL\\NEIGHBR\\";
-  const bool flushed = run.flush == Flush::kBatch;
   // Without the flushes each command file is named at once.
-  const std::size_t batch_size = flushed ? kCommandBatchSize : 1;
+  const std::size_t batch_size =
+      run.flush == Flush::kNone ? 1 : kCommandBatchSize;
   std::vector<Unfinished> batch;
+  std::vector<std::string> moved;
   for (const std::string& name : names) {
     const std::string extension = Extension(name);
     if (extension != "CMD" && extension != "DAT" && extension != "XQT") {
@@ -383,7 +409,11 @@ bool FloorFxScan(const FloorRun& run) {
     const std::string target = stem + "." + extension;
     if (extension != "CMD") {
       Status(from_dir + name, to_dir + target);
-      renameat(gateway.fd(), name.c_str(), transport.fd(), target.c_str());
+      if (renameat(gateway.fd(), name.c_str(), transport.fd(),
+                   target.c_str()) == 0 &&
+          run.flush == Flush::kBatchFiles) {
+        moved.push_back(target);
+      }
       continue;
     }
     std::string text;
@@ -404,11 +434,11 @@ bool FloorFxScan(const FloorRun& run) {
     }
     batch.push_back({unfinished, target, name});
     if (batch.size() == batch_size &&
-        !HandOver(gateway.fd(), transport.fd(), &batch, flushed)) {
+        !HandOver(gateway.fd(), transport.fd(), &batch, run.flush, &moved)) {
       return false;
     }
   }
-  return HandOver(gateway.fd(), transport.fd(), &batch, flushed);
+  return HandOver(gateway.fd(), transport.fd(), &batch, run.flush, &moved);
 }
 
 bool FloorUupcToss(const FloorRun& run) {

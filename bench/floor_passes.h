@@ -17,6 +17,10 @@ enum class Flush {
                 // the gateway's files deleted
   kPairRecord,  // a record of each batch of pairs, flushed with its folder
                 // before the moves, and the folder flushed after them
+  kBatchFiles,  // as kBatch, but instead of the syncfs the write-back of the
+                // batch's command files and of the data and execute files
+                // moved since the last batch started together
+                // (sync_file_range), then an fdatasync of each
 };
 
 struct FloorRun {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,22 +22,34 @@
 #include <utility>
 #include <vector>
 
+#include "bench/dirty_writer.h"
 #include "bench/floor_passes.h"
 #include "bench/run_timer.h"
 #include "bench/scale_trees.h"
 #include "common/pair_move.h"
+#include "platform/dos_files.h"
+#include "platform/dos_locks.h"
 #include "fx/fx_outbound_pass.h"
 
 namespace {
 
-constexpr int kDefaultJobs[] = {250, 1000, 4000, 16000};
+constexpr int kDefaultJobs[] = {1000, 4000, 16000, 64000};
 constexpr int kQuickJobs[] = {100, 400};
+constexpr int kMostJobs = 64000;
+// tw2uupc starts two processes a lookup; larger spools only wait for them.
+constexpr int kMostLookupJobs = 4000;
 // The durable-flush figure is linear in the jobs; more than this adds only
 // waiting.
-constexpr int kMostFlushJobs = 1000;
+constexpr int kMostFlushJobs = 4000;
+// The heavy writer ends by itself after this long, should the benchmark
+// be stopped in a way that leaves it running.
+constexpr double kLongestWriter = 4 * 3600;
 // A flush that takes more than this share of a run is worth a design of
 // its own.
 constexpr double kSmallShare = 0.10;
+// Runs of a program with nothing to do, and timings of the lock alone.
+constexpr int kEmptyRuns = 21;
+constexpr int kLockTimings = 1001;
 
 struct Options {
   std::vector<int> jobs;
@@ -46,6 +59,7 @@ struct Options {
   std::string dir;
   std::string bin_dir;
   std::string lay_out;  // only lay out the trees, in this folder
+  long writer_mb = 0;   // a heavy writer beside every run, this many MB
 };
 
 double MedianOf(std::vector<double> values) {
@@ -219,17 +233,31 @@ bool HasPass(Bench& bench, const ScalePassInfo& pass) {
 struct Row {
   Sample program;
   Sample floor;
+  Sample flushing;  // the floor that flushes as the program does
   Sample spawns;  // tw2uupc's rows: the bare process starts
   bool same_trees = true;
   bool complete = true;  // every run ended well and moved every job
 };
 
 void PrintHeader() {
-  std::printf("%-19s %6s %9s %9s %7s %7s %7s %9s %9s %4s  %s\n", "pass",
-              "jobs", "time", "floor", "ratio", "growth", "floor", "peak RSS",
-              "floor RSS", "runs", "trees");
-  std::printf("%-19s %6s %9s %9s %7s %7s %7s %9s %9s %4s\n", "", "", "", "", "",
-              "N/4->N", "growth", "", "", "");
+  std::printf("%-19s %6s %9s %9s %7s %9s %7s %7s %7s %9s %9s %4s  %s\n",
+              "pass", "jobs", "time", "floor", "ratio", "flushing", "ratio",
+              "growth", "floor", "peak RSS", "floor RSS", "runs", "trees");
+  std::printf("%-19s %6s %9s %9s %7s %9s %7s %7s %7s %9s %9s %4s\n", "", "",
+              "", "", "", "floor", "", "N/4->N", "growth", "", "", "");
+}
+
+// The floor's flush that matches what the program makes sure of; empty
+// where the floor flushes nothing.
+std::string_view SameFlush(const ScalePassInfo& pass) {
+  switch (pass.pass) {
+    case ScalePass::kFxToss: return "record";
+    case ScalePass::kFxScanDigits:
+    case ScalePass::kFxScanLetters: return "files";
+    case ScalePass::kUupcToss:
+    case ScalePass::kUupcScan: return {};
+  }
+  return {};
 }
 
 std::string Growth(const std::map<std::pair<ScalePass, int>, double>& times,
@@ -244,10 +272,15 @@ void PrintRow(Bench& bench, const ScalePassInfo& pass, int jobs,
   const double time = row.program.Median();
   const double floor = row.floor.Median();
   const std::string over = row.program.over_limit ? "> " : "";
-  std::printf("%-19s %6d %9s %9s %7s %7s %7s %9s %9s %4zu  %s\n",
+  const bool flushing = !row.flushing.seconds.empty();
+  std::printf("%-19s %6d %9s %9s %7s %9s %7s %7s %7s %9s %9s %4zu  %s\n",
               std::string(pass.label).c_str(), jobs,
               (over + Seconds(time)).c_str(), Seconds(floor).c_str(),
               (over + Times(PairedRatio(row.program, row.floor))).c_str(),
+              flushing ? Seconds(row.flushing.Median()).c_str() : "-",
+              flushing
+                  ? (over + Times(PairedRatio(row.program, row.flushing))).c_str()
+                  : "-",
               row.program.over_limit
                   ? "-"
                   : Growth(bench.program_times, pass.pass, jobs, time).c_str(),
@@ -277,23 +310,39 @@ bool Repeat(Bench& bench, const ScalePassInfo& pass, int jobs, int round,
             const std::string& tmpl, Row& row) {
   const std::string mine = bench.work + "/program";
   const std::string theirs = bench.work + "/floor";
-  if (!CopyTree(tmpl, mine) || !CopyTree(tmpl, theirs)) {
+  const std::string flushed = bench.work + "/flushing";
+  const std::string_view flush = SameFlush(pass);
+  if (!CopyTree(tmpl, mine) || !CopyTree(tmpl, theirs) ||
+      (!flush.empty() && !CopyTree(tmpl, flushed))) {
     Problem(bench, pass, jobs, "cannot copy the tree");
     return false;
   }
   SyncWork(bench.work);
-  TimedResult program;
-  TimedResult floor;
   const double limit = bench.options.limit;
-  if (round % 2 == 0) {
-    program = RunTimed(ProgramLaunch(bench, pass, mine), limit);
-    floor = RunTimed(FloorLaunch(bench, pass, theirs), limit);
-  } else {
-    floor = RunTimed(FloorLaunch(bench, pass, theirs), limit);
-    program = RunTimed(ProgramLaunch(bench, pass, mine), limit);
+  // The runs take turns at going first.
+  std::vector<TimedLaunch> launches = {ProgramLaunch(bench, pass, mine),
+                                       FloorLaunch(bench, pass, theirs)};
+  if (!flush.empty()) {
+    launches.push_back(FloorLaunch(bench, pass, flushed, flush));
   }
+  std::vector<TimedResult> results(launches.size());
+  for (std::size_t turn = 0; turn < launches.size(); ++turn) {
+    const std::size_t k =
+        (static_cast<std::size_t>(round) + turn) % launches.size();
+    results[k] = RunTimed(launches[k], limit);
+  }
+  const TimedResult& program = results[0];
+  const TimedResult& floor = results[1];
   row.program.Add(program);
   row.floor.Add(floor);
+  if (!flush.empty()) {
+    row.flushing.Add(results[2]);
+    if (!EndedWell(results[2])) {
+      Problem(bench, pass, jobs,
+              "the flushing floor " + HowItEnded(results[2]));
+      row.complete = false;
+    }
+  }
   bool go_on = !StopRequested() && !row.program.over_limit;
   // A run cut short at the limit leaves a tree half done: nothing to check.
   const bool checked = program.end != RunEnd::kOverLimit;
@@ -325,6 +374,7 @@ bool Repeat(Bench& bench, const ScalePassInfo& pass, int jobs, int round,
   }
   RemoveTree(mine);
   RemoveTree(theirs);
+  RemoveTree(flushed);
   return go_on;
 }
 
@@ -363,7 +413,8 @@ bool MeasureRow(Bench& bench, const ScalePassInfo& pass, int jobs) {
   double spent = 0;
   for (int round = 0; round < bench.options.repeat; ++round) {
     const bool go_on = Repeat(bench, pass, jobs, round, tmpl, row);
-    spent += row.program.seconds.back() + row.floor.seconds.back();
+    spent += row.program.seconds.back() + row.floor.seconds.back() +
+             (row.flushing.seconds.empty() ? 0 : row.flushing.seconds.back());
     if (!go_on || spent > bench.options.limit) break;
   }
   RemoveTree(tmpl);
@@ -465,10 +516,11 @@ void PrintShare(const Bench& bench, ScalePass pass, int jobs, const char* what,
 }
 
 void PrintBesideFlushingFloor(const Bench& bench, ScalePass pass, int jobs,
-                              const Sample& flushing, const char* program) {
+                              const Sample& flushing, const char* program,
+                              const char* which) {
   const auto now = bench.program_times.find({pass, jobs});
   if (now == bench.program_times.end() || now->second <= 0) return;
-  std::printf("  %s beside the floor that flushes as it does: %.1fx\n", program,
+  std::printf("  %s beside the %s: %.1fx\n", program, which,
               now->second / flushing.Median());
 }
 
@@ -479,22 +531,29 @@ void PrintBesideFlushingFloor(const Bench& bench, ScalePass pass, int jobs,
 void MeasureFlush(Bench& bench) {
   const int jobs = FlushJobs(bench);
   std::vector<Sample> samples;
-  if (!TimeFlushingFloors(bench, *FindScalePass("fx-scan"), jobs, {"", "batch"},
-                          &samples)) {
+  if (!TimeFlushingFloors(bench, *FindScalePass("fx-scan"), jobs,
+                          {"", "batch", "files"}, &samples)) {
     return;
   }
-  const double per_job = AddedPerJob(samples, 1, jobs);
+  const double whole = AddedPerJob(samples, 1, jobs);
+  const double own = AddedPerJob(samples, 2, jobs);
   std::printf(
       "\ndurable flush, on the floor of tw2fx SCAN at %d jobs (runs: %zu):\n"
-      "  no flush %s; for each batch of up to %zu command files a syncfs "
-      "before their renames\n  and an fsync of their folder after them %s "
-      "(%+.3f ms a job)\n",
+      "  no flush %s; for each batch of up to %zu command files, before "
+      "their renames, and an fsync\n  of their folder after them:\n"
+      "  a syncfs of the whole file system %s (%+.3f ms a job)\n"
+      "  the write-back of the batch's own files started together, then an "
+      "fdatasync of each %s (%+.3f ms a job)\n",
       jobs, samples[0].seconds.size(), Seconds(samples[0].Median()).c_str(),
-      kCommandBatchSize, Seconds(samples[1].Median()).c_str(), per_job * 1000);
+      kCommandBatchSize, Seconds(samples[1].Median()).c_str(), whole * 1000,
+      Seconds(samples[2].Median()).c_str(), own * 1000);
   PrintShare(bench, ScalePass::kFxScanDigits, jobs, "the batches' flushes take",
-             per_job, "tw2fx SCAN");
-  PrintBesideFlushingFloor(bench, ScalePass::kFxScanDigits, jobs, samples[1],
-                           "tw2fx SCAN");
+             own, "tw2fx SCAN");
+  const bool own_faster = samples[2].Median() <= samples[1].Median();
+  PrintBesideFlushingFloor(bench, ScalePass::kFxScanDigits, jobs,
+                           samples[own_faster ? 2 : 1], "tw2fx SCAN",
+                           own_faster ? "faster flushing floor (own files)"
+                                      : "faster flushing floor (syncfs)");
 }
 
 // The same for tw2fx TOSS, whose record of each batch of pairs is flushed
@@ -518,7 +577,64 @@ void MeasurePairRecordFlush(Bench& bench) {
   PrintShare(bench, ScalePass::kFxToss, jobs, "the records' fsyncs take",
              per_job, "tw2fx TOSS");
   PrintBesideFlushingFloor(bench, ScalePass::kFxToss, jobs, samples[1],
-                           "tw2fx TOSS");
+                           "tw2fx TOSS", "floor that flushes as it does");
+}
+
+// What the spool lock costs a run with nothing to do: the whole run of
+// tw2fx on an empty spool, and the lock alone as the run takes it (the
+// spool folder, already resolved, opened, locked and let go), the first
+// time in a process and after.
+void MeasureSpoolLock(Bench& bench) {
+  const ScalePassInfo& pass = *FindScalePass("fx-toss");
+  const std::string root = bench.work + "/empty";
+  if (!LayOutTree(pass.pass, 0, root)) {
+    Problem(bench, pass, 0, "cannot lay out the tree");
+    return;
+  }
+  TimedLaunch launch = ProgramLaunch(bench, pass, root);
+  launch.args.clear();
+  Sample run;
+  for (int i = 0; i < kEmptyRuns && !StopRequested(); ++i) {
+    const TimedResult r = RunTimed(launch, bench.options.limit);
+    if (!EndedWell(r)) {
+      Problem(bench, pass, 0, "the run on an empty spool " + HowItEnded(r));
+      RemoveTree(root);
+      return;
+    }
+    run.Add(r);
+  }
+  setenv("TWDRIVE_C", root.c_str(), 1);
+  auto lock_once = [] {
+    const auto start = std::chrono::steady_clock::now();
+    dos::FolderLock lock;
+    const bool held = dos::LockFolder("C:\\GATE\\SPOOL\\", 0, &lock) == 0;
+    dos::UnlockFolder(&lock);
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
+    return held ? took.count() : -1.0;
+  };
+  // The passes resolve the spool's folders anyway; the lock's own share is
+  // what it adds to that.
+  uint8_t attr = 0;
+  dos::GetAttributes("C:\\GATE\\SPOOL", &attr);
+  const double first = lock_once();
+  std::vector<double> later;
+  for (int i = 0; i < kLockTimings && first >= 0; ++i) {
+    later.push_back(lock_once());
+  }
+  unsetenv("TWDRIVE_C");
+  RemoveTree(root);
+  if (first < 0 || run.seconds.empty()) {
+    Problem(bench, pass, 0, "the spool's lock could not be taken");
+    return;
+  }
+  const double warm = MedianOf(later);
+  std::printf(
+      "\nspool lock, tw2fx on an empty spool (runs: %zu):\n"
+      "  a run with nothing to do %.2f ms; the lock %.1f us the first time "
+      "in a process, %.1f us after:\n  %.2f%% of the run\n",
+      run.seconds.size(), run.Median() * 1000, first * 1e6, warm * 1e6,
+      first / run.Median() * 100);
 }
 
 // The smallest peak a process started here can show: what the launcher
@@ -543,12 +659,18 @@ void PrintIntroduction(const Bench& bench) {
       "%s, Linux %s, %ld cores; programs from %s;\n"
       "trees in %s (%s); medians of up to %d runs, a row stopping after "
       "%s of runs;\npeak RSS is wait4's ru_maxrss, which reads at least %s "
-      "here (/bin/true's)\n\n",
+      "here (/bin/true's)\n",
       date, host.release, sysconf(_SC_NPROCESSORS_ONLN),
       bench.options.bin_dir.c_str(), bench.work.c_str(),
       FileSystemName(bench.work).c_str(), bench.options.repeat,
       Seconds(bench.options.limit).c_str(),
       Megabytes(LaunchFloorKb(bench)).c_str());
+  if (bench.options.writer_mb > 0) {
+    std::printf("beside a writer keeping up to %ld MB waiting for the disk of "
+                "the same file system\n",
+                bench.options.writer_mb);
+  }
+  std::printf("\n");
 }
 
 int Usage() {
@@ -556,8 +678,10 @@ int Usage() {
       stderr,
       "usage: tw_scale [--jobs N,N,...] [--quick] [--repeat K] [--limit S]\n"
       "                [--pass NAME,...] [--dir FOLDER] [--bin FOLDER]\n"
+      "                [--writer MB]\n"
       "       tw_scale --lay-out FOLDER [--jobs N,...] [--pass NAME,...]\n"
-      "  --jobs    spool sizes (default 250,1000,4000,16000)\n"
+      "  --jobs    spool sizes (default 1000,4000,16000,64000; tw2uupc's\n"
+      "            passes to 4000)\n"
       "  --quick   a small run: sizes 100,400 and one run each, unless said\n"
       "  --repeat  runs per size and pass, of which the median (default 5)\n"
       "  --limit   seconds: a run taking longer is stopped, and a row takes no\n"
@@ -566,6 +690,8 @@ int Usage() {
       "            (default all)\n"
       "  --dir     where the trees are made (default $TMPDIR or /tmp)\n"
       "  --bin     the folder of the programs measured (default this one's)\n"
+      "  --writer  a heavy writer beside every run: a process rewriting a file\n"
+      "            of MB megabytes in the trees' folder, removed at the end\n"
       "  --lay-out makes the trees as FOLDER/PASS-N and says how to run a\n"
       "            program on them, to profile it by hand\n");
   return 2;
@@ -597,7 +723,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (option == "--jobs") {
       for (const std::string& part : SplitCommas(value)) {
         const long n = std::strtol(part.c_str(), &end, 10);
-        if (*end != '\0' || n < 1 || n > 60000) return std::nullopt;
+        if (*end != '\0' || n < 1 || n > kMostJobs) return std::nullopt;
         options.jobs.push_back(static_cast<int>(n));
       }
     } else if (option == "--repeat") {
@@ -619,6 +745,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.lay_out = value;
     } else if (option == "--bin") {
       options.bin_dir = value;
+    } else if (option == "--writer") {
+      options.writer_mb = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || options.writer_mb < 1) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -692,6 +821,14 @@ int main(int argc, char** argv) {
     CatchStopSignals();
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  DirtyWriter writer;
+  if (bench.options.writer_mb > 0 &&
+      !StartDirtyWriter(bench.work, bench.options.writer_mb, kLongestWriter,
+                        &writer)) {
+    std::fprintf(stderr, "tw_scale: cannot start the writer\n");
+    RemoveTree(bench.work);
+    return 1;
+  }
   PrintIntroduction(bench);
   PrintHeader();
 
@@ -706,6 +843,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (int jobs : bench.options.jobs) {
+      if (pass->program == "tw2uupc" && jobs > kMostLookupJobs) break;
       if (StopRequested() || !MeasureRow(bench, *pass, jobs)) break;
     }
     if (pass->pass == ScalePass::kFxScanDigits) fx_scan_measured = true;
@@ -713,6 +851,8 @@ int main(int argc, char** argv) {
   }
   if (!StopRequested() && fx_scan_measured) MeasureFlush(bench);
   if (!StopRequested() && fx_toss_measured) MeasurePairRecordFlush(bench);
+  if (!StopRequested()) MeasureSpoolLock(bench);
+  StopDirtyWriter(&writer);
   RemoveTree(bench.work);
   if (StopRequested()) {
     std::printf("\ninterrupted\n");

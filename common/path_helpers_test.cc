@@ -1,12 +1,12 @@
 #include "common/path_helpers.h"
 
-#include <stdlib.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -79,16 +79,13 @@ TEST(DosFileNameTest, DropsForbiddenCharactersAndDots) {
 class SavedPath {
  public:
   SavedPath() {
-    if (const char* old = getenv("PATH")) {
-      had_ = true;
-      value_ = old;
-    }
+    had_ = EnvValue("PATH", &value_);
   }
   ~SavedPath() {
     if (had_) {
-      setenv("PATH", value_.c_str(), 1);
+      SetEnv("PATH", value_);
     } else {
-      unsetenv("PATH");
+      UnsetEnv("PATH");
     }
   }
 
@@ -124,7 +121,7 @@ TEST_F(FileExistsTest, HiddenFileCountsOnlyThroughTheSearchAlongPath) {
   drive_.WriteFile("X/SECRET.DAT", "data");
   ASSERT_EQ(dos::SetAttributes("C:\\X\\SECRET.DAT", dos::kHidden), 0);
   const SavedPath saved;
-  setenv("PATH", "", 1);
+  SetEnv("PATH", "");
   EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\X\\SECRET.DAT"));
   EXPECT_FALSE(FileExists(PathSearch::kNone, "C:\\X\\*.DAT"));
   EXPECT_TRUE(FileExists(PathSearch::kAlongPath, "C:\\X\\SECRET.DAT"));
@@ -137,7 +134,7 @@ TEST_F(FileExistsTest, SearchPathTriesEachDirectoryOfPath) {
   drive_.MakeDir("WORK");
   drive_.ChangeDir("WORK");
   const SavedPath saved;
-  setenv("PATH", "C:\\BIN;;C:\\TOOLS\\", 1);
+  SetEnv("PATH", "C:\\BIN;;C:\\TOOLS\\");
   EXPECT_FALSE(FileExists(PathSearch::kNone, "PROG.EXE"));
   EXPECT_TRUE(FileExists(PathSearch::kAlongPath, "PROG.EXE"));
   EXPECT_TRUE(FileExists(PathSearch::kAlongPath, "OTHER.EXE"));

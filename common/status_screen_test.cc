@@ -1,11 +1,11 @@
 #include "common/status_screen.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
 #include "platform/dos_console.h"
+#include "tests/host_env.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ uint8_t Attr(int column, int row) { return dos::ScreenCell(column, row).attr; }
 class StatusScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TWCLOCK", "09:05:03", 1);
+    SetEnv("TWCLOCK", "09:05:03");
     dos::ConsoleInit(false);
   }
-  void TearDown() override { unsetenv("TWCLOCK"); }
+  void TearDown() override { UnsetEnv("TWCLOCK"); }
 
   static void ShowConverterScreen() {
     ShowTitle("Tarnwick to FXUUCICO Converter");
@@ -158,9 +158,9 @@ TEST_F(StatusScreenTest, LongLinesWrapAndAreCutAt255) {
 
 TEST_F(StatusScreenTest, TimeTextUsesTheClock) {
   EXPECT_EQ(TimeText(), "09:05:03");
-  setenv("TWCLOCK", "23:59:00", 1);
+  SetEnv("TWCLOCK", "23:59:00");
   EXPECT_EQ(TimeText(), "23:59:00");
-  unsetenv("TWCLOCK");
+  UnsetEnv("TWCLOCK");
   const ClockText now = TimeText();
   ASSERT_EQ(now.Size(), 8u);
   EXPECT_EQ(now[2], ':');

@@ -1,4 +1,5 @@
 // tw2fx: hands jobs between the Tarnwick gateway and the FXUUCICO transport.
+#include "common/command_line.h"
 #include "common/program_info.h"
 #include "common/run_frame.h"
 #include "fx/fx_inbound_pass.h"
@@ -16,9 +17,11 @@ constexpr ProgramInfo kInfo{
     "\n"
     "  TOSS       inbound pass only: received jobs go to the gateway\n"
     "  SCAN       outbound pass only: the gateway's jobs go to FXUUCICO\n"
-    "             no word, or any other, runs both passes, inbound first\n"
-    "  --help     show this text and end\n"
+    "             no word, or any other without a dash, runs both passes,\n"
+    "             inbound first\n"
+    "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
+    "             any other word beginning with \"-\" is refused (exit 2)\n"
     "\n"
     "TW.CFG is read from the current directory, else from the directory\n"
     "the TW variable names, else from the program's own. Drive letters map\n"
@@ -32,7 +35,9 @@ constexpr std::size_t kArenaBytes = 64 * 1024;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AnswerInfoWord(kInfo, argc, argv)) return 0;
+  if (int status = 0; AnswerOptionWord(kInfo, argc, argv, &status)) {
+    return status;
+  }
   RunValues* run = nullptr;
   if (dos::ArenaReserve(kArenaBytes) == 0) run = dos::ArenaNew<RunValues>();
   if (run == nullptr) return dos::kNotEnoughMemory;

@@ -9,7 +9,8 @@
 
 namespace dos {
 
-// Opens the controlling terminal for drawing; false when there is none.
+// Opens the controlling terminal for drawing; false when there is none,
+// or when TERM says it cannot draw (no TERM, an empty one, "dumb").
 bool OpenTerminal();
 void CloseTerminal();
 // Sends bytes to the open terminal; 0 or a DOS error number.
@@ -17,6 +18,13 @@ int WriteTerminal(std::string_view bytes);
 // The open terminal's size, or 80x25 when it cannot be asked.
 TerminalSize TerminalSizeNow();
 int WriteStandardError(std::string_view bytes);
+// The glyphs in the character set of the program's locale (LC_ALL,
+// LC_CTYPE, LANG), which a terminal shows: UTF-8, a set that holds some of
+// them, or ASCII.
+const Glyphs& TerminalGlyphs();
+// The glyphs for standard error: the terminal's where it is a terminal,
+// else UTF-8, as the journal and mail take it.
+const Glyphs& StandardErrorGlyphs();
 // Writes `bytes` as the whole content of a host file; failures are ignored,
 // as the dump is only a view.
 void WriteHostFile(const std::string& path, std::string_view bytes);

@@ -58,6 +58,25 @@ void AppendCp437(std::string& out, unsigned char c) {
   }
 }
 
+char Cp437ToAscii(unsigned char c) {
+  const unsigned point = kCodePoints[c];
+  if (point < 0x7F) return static_cast<char>(point);
+  switch (point) {
+    case 0x2500:
+      return '-';
+    case 0x2550:
+      return '=';
+    case 0x2502:
+    case 0x2551:
+      return '|';
+    default:
+      break;
+  }
+  if (point >= 0x2500 && point < 0x2580) return '+';
+  if (point >= 0x2580 && point < 0x25A0) return '#';
+  return '?';
+}
+
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -12,4 +12,10 @@ namespace dos {
 void AppendCp437(std::string& out, unsigned char c);
 std::string Cp437ToUtf8(std::string_view text);
 
+// The byte in ASCII, for a terminal whose character set holds no glyph of
+// it: single and double lines as "-", "=" and "|", their corners and
+// crossings as "+", shades and blocks as "#", anything else not ASCII as
+// "?".
+char Cp437ToAscii(unsigned char c);
+
 }  // namespace dos

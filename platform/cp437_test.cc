@@ -50,5 +50,21 @@ TEST(Cp437Test, UpperHalfMatchesTheSystemsCodePage) {
   iconv_close(cd);
 }
 
+TEST(Cp437Test, LinesAndBlocksHaveAnAsciiForm) {
+  const std::string box = "\xC9\xCD\xBB\xBA\xC8\xBC\xB3\xC4\xDA\xC5\xB0\xDB";
+  std::string ascii;
+  for (const char c : box) ascii += Cp437ToAscii(static_cast<unsigned char>(c));
+  EXPECT_EQ(ascii, "+=+|++|-++##");
+  for (int c = 0x20; c < 0x7F; ++c) {
+    EXPECT_EQ(Cp437ToAscii(static_cast<unsigned char>(c)), c);
+  }
+  // Letters and signs without an ASCII form, and the glyphs of control
+  // bytes, never reach the terminal as themselves.
+  for (const int c : {0x01, 0x1B, 0x7F, 0x82, 0xE1, 0xFF}) {
+    EXPECT_EQ(Cp437ToAscii(static_cast<unsigned char>(c)), '?') << c;
+  }
+  EXPECT_EQ(Cp437ToAscii(0), ' ');
+}
+
 }  // namespace
 }  // namespace dos

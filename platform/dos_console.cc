@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "platform/console_sink.h"
-#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/layer_settings.h"
 #include "platform/terminal.h"
@@ -40,7 +39,7 @@ int Flush() {
   Console& c = console;
   if (!c.drawn) return kOk;
   std::string out = RenderRows(c.cells, c.dirty, c.clear_terminal,
-                               TerminalSizeNow(), c.x, c.y);
+                               TerminalSizeNow(), c.x, c.y, TerminalGlyphs());
   if (c.bell) out += '\a';
   std::fill(std::begin(c.dirty), std::end(c.dirty), false);
   c.clear_terminal = false;
@@ -207,7 +206,7 @@ int ConsoleWrite(std::string_view text) {
 
 void ConsoleTranscript(std::string_view line) {
   if (!console.transcript_to_stderr) return;
-  WriteStandardError(Cp437ToUtf8(line) + "\n");
+  WriteStandardError(Drawn(line, StandardErrorGlyphs()) + "\n");
 }
 
 const Cell& ScreenCell(int column, int row) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -146,6 +147,15 @@ int CommitDirectory(std::string_view name);
 // a file; on a busy file system it also waits for what other programs have
 // written there, so it is for the end of a batch, not for each file.
 int CommitDrive(std::string_view name);
+// Puts the data of the named files on the disk, as a CommitFile of each
+// would, but with the write-back of all of them started before the first is
+// waited for, so that the disk takes them in one stream. It waits for
+// nothing another program wrote (a flush of the whole file system would
+// wait for all of that, and report its write errors as ours). A name no
+// longer there is passed over: another program took the file, and it is no
+// longer ours to keep. The first failure gives its code, after the rest
+// were flushed.
+int CommitFiles(const std::vector<std::string_view>& names);
 // Whether a rename can carry files between two existing folders: both on
 // one drive and, on the host, on one mounted file system. 3 when either
 // folder is not there.

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace dos {
@@ -18,11 +18,11 @@ namespace {
 class ExpandedMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("TWEMS_NO_FRAME");
-    unsetenv("TWEMS_FAIL_MAP");
+    UnsetEnv("TWEMS_NO_FRAME");
+    UnsetEnv("TWEMS_FAIL_MAP");
     Install("8");
   }
-  static void Install(const char* pages) { setenv("TWEMS_PAGES", pages, 1); }
+  static void Install(const char* pages) { SetEnv("TWEMS_PAGES", pages); }
 
   // The frame's host memory.
   static unsigned char* Frame() {
@@ -53,7 +53,7 @@ TEST_F(ExpandedMemoryTest, TheDeviceOpensExactlyWhileTheDriverIsInstalled) {
   EXPECT_EQ(OpenFile("C:\\WORK\\EMMXXXX1", kOpenReadWrite, &other),
             kFileNotFound);
 
-  unsetenv("TWEMS_PAGES");
+  UnsetEnv("TWEMS_PAGES");
   c_.WriteFile("WORK/EMMXXXX0", "a file of that name is not the driver");
   File device;
   EXPECT_FALSE(EmsInstalled());
@@ -137,7 +137,7 @@ TEST_F(ExpandedMemoryTest, RestorePutsBackTheSavedMapping) {
 }
 
 TEST_F(ExpandedMemoryTest, NoFrameSettingFailsTheFrameQueryOnly) {
-  setenv("TWEMS_NO_FRAME", "1", 1);
+  SetEnv("TWEMS_NO_FRAME", "1");
   uint16_t segment = 0;
   unsigned char* frame = nullptr;
   EXPECT_EQ(EmsGetPageFrame(&segment, &frame), kEmsSoftwareFailure);
@@ -153,15 +153,15 @@ TEST(ExpandedMemoryFailMapTest, OnlyTheKthMapCallOfTheProcessFails) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("TWEMS_PAGES", "2", 1);
-        setenv("TWEMS_FAIL_MAP", "3", 1);
+        SetEnv("TWEMS_PAGES", "2");
+        SetEnv("TWEMS_FAIL_MAP", "3");
         uint16_t handle = 0;
-        if (EmsAllocatePages(2, &handle) != kEmsOk) _exit(1);
+        if (EmsAllocatePages(2, &handle) != kEmsOk) std::_Exit(1);
         for (const int k : {0, 1, 0, 1}) {
           fprintf(stderr, "%x ",
                   EmsMapHandlePage(handle, static_cast<uint16_t>(k), 0));
         }
-        _exit(0);
+        std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "^0 0 80 0 $");
   GTEST_FLAG_SET(death_test_style, "fast");

@@ -1,12 +1,14 @@
 // Questions about host folders that only tools ask, and the one host write
 // they make: whether two folders can exchange files by renaming, whether a
-// folder can keep the hidden and system attributes, and replacing a file's
-// content in one step. Paths here are host paths, as the tools take them.
+// folder can keep the hidden and system attributes, whether a user may
+// write in a folder, and replacing a file's content in one step. Paths
+// here are host paths, as the tools take them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -20,10 +22,27 @@ enum class AttributeStore : uint8_t {
   kNone,                // nowhere: the attributes cannot be set there
   kExtendedAttributes,  // the extended attribute user.DOSATTRIB
   kFatAttributes,       // a vfat mount's own attribute byte
+  kHostAttributes,      // the host file system's own (Windows)
 };
 // Asks the file system of an existing host entry; no file is written.
 // Returns 0, or a DOS error number for an entry that cannot be reached.
 int AttributeStoreOf(const std::string& path, AttributeStore* store);
+
+// The login name of the user running this program; its number when the
+// host knows no name for it.
+std::string CallerName();
+
+// Whether `user` (a login name) may make, rename and delete entries in
+// each of `folders`, as the kernel decides it for that user: permission
+// bits, access lists and read-only mounts all count. For another user than
+// the caller a child takes the user's identity (user, group and the
+// groups it belongs to) and asks there, which only root may do. `causes`
+// gets one text per folder: empty where the user may write, else the
+// host's reason, such as "Permission denied". Returns an empty text, or
+// why nothing could be asked.
+std::string WritableBy(const std::string& user,
+                       const std::vector<std::string>& folders,
+                       std::vector<std::string>* causes);
 
 // Replaces the content of an existing regular file: `content` goes to a new
 // file beside it that gets the old one's permission bits, owner (where the

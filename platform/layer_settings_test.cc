@@ -1,22 +1,22 @@
 #include "platform/layer_settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
 
 void Set(const char* name, const char* value) {
   if (value == nullptr) {
-    unsetenv(name);
+    UnsetEnv(name);
   } else {
-    setenv(name, value, 1);
+    SetEnv(name, value);
   }
 }
 

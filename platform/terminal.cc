@@ -33,6 +33,24 @@ constexpr char kReset[] = "\x1b[0m";
 
 }  // namespace
 
+const Glyphs& Utf8Glyphs() {
+  static const Glyphs glyphs = [] {
+    Glyphs made;
+    for (int c = 0; c < 256; ++c) {
+      AppendCp437(made.of[c], static_cast<unsigned char>(c));
+    }
+    return made;
+  }();
+  return glyphs;
+}
+
+std::string Drawn(std::string_view text, const Glyphs& glyphs) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) out += glyphs.of[static_cast<unsigned char>(c)];
+  return out;
+}
+
 std::string SgrOf(uint8_t attr) {
   if (attr == 0x07) return kReset;
   return "\x1b[0;" + std::to_string(ForegroundCode(attr & 0x0F)) + ";" +
@@ -41,7 +59,8 @@ std::string SgrOf(uint8_t attr) {
 
 std::string RenderRows(const ScreenCells& cells,
                        const bool (&dirty)[kScreenRows], bool clear_terminal,
-                       TerminalSize size, int cursor_column, int cursor_row) {
+                       TerminalSize size, int cursor_column, int cursor_row,
+                       const Glyphs& glyphs) {
   size = Usable(size);
   const int rows = std::min(size.rows, kScreenRows);
   const int columns = std::min(size.columns, kScreenColumns);
@@ -60,7 +79,7 @@ std::string RenderRows(const ScreenCells& cells,
         out += SgrOf(cell.attr);
         current = cell.attr;
       }
-      AppendCp437(out, cell.ch);
+      out += glyphs.of[cell.ch];
     }
   }
   out += kReset;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_console.h"
 
@@ -16,6 +17,16 @@ struct TerminalSize {
 
 using ScreenCells = Cell[kScreenRows][kScreenColumns];
 
+// How each code page 437 byte reaches the terminal: its bytes in the
+// terminal's character set.
+struct Glyphs {
+  std::string of[256];
+};
+// The glyphs in UTF-8.
+const Glyphs& Utf8Glyphs();
+// Text of code page 437 bytes as the terminal shows it.
+std::string Drawn(std::string_view text, const Glyphs& glyphs);
+
 // Select Graphic Rendition for a DOS attribute. The starting attribute 0x07
 // is drawn in the terminal's own default colours.
 std::string SgrOf(uint8_t attr);
@@ -25,7 +36,8 @@ std::string SgrOf(uint8_t attr);
 // coordinates) and leaves the colours reset.
 std::string RenderRows(const ScreenCells& cells,
                        const bool (&dirty)[kScreenRows], bool clear_terminal,
-                       TerminalSize size, int cursor_column, int cursor_row);
+                       TerminalSize size, int cursor_column, int cursor_row,
+                       const Glyphs& glyphs = Utf8Glyphs());
 
 // What ends the program's drawing: colours reset and the cursor at the start
 // of the line after the last output, so the shell prompt comes below it.

@@ -1,5 +1,6 @@
-// "--help" and "--version" of the converters: an answer on standard output
-// and nothing else; every other first word still starts a run.
+// "--help" ("-h") and "--version" of the converters: an answer on standard
+// output and nothing else; any other first word with a dash is refused,
+// touching nothing; every other first word still starts a run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,7 +72,7 @@ class InfoWordsTest : public ::testing::TestWithParam<const char*> {
 TEST_P(InfoWordsTest, HelpAndVersionPrintAndTouchNothing) {
   const std::string name = GetParam();
   const auto before = Tree(run_.Drive());
-  for (const std::string word : {"--help", "--version"}) {
+  for (const std::string word : {"--help", "-h", "--version"}) {
     SCOPED_TRACE(word);
     const ConverterResult result = RunWith(word);
     EXPECT_EQ(result.exit_code, 0);
@@ -96,17 +97,41 @@ TEST_P(InfoWordsTest, HelpAndVersionPrintAndTouchNothing) {
   }
 }
 
-// Schedulers may pass words of their own: only the two exact words answer.
+// A misspelt option, or one of another tool's, makes no run: a usage error
+// that looks for no TW.CFG, draws nothing and touches no file.
+TEST_P(InfoWordsTest, AnUnknownOptionIsRefusedAndTouchesNothing) {
+  const std::string name = GetParam();
+  const auto before = Tree(run_.Drive());
+  for (const std::string word : {"-n", "--dry-run", "--HELP", "-V", "-"}) {
+    SCOPED_TRACE(word);
+    const ConverterResult result = RunWith(word);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              name + ": " + word + " is no option of " + name + "\nTry --help\n");
+    EXPECT_EQ(result.screen.cells, "");
+    EXPECT_EQ(Tree(run_.Drive()), before);
+    if (HaveStrace()) {
+      const std::string trace = ReadHostFile(trace_);
+      EXPECT_EQ(trace.find("TW.CFG"), std::string::npos) << trace;
+      EXPECT_EQ(trace.find("/dev/tty"), std::string::npos) << trace;
+      EXPECT_EQ(trace.find(run_.Drive().Root()), std::string::npos) << trace;
+    }
+  }
+}
+
+// Schedulers may pass words of their own: a word without a dash starts a
+// run, as every word but the mode words always did.
 TEST_P(InfoWordsTest, AnyOtherWordStartsARun) {
   run_.Drive().WriteFile("GATE/TW.CFG", "too short");
-  for (const std::string word : {"-h", "--HELP", "help", "--versions", "-V"}) {
+  for (const std::string word : {"help", "hourly", "Toss-it"}) {
     SCOPED_TRACE(word);
     const ConverterResult result = run_.Run(GetParam(), {word});
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(
-        StatusMessages(result.err),
-        std::vector<std::string>{"Error in the configuration. Aborting."});
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{"Error in the configuration. Aborting. "
+                                       "C:\\GATE\\TW.CFG is 9 bytes, not 6320"});
     EXPECT_EQ(result.screen.cells.size(), 4000u);
   }
 }

@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -268,8 +270,21 @@ ProgramResult RunProgram(const ProgramRun& run) {
 TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
                           unsigned short rows) {
   TerminalRun result;
-  std::vector<std::string> env = run.env;
-  env.push_back("TERM=xterm");
+  std::vector<std::string> env;
+  for (const char* usual : {"TERM=xterm", "LANG=C.UTF-8"}) {
+    const std::string_view name(usual, std::strchr(usual, '=') - usual);
+    if (std::none_of(run.env.begin(), run.env.end(),
+                     [name](const std::string& entry) {
+                       return entry.starts_with(name) &&
+                              (entry.size() == name.size() ||
+                               entry[name.size()] == '=');
+                     })) {
+      env.push_back(usual);
+    }
+  }
+  for (const std::string& entry : run.env) {
+    if (entry.find('=') != std::string::npos) env.push_back(entry);
+  }
   if (!run.wrapper.empty()) AllowTracing(&env);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());

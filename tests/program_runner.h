@@ -51,8 +51,10 @@ struct TerminalRun {
   std::string drawn;
 };
 
-// Runs a program (with its wrapper, environment and folder; TERM=xterm) on
-// a pseudo terminal of the given size.
+// Runs a program (with its wrapper and folder) on a pseudo terminal of the
+// given size, with only the run's environment, TERM=xterm and LANG=C.UTF-8;
+// an entry of the run's environment replaces these, and one of a name
+// alone ("TERM") leaves that variable out.
 TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
                           unsigned short rows);
 

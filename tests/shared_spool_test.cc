@@ -211,7 +211,13 @@ TEST_F(SharedSpoolTest, ARunThatFindsTheSpoolHeldTouchesNoJob) {
     const ProgramResult free =
         RunProgram(Prepare(run_, c.program, c.mode));
     EXPECT_EQ(free.exit_code, 0) << free.err;
-    EXPECT_NE(Tree(Drive()), before);
+    const std::string mode = c.mode;
+    if (mode != "TOSS") {
+      EXPECT_TRUE(Tree(Drive(), kGatewayOut).empty());
+    }
+    if (mode != "SCAN" && c.program == std::string("tw2fx")) {
+      ExpectEachReceivedJobOnce(Drive(), 1);
+    }
     std::filesystem::remove_all(Drive().Host("GATE/SPOOL"));
     std::filesystem::remove_all(Drive().Host("FX"));
     std::filesystem::remove_all(Drive().Host("UUPC"));

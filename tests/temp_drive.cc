@@ -1,9 +1,10 @@
 #include "tests/temp_drive.h"
 
-#include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "tests/host_env.h"
 
 namespace fs = std::filesystem;
 
@@ -24,27 +27,21 @@ std::string EnvName(char letter) {
 }  // namespace
 
 TempDrive::TempDrive(char letter) : letter_(letter) {
-  std::string tmpl = (fs::temp_directory_path() / "twdrive-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  root_ = tmpl;
+  root_ = MakeTempFolder("twdrive-");
   const std::string name = EnvName(letter_);
-  if (const char* old = getenv(name.c_str())) {
-    had_env_ = true;
-    saved_env_ = old;
-  }
-  setenv(name.c_str(), root_.c_str(), 1);
+  had_env_ = EnvValue(name, &saved_env_);
+  SetEnv(name, root_);
 }
 
 TempDrive::~TempDrive() {
-  if (!saved_cwd_.empty() && chdir(saved_cwd_.c_str()) != 0) {
-    ADD_FAILURE() << "cannot go back to " << saved_cwd_;
-  }
+  std::error_code back;
+  if (!saved_cwd_.empty()) fs::current_path(saved_cwd_, back);
+  if (back) ADD_FAILURE() << "cannot go back to " << saved_cwd_;
   const std::string name = EnvName(letter_);
   if (had_env_) {
-    setenv(name.c_str(), saved_env_.c_str(), 1);
+    SetEnv(name, saved_env_);
   } else {
-    unsetenv(name.c_str());
+    UnsetEnv(name);
   }
   std::error_code ec;
   // Read-only folders inside would stop the removal.
@@ -58,7 +55,13 @@ TempDrive::~TempDrive() {
 
 std::string TempDrive::Host(std::string_view relative) const {
   if (relative.empty()) return root_;
-  return root_ + "/" + std::string(relative);
+  // In the host's own spelling, as the layer gives host paths back.
+  std::string path = root_ + "/" + std::string(relative);
+  if (fs::path::preferred_separator != '/') {
+    std::replace(path.begin(), path.end(), '/',
+                 static_cast<char>(fs::path::preferred_separator));
+  }
+  return path;
 }
 
 void TempDrive::MakeDir(std::string_view relative) const {
@@ -102,10 +105,12 @@ std::vector<std::string> TempDrive::List(std::string_view relative) const {
 
 void TempDrive::ChangeDir(std::string_view relative) {
   if (saved_cwd_.empty()) saved_cwd_ = fs::current_path().string();
-  if (chdir(Host(relative).c_str()) != 0) {
-    ADD_FAILURE() << "cannot change to " << Host(relative);
-  }
+  std::error_code ec;
+  fs::current_path(Host(relative), ec);
+  if (ec) ADD_FAILURE() << "cannot change to " << Host(relative);
 }
+
+#ifndef _WIN32
 
 int AsOrdinaryUser(const TempDrive& drive, const std::function<int()>& body) {
   constexpr uid_t kNobody = 65534;
@@ -131,3 +136,5 @@ bool InAnotherProcess(const std::function<bool()>& change) {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
 }
+
+#endif

@@ -36,6 +36,7 @@ class TempDrive {
   std::string saved_cwd_;
 };
 
+#ifndef _WIN32
 // Runs `body` in a child process as an ordinary user (nobody), who, unlike
 // root, is held to the permission bits, and gives its result (0 to 255).
 // The drive's root is opened to everyone first, so that the user can reach
@@ -45,3 +46,4 @@ int AsOrdinaryUser(const TempDrive& drive, const std::function<int()>& body);
 // Makes `change` in a child process, as another program on the host would,
 // and waits for it; true when the change was made.
 bool InAnotherProcess(const std::function<bool()>& change);
+#endif

@@ -303,6 +303,90 @@ TEST_F(TwcfgCheckTest, FlagsASwapDriveWithoutRoom) {
                                     run_.Drive().Host("SWAP/SWAP.$$$")));
 }
 
+// A folder level whose host name is no 8.3 name is in no DOS listing, but
+// the programs still reach the folders below it: it is not missing. Only
+// as the swap folder itself, which tw2uupc looks for by a search, it
+// counts as missing.
+TEST_F(TwcfgCheckTest, TellsALongFolderNameFromAMissingFolder) {
+  run_.Drive().MakeDir("LONGSPOOLNAME/NEIGHBR");
+  run_.Drive().MakeDir("LONGSWAPFOLDER");
+  fields_.transport_spool_dir = "C:\\LONGSPOOLNAME\\";
+  const ProgramResult fx = Check("tw2fx");
+  EXPECT_EQ(fx.exit_code, 0) << fx.out;
+  EXPECT_EQ(Problems(fx.out), std::vector<std::string>{}) << fx.out;
+  EXPECT_TRUE(Contains(fx.out,
+                       "note: transport-spool C:\\LONGSPOOLNAME\\ (" +
+                           run_.Drive().Host("LONGSPOOLNAME") +
+                           ") exists, but its name is no 8.3 name"))
+      << fx.out;
+  EXPECT_TRUE(Contains(fx.out, "C:\\LONGSPOOLNAME\\NEIGHBR\\ = " +
+                                   run_.Drive().Host("LONGSPOOLNAME/NEIGHBR") +
+                                   " (exists)"));
+
+  fields_.swap_dir = "C:\\LONGSWAPFOLDER\\";
+  const ProgramResult uupc = CheckUupc();
+  EXPECT_TRUE(Contains(uupc.out,
+                       "note: swap-dir C:\\LONGSWAPFOLDER\\ (" +
+                           run_.Drive().Host("LONGSWAPFOLDER") +
+                           ") is a folder whose name is no 8.3 name"))
+      << uupc.out;
+
+  fs::remove_all(run_.Drive().Host("LONGSPOOLNAME"));
+  fields_.transport_spool_dir = "C:\\LONGSPOOLNAME\\";
+  const ProgramResult missing = Check("tw2fx");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_TRUE(Contains(missing.out, "C:\\LONGSPOOLNAME\\ (" +
+                                        run_.Drive().Host("LONGSPOOLNAME") +
+                                        ") does not exist"))
+      << missing.out;
+}
+
+// Whether the user the converters run as may write where a run makes,
+// renames and deletes files, asked as that user.
+TEST_F(TwcfgCheckTest, FlagsAFolderTheConvertersUserCannotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may ask as another user";
+  const std::string root = run_.Drive().Root();
+  ASSERT_EQ(chown(root.c_str(), 10, 10), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(chown(entry.path().c_str(), 10, 10), 0);
+  }
+  ASSERT_EQ(chown(run_.Drive().Host("GATE/SPOOL/GWNODE").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(run_.Drive().Host("GATE/SPOOL/GWNODE").c_str(), 0755), 0);
+  fs::remove_all(run_.Drive().Host("GATE/SPOOL/NEIGHBR"));
+
+  const ProgramResult as_uucp = Check("tw2fx", {}, {"--user", "uucp"});
+  EXPECT_EQ(as_uucp.exit_code, 1) << as_uucp.out;
+  EXPECT_EQ(Problems(as_uucp.out),
+            std::vector<std::string>{
+                "uucp cannot write " + run_.Drive().Host("GATE/SPOOL/GWNODE") +
+                " (gateway outbound): Permission denied: give uucp write "
+                "access to it, or run the converters as a user who has it "
+                "(User= and Group= in a drop-in, or check with --user)"})
+      << as_uucp.out;
+  // The missing inbound folder counts by the one it is made in.
+  EXPECT_TRUE(Contains(as_uucp.out, "Writable by uucp:\n  gateway inbound: " +
+                                        run_.Drive().Host("GATE/SPOOL") +
+                                        " (yes)\n"))
+      << as_uucp.out;
+
+  // By default the caller: root may write everywhere here.
+  const ProgramResult as_root = Check("tw2fx");
+  EXPECT_EQ(as_root.exit_code, 0) << as_root.out;
+  EXPECT_TRUE(Contains(as_root.out, "Writable by root:\n"));
+
+  ASSERT_EQ(chown(run_.Drive().Host("GATE/SPOOL/GWNODE").c_str(), 10, 10), 0);
+  const ProgramResult fixed = Check("tw2uupc", {}, {"--user=uucp"});
+  EXPECT_FALSE(Contains(fixed.out, "uucp cannot write")) << fixed.out;
+  EXPECT_TRUE(Contains(fixed.out, "  current directory: " +
+                                      run_.Drive().Host("GATE") + " (yes)\n"))
+      << fixed.out;
+
+  const ProgramResult nobody = Check("tw2fx", {}, {"--user", "no-such-user"});
+  EXPECT_EQ(nobody.exit_code, 1);
+  EXPECT_TRUE(Contains(nobody.out, "there is no user no-such-user"))
+      << nobody.out;
+}
+
 TEST_F(TwcfgCheckTest, RefusesABadCommandLine) {
   run_.WriteConfig(fields_);
   const std::string file = run_.Drive().Host("GATE/TW.CFG");
@@ -329,6 +413,61 @@ TEST_F(TwcfgCheckTest, RefusesABadCommandLine) {
   const ProgramResult result = RunProgram(wrong_size);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(Contains(result.err, "has 5 bytes")) << result.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A system name with a space, or a character no UUCP name has, would reach
+// UUPC_SYS.EXE split or broken: a problem for both names.
+TEST_F(TwcfgCheckTest, FlagsSystemNamesThatAreNoUucpNames) {
+  const struct {
+    const char* local;
+    const char* remote;
+    const char* says;
+  } cases[] = {
+      {"gw node", "neighbr", "local \"gw node\" is no UUCP name"},
+      {"gw;node", "neighbr", "local \"gw;node\" is no UUCP name"},
+      {"gwnode", "neigh/br", "remote \"neigh/br\" is no UUCP name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    fields_ = ConfigFields{};
+    fields_.local_system_name = c.local;
+    fields_.remote_system_name = c.remote;
+    for (const char* dir : {"GATE/SPOOL/GW NODE", "GATE/SPOOL/GW;NODE",
+                            "GATE/SPOOL/NEIGHB", "FX/SPOOL/NEIGHB"}) {
+      run_.Drive().MakeDir(dir);
+    }
+    const ProgramResult result = Check("tw2fx");
+    EXPECT_EQ(result.exit_code, 1) << result.out;
+    const std::vector<std::string> problems = Problems(result.out);
+    ASSERT_EQ(problems.size(), 1u) << result.out;
+    EXPECT_TRUE(Contains(problems[0], c.says)) << result.out;
+    EXPECT_TRUE(Contains(problems[0], "twcfg set ")) << result.out;
+  }
+}
+
+// Someone else's file under the pair record's name is a problem to see to;
+// a record of ours is one the next run settles.
+TEST_F(TwcfgCheckTest, FlagsAForeignFileUnderThePairRecordsName) {
+  run_.Drive().WriteFile("GATE/SPOOL/NEIGHBR/PAIRMOVE.$$$", "not ours\r\n");
+  ProgramResult result = Check("tw2fx");
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  ASSERT_EQ(Problems(result.out).size(), 1u) << result.out;
+  EXPECT_TRUE(Problems(result.out)[0].starts_with(
+      "C:\\GATE\\SPOOL\\NEIGHBR\\PAIRMOVE.$$$ (" +
+      run_.Drive().Host("GATE/SPOOL/NEIGHBR") +
+      "/PAIRMOVE.$$$) is no record of tw2fx's or tw2uupc's"))
+      << result.out;
+
+  run_.Drive().WriteFile("GATE/SPOOL/NEIGHBR/PAIRMOVE.$$$", "");
+  result = Check("tw2fx");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_TRUE(Contains(result.out, "note: C:\\GATE\\SPOOL\\NEIGHBR\\PAIRMOVE.$$$ "
+                                   "is a pair move of a run cut short"))
+      << result.out;
 }
 
 }  // namespace

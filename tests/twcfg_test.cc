@@ -80,8 +80,8 @@ TEST_F(TwcfgTest, RefusesAValueLongerThanItsField) {
                {"--swap-dir", 79}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
-    const ProgramResult fits =
-        Twcfg({"write", File(), c.option, std::string(c.most, 'a')});
+    const ProgramResult fits = Twcfg(
+        {"write", File(), "--force", c.option, std::string(c.most, 'a')});
     EXPECT_EQ(fits.exit_code, 0) << fits.err;
     const ProgramResult refused =
         Twcfg({"write", drive_.Host("LONG.CFG"), c.option,
@@ -124,6 +124,84 @@ TEST_F(TwcfgTest, ShowRefusesAFileOfTheWrongSize) {
   const ProgramResult missing = Twcfg({"show", drive_.Host("NONE.CFG")});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("NONE.CFG"), std::string::npos);
+}
+
+// write makes a new TW.CFG; over an existing one it would lose the
+// gateway's own settings, so it takes --force, and points to set.
+TEST_F(TwcfgTest, WriteRefusesAnExistingFileUnlessForced) {
+  const std::string gateways(kConfigRecordSize, '\x5A');
+  drive_.WriteFile("TW.CFG", gateways);
+  ASSERT_EQ(chmod(File().c_str(), 0640), 0);
+  const ProgramResult refused = Twcfg({"write", File(), "--remote", "uunet"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find(File() + " exists"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("twcfg set " + File()), std::string::npos);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos);
+  EXPECT_EQ(drive_.ReadFile("TW.CFG"), gateways);
+
+  const ProgramResult forced =
+      Twcfg({"write", File(), "--remote", "uunet", "--force"});
+  ASSERT_EQ(forced.exit_code, 0) << forced.err;
+  GatewayConfig expected;
+  SetConfigText(expected, kRemoteSystemNameField, "uunet");
+  EXPECT_EQ(drive_.ReadFile("TW.CFG"),
+            std::string(reinterpret_cast<const char*>(expected.record),
+                        kConfigRecordSize));
+  struct stat st;
+  ASSERT_EQ(stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(drive_.List(""), std::vector<std::string>{"TW.CFG"});
+
+  // A write that fails says why.
+  const ProgramResult nowhere =
+      Twcfg({"write", drive_.Host("NODIR/TW.CFG"), "--remote", "uunet"});
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_EQ(nowhere.err, "twcfg: cannot write " + drive_.Host("NODIR/TW.CFG") +
+                             ": No such file or directory\n");
+}
+
+TEST_F(TwcfgTest, AnOptionTakesItsValueAfterAnEqualsSign) {
+  ASSERT_EQ(Twcfg({"write", File(), "--remote=uunet", "--use-ems=1",
+                   "--swap-dir=C:\\A=B\\"})
+                .exit_code,
+            0);
+  ASSERT_EQ(Twcfg({"set", File(), "--local=gw"}).exit_code, 0);
+  EXPECT_EQ(Twcfg({"show", File()}).out,
+            "transport-spool:\ngateway-spool:\nlocal: gw\nremote: uunet\n"
+            "swap-dir: C:\\A=B\\\nuse-ems: 1\n");
+  EXPECT_EQ(Twcfg({"set", File(), "--colour=red"}).exit_code, 2);
+}
+
+// show prints only what a TW.CFG can hold: a file of the right size that
+// is something else, a folder or a FIFO is refused, and no raw byte of
+// it reaches the terminal.
+TEST_F(TwcfgTest, ShowRefusesWhatIsNoTwCfg) {
+  std::string binary(kConfigRecordSize, '\0');
+  binary[kTransportSpoolDirField.offset] = 3;
+  binary.replace(kTransportSpoolDirField.offset + 1, 3, "\x1b[2");
+  std::string overlong(kConfigRecordSize, '\0');
+  overlong[kSwapDirField.offset] = static_cast<char>(200);
+  drive_.WriteFile("ESCAPES.CFG", binary);
+  drive_.WriteFile("LONG.CFG", overlong);
+  drive_.MakeDir("FOLDER");
+  ASSERT_EQ(mkfifo(drive_.Host("FIFO").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    const char* cause;
+  } cases[] = {
+      {"ESCAPES.CFG", "transport-spool field holds the control character 27"},
+      {"LONG.CFG", "swap-dir field would hold 200 characters"},
+      {"FOLDER", "is no regular file"},
+      {"FIFO", "is no regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult shown = Twcfg({"show", drive_.Host(c.name)});
+    EXPECT_EQ(shown.exit_code, 1);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_NE(shown.err.find(c.cause), std::string::npos) << shown.err;
+  }
 }
 
 TEST_F(TwcfgTest, HelpAndVersion) {

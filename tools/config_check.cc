@@ -1,15 +1,19 @@
 #include "tools/config_check.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_ops.h"
+#include "common/pair_move.h"
 #include "common/path_helpers.h"
 #include "common/run_frame.h"
 #include "common/text_helpers.h"
+#include "common/uucp_names.h"
 #include "platform/dos_files.h"
 #include "platform/host_files.h"
 #include "platform/layer_settings.h"
@@ -48,6 +52,9 @@ struct Folder {
   std::string dos;
   std::string host;  // empty when its drive is not mapped
   bool exists = false;
+  // There on the host, under a last level that is no 8.3 name: no DOS
+  // search lists it, but a path reaches the folders below it.
+  bool long_name = false;
 };
 
 std::string_view ProgramName(CheckedProgram program) {
@@ -96,10 +103,17 @@ std::string HostOf(Report& r, std::string_view dos_path) {
 }
 
 Folder Look(Report& r, std::string_view label, std::string_view dos) {
-  Folder folder{label, std::string(dos), HostOf(r, dos), false};
+  Folder folder{label, std::string(dos), HostOf(r, dos), false, false};
   folder.exists = !folder.host.empty() && DirExists(dos);
+  std::error_code ec;
+  folder.long_name = !folder.exists && !folder.host.empty() &&
+                     std::filesystem::is_directory(folder.host, ec);
   return folder;
 }
+
+constexpr std::string_view kLongNameState =
+    "exists, but its name is no 8.3 name: no DOS listing shows it, and the "
+    "programs reach the folders below it";
 
 // The deepest existing folder on the way to `dir`: where a folder made on
 // the way would land, and so the file system that counts.
@@ -148,7 +162,10 @@ void CheckRoot(Report& r, const ConfigTextField& field, std::string_view value,
                       "current drive");
   }
   const Folder root = Look(r, field.option, value);
-  if (!root.host.empty() && !root.exists) {
+  if (root.long_name) {
+    r.notes.push_back(std::string(field.option) + " " + Where(root) + " " +
+                      std::string(kLongNameState));
+  } else if (!root.host.empty() && !root.exists) {
     r.problems.push_back(std::string(field.option) + " " + Where(root) +
                          " does not exist: create it, or correct it with " +
                          SetCommand(r, field.option, example));
@@ -157,10 +174,48 @@ void CheckRoot(Report& r, const ConfigTextField& field, std::string_view value,
 
 void CheckName(Report& r, const ConfigTextField& field, std::string_view value,
                std::string_view whose) {
-  if (!value.empty()) return;
-  r.problems.push_back(std::string(field.option) + " is empty: set it to " +
-                       std::string(whose) + " UUCP name with " +
-                       SetCommand(r, field.option, "NAME"));
+  if (value.empty()) {
+    r.problems.push_back(std::string(field.option) + " is empty: set it to " +
+                         std::string(whose) + " UUCP name with " +
+                         SetCommand(r, field.option, "NAME"));
+    return;
+  }
+  // It goes on UUPC_SYS.EXE's command line, which a space would split.
+  if (!IsUucpSystemName(value)) {
+    r.problems.push_back(
+        std::string(field.option) + " \"" + std::string(value) +
+        "\" is no UUCP name (letters, digits, \".\", \"_\" and \"-\" only), "
+        "so tw2uupc asks UUPC_SYS.EXE nothing: set " + std::string(whose) +
+        " UUCP name with " + SetCommand(r, field.option, "NAME"));
+  }
+}
+
+// Someone else's file under the name of our pair record keeps every
+// received job out of the gateway's inbound folder until it is moved away.
+void CheckPairRecord(Report& r, const Folder& gateway_in) {
+  if (!gateway_in.exists) return;
+  const std::string record = gateway_in.dos + std::string(kPairRecordName);
+  dos::File file;
+  if (dos::OpenFile(record, dos::kOpenRead, &file) != 0) return;
+  // More than the longest record of ours: what does not fit is none.
+  std::string text(256 * 1024, '\0');
+  std::size_t got = 0;
+  const int code = dos::ReadFile(&file, text.data(), text.size(), &got);
+  dos::CloseFile(&file);
+  if (code != 0) return;
+  text.resize(got);
+  if (KindOfRecord(text, gateway_in.dos) != RecordKind::kForeign) {
+    r.notes.push_back(record +
+                      " is a pair move of a run cut short, which the next "
+                      "run settles");
+    return;
+  }
+  r.problems.push_back(
+      record + (gateway_in.host.empty() ? "" : " (" + gateway_in.host + "/" +
+                                                   std::string(kPairRecordName) +
+                                                   ")") +
+      " is no record of tw2fx's or tw2uupc's, and no received job goes into "
+      "that folder while it is there: see whose it is, then move it away");
 }
 
 // Every folder a job passes through has to be on one drive and one host
@@ -207,6 +262,9 @@ void CheckOneFileSystem(Report& r, const std::vector<Folder>& folders) {
       break;
     case dos::AttributeStore::kFatAttributes:
       r.out << "kept by the vfat file system\n";
+      break;
+    case dos::AttributeStore::kHostAttributes:
+      r.out << "kept by the file system itself\n";
       break;
     case dos::AttributeStore::kNone:
       r.out << "not kept (no user.* extended attributes)\n";
@@ -286,7 +344,8 @@ void CheckHelperChain(Report& r) {
 }
 
 // Where SWAP.$$$ goes, and whether its drive has room for the image.
-void CheckSwap(Report& r) {
+// Returns that folder's DOS path; empty when it lies on no drive.
+std::string CheckSwap(Report& r) {
   const std::string swap_dir = SwapDir(r.config).Str();
   std::string dir;
   if (swap_dir.empty()) {
@@ -294,16 +353,21 @@ void CheckSwap(Report& r) {
         "swap-dir is empty: the swap file goes to the current directory of "
         "each run, taken here as the folder of TW.CFG");
   } else if (!DirExists(swap_dir)) {
-    r.notes.push_back("swap-dir " + swap_dir +
-                      " does not exist: the swap file goes to the current "
-                      "directory of each run, taken here as the folder of "
-                      "TW.CFG");
+    const Folder swap = Look(r, kSwapDirField.option, swap_dir);
+    r.notes.push_back(
+        "swap-dir " + Where(swap) +
+        (swap.long_name
+             ? " is a folder whose name is no 8.3 name, which tw2uupc's DOS "
+               "search for it does not find"
+             : std::string(" does not exist")) +
+        ": the swap file goes to the current directory of each run, taken "
+        "here as the folder of TW.CFG");
   } else {
     dir = AddBackslash(swap_dir).Str();
   }
   const bool in_run_dir = dir.empty();
   if (in_run_dir) dir = r.request.run_dir;
-  if (dir.empty()) return;
+  if (dir.empty()) return {};
 
   const std::string file = dir + std::string(kSwapFileName);
   const char drive = in_run_dir || !(dir.size() >= 2 && dir[1] == ':')
@@ -324,7 +388,7 @@ void CheckSwap(Report& r) {
                          std::to_string(FullName::kCapacity) +
                          " characters, so tw2uupc runs no helper: " +
                          SetCommand(r, kSwapDirField.option, "C:\\SWAP\\"));
-    return;
+    return dir;
   }
 
   bool ems = false;
@@ -346,6 +410,45 @@ void CheckSwap(Report& r) {
         " bytes there before each lookup: free some space, or " +
         SetCommand(r, kSwapDirField.option, "D:\\SWAP\\") +
         " with a folder on a drive with room");
+  }
+  return dir;
+}
+
+// Where a run makes, renames and deletes files, and whether the user the
+// converters run as may do that there. A folder still missing counts by
+// the one it would be made in.
+void CheckWritable(Report& r,
+                   const std::vector<std::pair<std::string_view, std::string>>&
+                       places) {
+  std::vector<std::string_view> labels;
+  std::vector<std::string> hosts;
+  for (const auto& [label, dos] : places) {
+    if (dos.empty()) continue;
+    std::string host = ExistingHost(r, dos);
+    if (host.empty()) continue;
+    labels.push_back(label);
+    hosts.push_back(std::move(host));
+  }
+  const std::string& user = r.request.user;
+  std::vector<std::string> causes;
+  const std::string unasked = dos::WritableBy(user, hosts, &causes);
+  if (!unasked.empty()) {
+    r.problems.push_back("whether " + user +
+                         " may write in the working folders cannot be "
+                         "checked, since " +
+                         unasked + ": run twcfg check as root, or as " + user);
+    return;
+  }
+  r.out << "Writable by " << user << ":\n";
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    r.out << "  " << labels[i] << ": " << hosts[i] << " ("
+          << (causes[i].empty() ? "yes" : "no: " + causes[i]) << ")\n";
+    if (causes[i].empty()) continue;
+    r.problems.push_back(
+        user + " cannot write " + hosts[i] + " (" + std::string(labels[i]) +
+        "): " + causes[i] + ": give " + user +
+        " write access to it, or run the converters as a user who has it "
+        "(User= and Group= in a drop-in, or check with --user)");
   }
 }
 
@@ -406,6 +509,8 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
                 "UUPC keeps the jobs it received");
   }
 
+  CheckPairRecord(r, gateway_in);
+
   std::vector<Folder> exchanged = {gateway_out, gateway_in};
   if (fx) {
     exchanged.push_back(transport_system);
@@ -415,10 +520,25 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
     exchanged.push_back(transport_in);
   }
   CheckOneFileSystem(r, exchanged);
-  if (!fx) {
+  std::vector<std::pair<std::string_view, std::string>> written = {
+      {gateway_in.label, gateway_in.dos}, {gateway_out.label, gateway_out.dos}};
+  if (fx) {
+    written.emplace_back(transport_system.label, transport_system.dos);
+  } else {
     CheckHelperChain(r);
-    CheckSwap(r);
+    written.emplace_back(transport_in.label, transport_in.dos);
+    // Outbound jobs go to folders below the root that the helper names.
+    written.emplace_back(kTransportSpoolDirField.option,
+                         TransportSpoolDir(config).Str());
+    // The helper's answer file.
+    if (!request.run_dir.empty()) {
+      written.emplace_back("current directory", request.run_dir);
+    }
+    if (const std::string swap = CheckSwap(r); !swap.empty()) {
+      written.emplace_back("swap file", swap);
+    }
   }
+  CheckWritable(r, written);
 
   for (const std::string& note : r.notes) out << "note: " << note << "\n";
   for (const std::string& problem : r.problems) {

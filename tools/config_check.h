@@ -23,6 +23,9 @@ struct CheckRequest {
   // The host's COMSPEC; empty when it has none and the stand-in beside
   // tw2uupc takes its place.
   std::string comspec;
+  // The login name the converters run as, whose right to write in the
+  // working folders is checked.
+  std::string user;
 };
 
 // Writes the report to `out`, each problem on a line of its own beginning

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "platform/cp437.h"
 
 namespace {
 
@@ -65,6 +68,14 @@ void ApplyFieldEdits(const std::vector<FieldEdit>& edits,
 
 bool ReadConfigFile(const std::string& path, GatewayConfig* config,
                     std::string* error) {
+  // A FIFO or a device would be read without end, a folder not at all.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) &&
+      !std::filesystem::is_regular_file(status)) {
+    *error = path + " is no regular file, so no TW.CFG";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
@@ -87,6 +98,29 @@ bool ReadConfigFile(const std::string& path, GatewayConfig* config,
   return true;
 }
 
+bool LooksLikeConfig(const GatewayConfig& config, const std::string& path,
+                     std::string* error) {
+  for (const ConfigTextField& field : kConfigTextFields) {
+    const std::size_t length = config.record[field.offset];
+    if (length > field.capacity) {
+      *error = path + " is no TW.CFG: its " + std::string(field.option) +
+               " field would hold " + std::to_string(length) +
+               " characters, and it has room for " +
+               std::to_string(field.capacity);
+      return false;
+    }
+    for (std::size_t i = 1; i <= length; ++i) {
+      const unsigned char c = config.record[field.offset + i];
+      if (c < 0x20 || c == 0x7F) {
+        *error = path + " is no TW.CFG: its " + std::string(field.option) +
+                 " field holds the control character " + std::to_string(c);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void ShowFields(const GatewayConfig& config, std::ostream& out) {
   const std::string values[] = {
       TransportSpoolDir(config).Str(), GatewaySpoolDir(config).Str(),
@@ -95,7 +129,7 @@ void ShowFields(const GatewayConfig& config, std::ostream& out) {
   static_assert(std::size(values) == std::size(kConfigTextFields));
   for (std::size_t i = 0; i < std::size(kConfigTextFields); ++i) {
     out << kConfigTextFields[i].option << ":";
-    if (!values[i].empty()) out << " " << values[i];
+    if (!values[i].empty()) out << " " << dos::Cp437ToUtf8(values[i]);
     out << "\n";
   }
   out << kUseEmsSwapOption << ": " << (UseEmsSwap(config) ? 1 : 0) << "\n";

@@ -25,9 +25,17 @@ void ApplyFieldEdits(const std::vector<FieldEdit>& edits,
                      GatewayConfig& config);
 
 // Reads a host file that has to be one whole record; false with `error`
-// saying why when it cannot be read or has another size.
+// saying why when it is no regular file, cannot be read or has another
+// size.
 bool ReadConfigFile(const std::string& path, GatewayConfig* config,
                     std::string* error);
 
-// The fields the converters read, one "name: value" a line.
+// Whether a record of the right size can be a TW.CFG at all: each text
+// field's length byte within its room, and no control character in it.
+// False with `error` saying why, naming `path`.
+bool LooksLikeConfig(const GatewayConfig& config, const std::string& path,
+                     std::string* error);
+
+// The fields the converters read, one "name: value" a line, code page 437
+// shown as UTF-8.
 void ShowFields(const GatewayConfig& config, std::ostream& out);

@@ -5,6 +5,7 @@
 
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
+#include "common/path_helpers.h"
 #include "common/run_status.h"
 #include "common/spool_lock.h"
 #include "common/status_screen.h"
@@ -12,6 +13,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_locks.h"
+#include "platform/dos_pattern.h"
 #include "platform/dos_process.h"
 #include "platform/dos_system.h"
 #include "platform/layer_settings.h"
@@ -36,6 +38,24 @@ enum class LaunchEnd {
   kTimeLimit,  // ended by the time limit
 };
 
+// Where no swap file can be made, none of the run's lookups could be made
+// either: the run says so once and makes none.
+void StopForSwapFile() {
+  FullName swap_file;
+  const int code = SwapSetupError(&swap_file);
+  if (code == 0) return;
+  // The name is the swap folder's, or the current folder's without one.
+  if (swap_file.View().find(':') == std::string_view::npos) {
+    swap_file = FullName(
+        Concat(AddBackslash(dos::CurrentDirectory()), swap_file));
+  }
+  lookups_stopped = true;
+  StatusLine(Concat("No lookup is made: the swap file ", swap_file,
+                    " cannot be made (", dos::ErrorMeaning(code), ", error ",
+                    std::to_string(code), ")"));
+  NoteRunFailure(kRunNoSwapFile);
+}
+
 // Runs the command interpreter with `tail`, with the program's memory
 // swapped out, and waits for its end. Its exit code is not looked at: only
 // an answer file tells anything.
@@ -48,7 +68,11 @@ LaunchEnd RunCommand(const GatewayConfig& config, std::string_view tail) {
   // A launch that did not end normally stops the run's lookups, so the
   // word an earlier one left always says a normal end.
   const int how = exit_code >> 8;
-  if (how == 0) return ran ? LaunchEnd::kNormal : LaunchEnd::kNotRun;
+  if (how == 0 && ran) return LaunchEnd::kNormal;
+  if (how == 0) {
+    StopForSwapFile();
+    return LaunchEnd::kNotRun;
+  }
   return how == dos::kTimeLimitEnd ? LaunchEnd::kTimeLimit
                                    : LaunchEnd::kAbnormal;
 }
@@ -117,6 +141,11 @@ bool AskHelper(const RunValues& run, std::string_view uucp_name,
   if (end == LaunchEnd::kNotRun) return false;
   FullPath answer;
   if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
+  if (!LevelsAreDosNames(answer)) {
+    StatusLine(Concat("UUPC_SYS.EXE's answer for ", uucp_name,
+                      " names no DOS file; its job stays"));
+    return false;
+  }
   std::string levels(answer.View());
   for (char& c : levels) {
     if (c == '/') c = '\\';
@@ -170,6 +199,20 @@ bool TakeAnswer(std::string_view name, FullPath& answer) {
   CheckIo(dos::CloseFile(&file), name);
   CheckIo(dos::EraseFile(name), name);
   answer = std::string_view(line, have);
+  return true;
+}
+
+bool LevelsAreDosNames(std::string_view answer) {
+  std::size_t start = 0;
+  while (start < answer.size()) {
+    const std::size_t end = answer.find_first_of("\\/", start);
+    const std::string_view level = answer.substr(
+        start, end == std::string_view::npos ? std::string_view::npos
+                                             : end - start);
+    if (!dos::IsShortName(level)) return false;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
   return true;
 }
 

@@ -1,11 +1,18 @@
 #include "platform/console_sink.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/posix/host_error.h"
 
@@ -26,10 +33,72 @@ int WriteAll(int fd, std::string_view data) {
   return kOk;
 }
 
+// The character set of the locale the environment names; one it does not
+// know is the C locale's, ASCII. The program's own locale is put back at
+// once, so that the converters' text rules stay those of ASCII (newlocale
+// would leave it alone, but glibc's leaks memory when LOCPATH is set).
+std::string LocaleCharacterSet() {
+  const std::string before = setlocale(LC_CTYPE, nullptr);
+  if (setlocale(LC_CTYPE, "") == nullptr) return "ANSI_X3.4-1968";
+  std::string set = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, before.c_str());
+  return set;
+}
+
+// A glyph's bytes in a set iconv knows; false where the set has none.
+bool Encode(iconv_t to_set, const std::string& utf8, std::string* out) {
+  char buffer[16];
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* into = buffer;
+  std::size_t out_left = sizeof buffer;
+  iconv(to_set, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(to_set, &in, &in_left, &into, &out_left) ==
+          static_cast<std::size_t>(-1) ||
+      iconv(to_set, nullptr, nullptr, &into, &out_left) ==
+          static_cast<std::size_t>(-1)) {
+    return false;
+  }
+  out->assign(buffer, sizeof buffer - out_left);
+  return true;
+}
+
+Glyphs GlyphsOfLocale() {
+  const std::string set = LocaleCharacterSet();
+  if (strcasecmp(set.c_str(), "UTF-8") == 0) return Utf8Glyphs();
+  const iconv_t to_set = iconv_open(set.c_str(), "UTF-8");
+  Glyphs glyphs;
+  for (int c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (to_set == reinterpret_cast<iconv_t>(-1) ||
+        !Encode(to_set, Utf8Glyphs().of[c], &glyphs.of[c])) {
+      glyphs.of[c] = std::string(1, Cp437ToAscii(byte));
+    }
+  }
+  if (to_set != reinterpret_cast<iconv_t>(-1)) iconv_close(to_set);
+  return glyphs;
+}
+
+// A terminal that TERM calls dumb, or none, takes no escape sequences.
+bool TermCanDraw() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 }  // namespace
+
+const Glyphs& TerminalGlyphs() {
+  static const Glyphs glyphs = GlyphsOfLocale();
+  return glyphs;
+}
+
+const Glyphs& StandardErrorGlyphs() {
+  return isatty(STDERR_FILENO) ? TerminalGlyphs() : Utf8Glyphs();
+}
 
 bool OpenTerminal() {
   CloseTerminal();
+  if (!TermCanDraw()) return false;
   // The controlling terminal, not standard output: redirecting the program's
   // output captures nothing, as on DOS.
   tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

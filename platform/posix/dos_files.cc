@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -192,6 +193,7 @@ bool NamesEmsDevice(std::string_view name) {
 }  // namespace
 
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
+  const OneDrainPerCall drain;
   search->found = DirEntry();
   search->state = std::make_unique<SearchState>();
   SearchState& state = *search->state;
@@ -220,6 +222,7 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
 
 int FindFirstRanked(std::string_view pattern, uint8_t attr, NameRank rank,
                     Search* search) {
+  const OneDrainPerCall drain;
   search->found = DirEntry();
   search->state = std::make_unique<SearchState>();
   SearchState& state = *search->state;
@@ -269,6 +272,7 @@ int FindNextRanked(Search* search) {
 }  // namespace
 
 int FindNext(Search* search) {
+  const OneDrainPerCall drain;
   if (search->state == nullptr) return kNoMoreFiles;
   SearchState& state = *search->state;
   if (state.rank != nullptr) return FindNextRanked(search);
@@ -290,6 +294,7 @@ int FindNext(Search* search) {
 }
 
 int OpenFile(std::string_view name, uint8_t mode, File* file) {
+  const OneDrainPerCall drain;
   // Bit 7 (keep the handle from children) holds for every handle here.
   const uint8_t access = mode & 0x07;
   if (access > kOpenReadWrite || (mode & 0x70) > kDenyNone || (mode & 0x08)) {
@@ -383,6 +388,7 @@ constexpr int kTakeOverAttempts = 8;
 }  // namespace
 
 int MakeFile(std::string_view name, uint8_t attr, File* file) {
+  const OneDrainPerCall drain;
   std::string host;
   bool exists = false;
   File created;
@@ -393,6 +399,7 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
 }
 
 int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
+  const OneDrainPerCall drain;
   for (int attempt = 0; attempt < kTakeOverAttempts; ++attempt) {
     std::string host;
     bool existed = false;
@@ -417,6 +424,7 @@ int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
 }
 
 int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
+  const OneDrainPerCall drain;
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty() || !IsShortName(where.name)) return kPathNotFound;
@@ -515,6 +523,7 @@ int CloseFile(File* file) {
 }
 
 int RenameFile(std::string_view from, std::string_view to) {
+  const OneDrainPerCall drain;
   std::string source;
   if (int rc = FindExisting(from, &source); rc != kOk) return rc;
   const char target_drive = DriveLetterOf(to);
@@ -533,6 +542,7 @@ int RenameFile(std::string_view from, std::string_view to) {
 }
 
 int ReplaceFile(std::string_view from, std::string_view to) {
+  const OneDrainPerCall drain;
   std::string source;
   if (int rc = FindExisting(from, &source); rc != kOk) return rc;
   const char target_drive = DriveLetterOf(to);
@@ -564,6 +574,7 @@ int ReplaceFile(std::string_view from, std::string_view to) {
 }
 
 int EraseFile(std::string_view name) {
+  const OneDrainPerCall drain;
   std::string host;
   struct stat st;
   if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
@@ -573,6 +584,7 @@ int EraseFile(std::string_view name) {
 }
 
 int GetAttributes(std::string_view name, uint8_t* attr) {
+  const OneDrainPerCall drain;
   std::string host;
   struct stat st;
   if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
@@ -581,6 +593,7 @@ int GetAttributes(std::string_view name, uint8_t* attr) {
 }
 
 int SetAttributes(std::string_view name, uint8_t attr) {
+  const OneDrainPerCall drain;
   if ((attr & ~(kReadOnly | kHidden | kSystem | kArchive)) != 0) {
     return kAccessDenied;
   }
@@ -590,6 +603,7 @@ int SetAttributes(std::string_view name, uint8_t attr) {
 }
 
 int MakeDirectory(std::string_view name) {
+  const OneDrainPerCall drain;
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kAccessDenied;
@@ -632,6 +646,58 @@ int CommitDrive(std::string_view name) {
   const int rc = syncfs(fd) == 0 ? kOk : ErrorFromErrno(errno, kDiskWriteError);
   close(fd);
   return rc;
+}
+
+namespace {
+
+// Open files held at once while their write-back runs, well below any
+// host's limit of open files.
+constexpr std::size_t kFlushedAtOnce = 64;
+
+// Starts the write-back of each open file, then waits for each in turn;
+// by the time the first wait returns the others are mostly written.
+int CommitOpened(std::vector<int>* fds) {
+  for (const int fd : *fds) {
+    // Only a head start: a file system without it still flushes below.
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  int rc = kOk;
+  for (const int fd : *fds) {
+    if (fdatasync(fd) != 0 && rc == kOk) {
+      rc = ErrorFromErrno(errno, kDiskWriteError);
+    }
+    close(fd);
+  }
+  fds->clear();
+  return rc;
+}
+
+}  // namespace
+
+int CommitFiles(const std::vector<std::string_view>& names) {
+  const OneDrainPerCall drain;
+  std::vector<int> fds;
+  fds.reserve(std::min(names.size(), kFlushedAtOnce));
+  int rc = kOk;
+  for (const std::string_view name : names) {
+    std::string host;
+    File file;
+    const int found = FindExisting(name, &host);
+    const int opened =
+        found == kOk ? OpenRegular(host, O_RDONLY, &file) : found;
+    if (opened == kOk) {
+      fds.push_back(Fd(file));
+    } else if (opened != kFileNotFound && opened != kPathNotFound &&
+               rc == kOk) {
+      rc = opened;
+    }
+    if (fds.size() == kFlushedAtOnce) {
+      const int committed = CommitOpened(&fds);
+      if (rc == kOk) rc = committed;
+    }
+  }
+  const int committed = CommitOpened(&fds);
+  return rc == kOk ? committed : rc;
 }
 
 int SameFileSystem(std::string_view dir_a, std::string_view dir_b,

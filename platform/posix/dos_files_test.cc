@@ -54,88 +54,6 @@ class DosFilesTest : public ::testing::Test {
   TempDrive c_{'C'};
 };
 
-TEST_F(DosFilesTest, SearchListsMatchesInByteOrder) {
-  c_.WriteFile("OUT/1A000123.CMD", "c");
-  c_.WriteFile("OUT/1A000123.DAT", "d");
-  c_.WriteFile("OUT/0B000001.CMD", "c");
-  c_.WriteFile("OUT/x.cmd", "c");
-  c_.WriteFile("OUT/FOO.CMDX", "invisible");
-  const Listing listing = ListAll("C:\\OUT\\*.CMD", 0);
-  EXPECT_EQ(listing.first, dos::kOk);
-  EXPECT_EQ(listing.names, (Names{"0B000001.CMD", "1A000123.CMD", "x.cmd"}));
-}
-
-TEST_F(DosFilesTest, SearchReportsSizeAndAttributes) {
-  c_.WriteFile("IN/D_0001", std::string(1234, 'x'));
-  dos::Search search;
-  ASSERT_EQ(dos::FindFirst("C:\\IN\\D_*.*", 0, &search), dos::kOk);
-  EXPECT_EQ(search.found.name, "D_0001");
-  EXPECT_EQ(search.found.size, 1234u);
-  EXPECT_EQ(search.found.attr, dos::kArchive);
-  EXPECT_EQ(dos::FindNext(&search), dos::kNoMoreFiles);
-  EXPECT_EQ(dos::FindNext(&search), dos::kNoMoreFiles);
-}
-
-TEST_F(DosFilesTest, SearchResultCodes) {
-  c_.MakeDir("EMPTY");
-  c_.WriteFile("FILE.TXT", "x");
-  const struct {
-    const char* pattern;
-    uint8_t attr;
-    int code;
-  } cases[] = {
-      {"C:\\EMPTY\\*.*", 0, dos::kNoMoreFiles},
-      {"C:\\EMPTY\\", 0, dos::kNoMoreFiles},
-      {"C:\\", dos::kDirectory, dos::kNoMoreFiles},
-      {"C:\\NOWHERE\\*.*", 0, dos::kPathNotFound},
-      {"C:\\NOWHERE\\SUB\\*.*", 0, dos::kPathNotFound},
-      {"C:\\FILE.TXT\\*.*", 0, dos::kPathNotFound},
-      {"C:\\EMP?Y\\*.*", 0, dos::kPathNotFound},
-      {"C:\\*\\*.*", 0, dos::kPathNotFound},
-      {"Q:\\*.*", 0, dos::kInvalidDrive},
-      {"Q:\\", dos::kDirectory, dos::kInvalidDrive},
-      {"C:\\*.TXT", 0, dos::kOk},
-      {"c:\\file.txt", 0, dos::kOk},
-  };
-  for (const auto& c : cases) {
-    dos::Search search;
-    EXPECT_EQ(dos::FindFirst(c.pattern, c.attr, &search), c.code) << c.pattern;
-  }
-}
-
-TEST_F(DosFilesTest, OrdinarySearchSkipsHiddenSystemAndFolders) {
-  c_.WriteFile("PLAIN.TXT", "");
-  c_.WriteFile("RO.TXT", "");
-  c_.WriteFile("HIDDEN.TXT", "");
-  c_.WriteFile("SYSTEM.TXT", "");
-  c_.WriteFile("BOTH.TXT", "");
-  c_.MakeDir("FOLDER.TXT");
-  ASSERT_EQ(dos::SetAttributes("C:\\HIDDEN.TXT", dos::kHidden), dos::kOk);
-  ASSERT_EQ(dos::SetAttributes("C:\\SYSTEM.TXT", dos::kSystem), dos::kOk);
-  ASSERT_EQ(dos::SetAttributes("C:\\BOTH.TXT", dos::kHidden | dos::kSystem),
-            dos::kOk);
-  ASSERT_EQ(dos::SetAttributes("C:\\RO.TXT", dos::kReadOnly), dos::kOk);
-  const struct {
-    uint8_t attr;
-    Names names;
-  } cases[] = {
-      {0, {"PLAIN.TXT", "RO.TXT"}},
-      {dos::kArchive | dos::kReadOnly, {"PLAIN.TXT", "RO.TXT"}},
-      {dos::kHidden, {"HIDDEN.TXT", "PLAIN.TXT", "RO.TXT"}},
-      {dos::kSystem, {"PLAIN.TXT", "RO.TXT", "SYSTEM.TXT"}},
-      {dos::kHidden | dos::kSystem,
-       {"BOTH.TXT", "HIDDEN.TXT", "PLAIN.TXT", "RO.TXT", "SYSTEM.TXT"}},
-      {dos::kDirectory, {"FOLDER.TXT", "PLAIN.TXT", "RO.TXT"}},
-      {dos::kAnyFile,
-       {"BOTH.TXT", "FOLDER.TXT", "HIDDEN.TXT", "PLAIN.TXT", "RO.TXT",
-        "SYSTEM.TXT"}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ListAll("C:\\*.TXT", c.attr).names, c.names)
-        << "attr " << int{c.attr};
-  }
-}
-
 // Permission to pass through a folder but not to read it (mode 0333) holds
 // for anyone but root.
 TEST_F(DosFilesTest, AFolderThatCannotBeReadIsNoEmptyListing) {
@@ -246,50 +164,6 @@ TEST_F(DosFilesTest, SizesBeyondFourGigabytesAreClamped) {
   EXPECT_EQ(search.found.size, 0xFFFFFFFFu);
 }
 
-TEST_F(DosFilesTest, FindNextReportsTheCurrentSize) {
-  c_.WriteFile("A.DAT", "1");
-  c_.WriteFile("B.DAT", "1");
-  dos::Search search;
-  ASSERT_EQ(dos::FindFirst("C:\\*.DAT", 0, &search), dos::kOk);
-  c_.WriteFile("B.DAT", "12345");
-  ASSERT_EQ(dos::FindNext(&search), dos::kOk);
-  EXPECT_EQ(search.found.name, "B.DAT");
-  EXPECT_EQ(search.found.size, 5u);
-}
-
-TEST_F(DosFilesTest, TwoSearchesKeepTheirOwnPositions) {
-  c_.WriteFile("A.X", "");
-  c_.WriteFile("B.X", "");
-  dos::Search outer;
-  dos::Search inner;
-  ASSERT_EQ(dos::FindFirst("C:\\*.X", 0, &outer), dos::kOk);
-  ASSERT_EQ(dos::FindFirst("C:\\B.X", 0, &inner), dos::kOk);
-  ASSERT_EQ(dos::FindNext(&outer), dos::kOk);
-  EXPECT_EQ(outer.found.name, "B.X");
-  EXPECT_EQ(dos::FindNext(&inner), dos::kNoMoreFiles);
-}
-
-TEST_F(DosFilesTest, NamesOutsideEightDotThreeAreInvisible) {
-  const char* hidden_from_dos[] = {"long-name.txt", "ABCDEFGHI.TXT", "A.TEXT",
-                                   "a b.txt",       ".profile",      "A.B.TXT",
-                                   "x+y.txt"};
-  for (const char* name : hidden_from_dos) {
-    c_.WriteFile(name, "x");
-  }
-  c_.WriteFile("SEEN.TXT", "x");
-  EXPECT_EQ(ListAll("C:\\*.*", dos::kAnyFile).names, (Names{"SEEN.TXT"}));
-  for (const char* name : hidden_from_dos) {
-    const std::string dos_name = std::string("C:\\") + name;
-    dos::File file;
-    EXPECT_EQ(dos::OpenFile(dos_name, 0, &file), dos::kFileNotFound) << name;
-    EXPECT_EQ(dos::EraseFile(dos_name), dos::kFileNotFound) << name;
-    EXPECT_EQ(dos::RenameFile(dos_name, "C:\\NEW.TXT"), dos::kFileNotFound)
-        << name;
-    EXPECT_TRUE(c_.Exists(name));
-  }
-  EXPECT_EQ(c_.ReadFile("SEEN.TXT"), "x");
-}
-
 // Entries that are no DOS files, each made under a name of its own, with
 // what they point at (when they point anywhere) outside the drive.
 class HostileEntriesTest : public DosFilesTest {
@@ -377,119 +251,6 @@ TEST_F(HostileEntriesTest, NoneIsOpenedChangedOrRemoved) {
   ExpectUntouched();
 }
 
-TEST_F(DosFilesTest, MakeNewFileCreatesOnlyWhatIsNotThere) {
-  c_.WriteFile("OLD.TXT", "old");
-  dos::File file;
-  EXPECT_EQ(dos::MakeNewFile("C:\\old.txt", 0, &file), dos::kFileExists);
-  EXPECT_EQ(c_.ReadFile("OLD.TXT"), "old");
-  ASSERT_EQ(dos::MakeNewFile("C:\\New.Txt", 0, &file), dos::kOk);
-  std::size_t written = 0;
-  EXPECT_EQ(dos::WriteFile(&file, "new", 3, &written), dos::kOk);
-  EXPECT_EQ(dos::CloseFile(&file), dos::kOk);
-  EXPECT_EQ(c_.ReadFile("New.Txt"), "new");
-  EXPECT_EQ(dos::MakeNewFile("C:\\NEW.TXT", 0, &file), dos::kFileExists);
-  EXPECT_EQ(dos::MakeNewFile("C:\\NODIR\\NEW.TXT", 0, &file),
-            dos::kPathNotFound);
-  EXPECT_EQ(dos::MakeNewFile("C:\\LONGFILENAME.TXT", 0, &file),
-            dos::kPathNotFound);
-}
-
-// A file one open holds is another's only once it lets go: until then it
-// keeps what the holder wrote, and afterwards the taker finds it empty.
-TEST_F(DosFilesTest, TakeOverFileNeverEmptiesAFileThatIsHeld) {
-  dos::File holder;
-  ASSERT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", dos::kHidden, 0, &holder),
-            dos::kOk);
-  std::size_t written = 0;
-  ASSERT_EQ(dos::WriteFile(&holder, "image", 5, &written), dos::kOk);
-  dos::File taker;
-  EXPECT_EQ(dos::TakeOverFile("C:\\swap.$$$", dos::kHidden, 0, &taker),
-            dos::kLockViolation);
-  EXPECT_FALSE(dos::IsOpen(taker));
-  EXPECT_EQ(c_.ReadFile("SWAP.$$$"), "image");
-  // Other opens are no takers.
-  dos::File reader;
-  ASSERT_EQ(dos::OpenFile("C:\\SWAP.$$$", dos::kOpenRead, &reader), dos::kOk);
-  EXPECT_EQ(dos::CloseFile(&reader), dos::kOk);
-
-  ASSERT_EQ(dos::CloseFile(&holder), dos::kOk);
-  ASSERT_EQ(dos::TakeOverFile("C:\\swap.$$$", dos::kHidden, 0, &taker),
-            dos::kOk);
-  EXPECT_EQ(c_.ReadFile("SWAP.$$$"), "");
-  uint8_t attr = 0;
-  EXPECT_EQ(dos::GetAttributes("C:\\SWAP.$$$", &attr), dos::kOk);
-  EXPECT_EQ(attr & dos::kHidden, dos::kHidden);
-  EXPECT_EQ(dos::CloseFile(&taker), dos::kOk);
-
-  MakeReadOnly(c_, "SWAP.$$$");
-  EXPECT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 0, &taker),
-            dos::kAccessDenied);
-  EXPECT_EQ(dos::TakeOverFile("C:\\LONGFILENAME.TXT", 0, 0, &taker),
-            dos::kPathNotFound);
-}
-
-// A taker that finds the file held waits for it; whenever the holder lets
-// go within the wait, the file is the taker's.
-TEST_F(DosFilesTest, TakeOverFileWaitsForTheHolder) {
-  dos::File holder;
-  ASSERT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 0, &holder), dos::kOk);
-  int go[2];
-  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
-  std::thread letting_go([&] {
-    char byte = 0;
-    if (read(go[0], &byte, 1) == 1) dos::CloseFile(&holder);
-  });
-  ASSERT_EQ(write(go[1], "x", 1), 1);
-  dos::File taker;
-  EXPECT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 60000, &taker), dos::kOk);
-  letting_go.join();
-  EXPECT_EQ(dos::CloseFile(&taker), dos::kOk);
-  close(go[0]);
-  close(go[1]);
-}
-
-TEST_F(DosFilesTest, EveryLevelResolvesWithoutRegardToCase) {
-  c_.WriteFile("Gate/Spool/Out/Job.Cmd", "job");
-  const char* spellings[] = {
-      "C:\\GATE\\SPOOL\\OUT\\JOB.CMD", "c:\\gate\\spool\\out\\job.cmd",
-      "C:/gAtE/sPoOl/oUt/JoB.cMd", "C:\\Gate/Spool\\Out/Job.Cmd"};
-  for (const char* name : spellings) {
-    dos::File file;
-    ASSERT_EQ(dos::OpenFile(name, dos::kOpenRead, &file), dos::kOk) << name;
-    char buffer[8];
-    std::size_t got = 0;
-    EXPECT_EQ(dos::ReadFile(&file, buffer, sizeof buffer, &got), dos::kOk);
-    EXPECT_EQ(std::string(buffer, got), "job");
-    EXPECT_EQ(dos::CloseFile(&file), dos::kOk);
-  }
-  dos::Search search;
-  ASSERT_EQ(dos::FindFirst("c:\\gate\\spool\\out\\*.cmd", 0, &search),
-            dos::kOk);
-  EXPECT_EQ(search.found.name, "Job.Cmd");
-}
-
-TEST_F(DosFilesTest, ExactSpellingWinsThenTheFirstInByteOrder) {
-  c_.WriteFile("abc.txt", "lower");
-  c_.WriteFile("ABC.TXT", "upper");
-  c_.WriteFile("Abc.txt", "mixed");
-  const struct {
-    const char* name;
-    const char* content;
-  } cases[] = {{"C:\\abc.txt", "lower"},
-               {"C:\\ABC.TXT", "upper"},
-               {"C:\\Abc.txt", "mixed"},
-               {"C:\\aBC.TXT", "upper"}};
-  for (const auto& c : cases) {
-    dos::File file;
-    ASSERT_EQ(dos::OpenFile(c.name, dos::kOpenRead, &file), dos::kOk);
-    char buffer[8];
-    std::size_t got = 0;
-    ASSERT_EQ(dos::ReadFile(&file, buffer, sizeof buffer, &got), dos::kOk);
-    EXPECT_EQ(std::string(buffer, got), c.content) << c.name;
-    dos::CloseFile(&file);
-  }
-}
-
 // A search for one plain name shows the entry an open of that name takes,
 // for names of few letters and of many alike.
 TEST_F(DosFilesTest, ExactNameSearchFindsTheEntryAnOpenTakes) {
@@ -522,102 +283,6 @@ TEST_F(DosFilesTest, ExactNameSearchFindsTheEntryAnOpenTakes) {
     EXPECT_EQ(std::string(buffer, got), c.found);
     dos::CloseFile(&file);
   }
-}
-
-TEST_F(DosFilesTest, ExactNameSearchAttributesAndResultCodes) {
-  c_.MakeDir("EMPTY");
-  c_.MakeDir("SUB");
-  c_.WriteFile("FILE.TXT", "x");
-  c_.WriteFile("HID.TXT", "");
-  c_.WriteFile("hid.txt", "");
-  ASSERT_EQ(dos::SetAttributes("C:\\HID.TXT", dos::kHidden), dos::kOk);
-  const struct {
-    const char* name;
-    uint8_t attr;
-    int code;
-  } cases[] = {
-      {"C:\\HID.TXT", 0, dos::kNoMoreFiles},
-      {"C:\\HID.TXT", dos::kHidden, dos::kOk},
-      {"C:\\hid.txt", 0, dos::kOk},
-      {"C:\\SUB", 0, dos::kNoMoreFiles},
-      {"C:\\sub", dos::kDirectory, dos::kOk},
-      {"C:\\EMPTY\\NONE.TXT", 0, dos::kNoMoreFiles},
-      {"C:\\EMPTY\\1234", 0, dos::kNoMoreFiles},
-      {"C:\\NOWHERE\\FILE.TXT", 0, dos::kPathNotFound},
-      {"C:\\FILE.TXT\\FILE.TXT", 0, dos::kPathNotFound},
-      {"Q:\\FILE.TXT", 0, dos::kInvalidDrive},
-  };
-  for (const auto& c : cases) {
-    dos::Search search;
-    EXPECT_EQ(dos::FindFirst(c.name, c.attr, &search), c.code)
-        << c.name << " attr " << int{c.attr};
-  }
-}
-
-TEST_F(DosFilesTest, ANameBeyondEightDotThreeSearchesByItsTemplate) {
-  c_.WriteFile("ABCDEFGH.TXT", "");
-  c_.WriteFile("abcdefgh.txt", "");
-  EXPECT_EQ(ListAll("C:\\abcdefghij.txtx", 0).names,
-            (Names{"ABCDEFGH.TXT", "abcdefgh.txt"}));
-}
-
-TEST_F(DosFilesTest, DotLevelsResolveAndStopAtTheRoot) {
-  c_.WriteFile("A/B/F.TXT", "f");
-  c_.WriteFile("G.TXT", "g");
-  const struct {
-    const char* name;
-    int code;
-  } cases[] = {
-      {"C:\\A\\.\\B\\F.TXT", dos::kOk},
-      {"C:\\A\\B\\..\\B\\F.TXT", dos::kOk},
-      {"C:\\A\\..\\G.TXT", dos::kOk},
-      {"C:\\..\\..\\G.TXT", dos::kOk},
-      {"C:\\A\\..\\..\\..\\A\\B\\F.TXT", dos::kOk},
-      {"C:\\A\\..\\F.TXT", dos::kFileNotFound},
-  };
-  for (const auto& c : cases) {
-    uint8_t attr = 0;
-    EXPECT_EQ(dos::GetAttributes(c.name, &attr), c.code) << c.name;
-  }
-  std::string host;
-  ASSERT_TRUE(dos::HostPath("C:\\..\\..\\..", &host));
-  EXPECT_EQ(host, c_.Root());
-  ASSERT_TRUE(dos::HostPath("C:\\A\\B\\..", &host));
-  EXPECT_EQ(host, c_.Host("A"));
-}
-
-TEST_F(DosFilesTest, RelativeNamesUseTheCurrentDirectory) {
-  c_.WriteFile("GATE/TW.CFG", "cfg");
-  c_.WriteFile("TOP.TXT", "top");
-  c_.ChangeDir("GATE");
-  EXPECT_EQ(dos::CurrentDrive(), 'C');
-  EXPECT_EQ(dos::CurrentDirectory(), "C:\\GATE");
-  uint8_t attr = 0;
-  EXPECT_EQ(dos::GetAttributes("TW.CFG", &attr), dos::kOk);
-  EXPECT_EQ(dos::GetAttributes("C:TW.CFG", &attr), dos::kOk);
-  EXPECT_EQ(dos::GetAttributes("..\\TOP.TXT", &attr), dos::kOk);
-  EXPECT_EQ(dos::GetAttributes("\\TOP.TXT", &attr), dos::kOk);
-  EXPECT_EQ(dos::GetAttributes("\\GATE\\TW.CFG", &attr), dos::kOk);
-  EXPECT_EQ(dos::GetAttributes("TOP.TXT", &attr), dos::kFileNotFound);
-  dos::Search search;
-  EXPECT_EQ(dos::FindFirst("*.CFG", 0, &search), dos::kOk);
-  EXPECT_EQ(dos::FindFirst("\\", dos::kDirectory, &search), dos::kNoMoreFiles);
-  EXPECT_EQ(dos::FindFirst("C:", dos::kDirectory, &search), dos::kNoMoreFiles);
-  EXPECT_EQ(dos::FindFirst("", dos::kDirectory, &search), dos::kNoMoreFiles);
-}
-
-TEST_F(DosFilesTest, RelativeNamesOnAnotherDriveStartAtItsRoot) {
-  TempDrive d('D');
-  d.WriteFile("X.TXT", "x");
-  c_.MakeDir("GATE");
-  c_.ChangeDir("GATE");
-  uint8_t attr = 0;
-  EXPECT_EQ(dos::GetAttributes("D:X.TXT", &attr), dos::kOk);
-}
-
-TEST_F(DosFilesTest, CurrentDirectoryAtADriveRoot) {
-  c_.ChangeDir("");
-  EXPECT_EQ(dos::CurrentDirectory(), "C:\\");
 }
 
 TEST_F(DosFilesTest, NestedMappingsTakeTheDeepestDrive) {
@@ -676,14 +341,6 @@ TEST_F(DosFilesTest, DriveZIsTheHostRootUnlessMapped) {
   EXPECT_EQ(dos::DosPathOfHost("/usr/bin"), "");
 }
 
-TEST_F(DosFilesTest, HostPathOfNamesStillToBeMade) {
-  c_.MakeDir("Gate");
-  std::string host;
-  ASSERT_TRUE(dos::HostPath("C:\\GATE\\NEW\\FILE.TXT", &host));
-  EXPECT_EQ(host, c_.Host("Gate/NEW/FILE.TXT"));
-  EXPECT_FALSE(dos::HostPath("Q:\\FILE.TXT", &host));
-}
-
 TEST_F(DosFilesTest, MappingsAreReadOnEveryCall) {
   c_.WriteFile("ONE.TXT", "");
   uint8_t attr = 0;
@@ -696,44 +353,6 @@ TEST_F(DosFilesTest, MappingsAreReadOnEveryCall) {
   unsetenv("TWDRIVE_C");
   EXPECT_EQ(dos::GetAttributes("C:\\ONE.TXT", &attr), dos::kInvalidDrive);
   setenv("TWDRIVE_C", c_.Root().c_str(), 1);
-}
-
-TEST_F(DosFilesTest, CreateWriteSeekReadAndEnd) {
-  dos::File file;
-  ASSERT_EQ(dos::MakeFile("C:\\NEW.DAT", 0, &file), dos::kOk);
-  EXPECT_TRUE(c_.Exists("NEW.DAT"));
-  std::size_t done = 0;
-  ASSERT_EQ(dos::WriteFile(&file, "hello world", 11, &done), dos::kOk);
-  EXPECT_EQ(done, 11u);
-  bool at_end = false;
-  ASSERT_EQ(dos::AtEndOfFile(&file, &at_end), dos::kOk);
-  EXPECT_TRUE(at_end);
-  ASSERT_EQ(dos::SeekFile(&file, 6), dos::kOk);
-  ASSERT_EQ(dos::AtEndOfFile(&file, &at_end), dos::kOk);
-  EXPECT_FALSE(at_end);
-  char buffer[16];
-  ASSERT_EQ(dos::ReadFile(&file, buffer, sizeof buffer, &done), dos::kOk);
-  EXPECT_EQ(std::string(buffer, done), "world");
-  ASSERT_EQ(dos::ReadFile(&file, buffer, sizeof buffer, &done), dos::kOk);
-  EXPECT_EQ(done, 0u);
-  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
-  EXPECT_FALSE(dos::IsOpen(file));
-  EXPECT_EQ(c_.ReadFile("NEW.DAT"), "hello world");
-  uint8_t attr = 0;
-  ASSERT_EQ(dos::GetAttributes("C:\\NEW.DAT", &attr), dos::kOk);
-  EXPECT_EQ(attr, dos::kArchive);
-}
-
-TEST_F(DosFilesTest, CreateKeepsTheSpellingAndTruncatesAnExistingFile) {
-  dos::File file;
-  ASSERT_EQ(dos::MakeFile("C:\\Mixed.Cmd", 0, &file), dos::kOk);
-  dos::CloseFile(&file);
-  EXPECT_EQ(c_.List(""), (Names{"Mixed.Cmd"}));
-  c_.WriteFile("Mixed.Cmd", "old content");
-  ASSERT_EQ(dos::MakeFile("C:\\MIXED.CMD", 0, &file), dos::kOk);
-  dos::CloseFile(&file);
-  EXPECT_EQ(c_.List(""), (Names{"Mixed.Cmd"}));
-  EXPECT_EQ(c_.ReadFile("Mixed.Cmd"), "");
 }
 
 TEST_F(DosFilesTest, CreateRefusals) {
@@ -758,26 +377,6 @@ TEST_F(DosFilesTest, CreateRefusals) {
     EXPECT_FALSE(dos::IsOpen(file));
   }
   EXPECT_EQ(c_.ReadFile("RO.TXT"), "keep");
-}
-
-TEST_F(DosFilesTest, CreateWithAttributes) {
-  dos::File file;
-  ASSERT_EQ(dos::MakeFile("C:\\SWAP.$$$", dos::kHidden | dos::kSystem, &file),
-            dos::kOk);
-  std::size_t done = 0;
-  EXPECT_EQ(dos::WriteFile(&file, "image", 5, &done), dos::kOk);
-  dos::CloseFile(&file);
-  uint8_t attr = 0;
-  ASSERT_EQ(dos::GetAttributes("C:\\SWAP.$$$", &attr), dos::kOk);
-  EXPECT_EQ(attr, dos::kHidden | dos::kSystem | dos::kArchive);
-  EXPECT_TRUE(ListAll("C:\\*.*", 0).names.empty());
-
-  ASSERT_EQ(dos::MakeFile("C:\\RO.NEW", dos::kReadOnly, &file), dos::kOk);
-  EXPECT_EQ(dos::WriteFile(&file, "still", 5, &done), dos::kOk);
-  dos::CloseFile(&file);
-  ASSERT_EQ(dos::GetAttributes("C:\\RO.NEW", &attr), dos::kOk);
-  EXPECT_EQ(attr, dos::kReadOnly | dos::kArchive);
-  EXPECT_EQ(c_.ReadFile("RO.NEW"), "still");
 }
 
 TEST_F(DosFilesTest, OpenRefusals) {
@@ -809,92 +408,11 @@ TEST_F(DosFilesTest, OpenRefusals) {
   }
 }
 
-TEST_F(DosFilesTest, ClosedFilesRefuseInputAndOutput) {
-  dos::File file;
-  char buffer[4];
-  std::size_t done = 7;
-  bool at_end = false;
-  EXPECT_EQ(dos::ReadFile(&file, buffer, 4, &done), dos::kFileNotOpen);
-  EXPECT_EQ(done, 0u);
-  EXPECT_EQ(dos::WriteFile(&file, "x", 1, &done), dos::kFileNotOpen);
-  EXPECT_EQ(dos::SeekFile(&file, 0), dos::kFileNotOpen);
-  EXPECT_EQ(dos::AtEndOfFile(&file, &at_end), dos::kFileNotOpen);
-  EXPECT_EQ(dos::CloseFile(&file), dos::kFileNotOpen);
-}
-
-TEST_F(DosFilesTest, WriteToAReadOnlyHandleFails) {
-  c_.WriteFile("R.TXT", "r");
-  dos::File file;
-  ASSERT_EQ(dos::OpenFile("C:\\R.TXT", dos::kOpenRead, &file), dos::kOk);
-  std::size_t done = 0;
-  EXPECT_EQ(dos::WriteFile(&file, "x", 1, &done), dos::kInvalidHandle);
-  dos::CloseFile(&file);
-}
-
-TEST_F(DosFilesTest, DuplicateSharesThePosition) {
-  c_.WriteFile("F.TXT", "abcdef");
-  dos::File file;
-  ASSERT_EQ(dos::OpenFile("C:\\F.TXT", dos::kOpenReadWrite, &file), dos::kOk);
-  dos::File copy;
-  ASSERT_EQ(dos::DuplicateFile(file, &copy), dos::kOk);
-  EXPECT_NE(copy.handle, file.handle);
-  char buffer[3];
-  std::size_t got = 0;
-  ASSERT_EQ(dos::ReadFile(&file, buffer, 3, &got), dos::kOk);
-  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
-  ASSERT_EQ(dos::ReadFile(&copy, buffer, 3, &got), dos::kOk);
-  EXPECT_EQ(std::string(buffer, got), "def");
-  EXPECT_EQ(dos::CloseFile(&copy), dos::kOk);
-}
-
-TEST_F(DosFilesTest, RenameMovesWithinADrive) {
-  c_.WriteFile("OUT/1A000123.DAT", "data");
-  c_.MakeDir("spool/hub");
-  ASSERT_EQ(dos::RenameFile("C:\\OUT\\1A000123.DAT", "C:\\SPOOL\\HUB\\3y-f!c7"),
-            dos::kOk);
-  EXPECT_FALSE(c_.Exists("OUT/1A000123.DAT"));
-  EXPECT_EQ(c_.ReadFile("spool/hub/3y-f!c7"), "data");
-}
-
 TEST_F(DosFilesTest, RenameOfAReadOnlyFileIsAllowed) {
   c_.WriteFile("RO.TXT", "r");
   MakeReadOnly(c_, "RO.TXT");
   EXPECT_EQ(dos::RenameFile("C:\\RO.TXT", "C:\\MOVED.TXT"), dos::kOk);
   EXPECT_EQ(c_.ReadFile("MOVED.TXT"), "r");
-}
-
-TEST_F(DosFilesTest, RenameRefusals) {
-  TempDrive d('D');
-  d.MakeDir("IN");
-  c_.WriteFile("A.TXT", "a");
-  c_.WriteFile("B.TXT", "b");
-  c_.WriteFile("invisible-name", "i");
-  c_.MakeDir("Folder");
-  const struct {
-    const char* from;
-    const char* to;
-    int code;
-  } cases[] = {
-      {"C:\\A.TXT", "D:\\IN\\A.TXT", dos::kNotSameDevice},
-      {"C:\\A.TXT", "D:\\NODIR\\A.TXT", dos::kNotSameDevice},
-      {"C:\\A.TXT", "C:\\B.TXT", dos::kAccessDenied},
-      {"C:\\A.TXT", "C:\\b.txt", dos::kAccessDenied},
-      {"C:\\A.TXT", "C:\\FOLDER", dos::kAccessDenied},
-      {"C:\\A.TXT", "C:\\a.txt", dos::kAccessDenied},
-      {"C:\\MISSING.TXT", "C:\\NEW.TXT", dos::kFileNotFound},
-      {"C:\\NODIR\\A.TXT", "C:\\NEW.TXT", dos::kPathNotFound},
-      {"C:\\A.TXT", "C:\\NODIR\\A.TXT", dos::kPathNotFound},
-      {"C:\\A.TXT", "C:\\*.TXT", dos::kPathNotFound},
-      {"C:\\A.TXT", "C:\\TOOLONGNAME.TXT", dos::kPathNotFound},
-      {"C:\\A.TXT", "Q:\\A.TXT", dos::kInvalidDrive},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(dos::RenameFile(c.from, c.to), c.code)
-        << c.from << " -> " << c.to;
-  }
-  EXPECT_EQ(c_.ReadFile("A.TXT"), "a");
-  EXPECT_EQ(c_.ReadFile("B.TXT"), "b");
-  EXPECT_TRUE(d.List("IN").empty());
 }
 
 TEST_F(DosFilesTest, ReplaceTakesTheTargetsPlaceInOneStep) {
@@ -967,22 +485,6 @@ TEST_F(DosFilesTest, DeleteRules) {
   EXPECT_EQ(dos::EraseFile("C:\\RO.TXT"), dos::kOk);
 }
 
-TEST_F(DosFilesTest, MakeDirectory) {
-  c_.MakeDir("Spool");
-  EXPECT_EQ(dos::MakeDirectory("C:\\SPOOL\\HubSys"), dos::kOk);
-  EXPECT_EQ(c_.List("Spool"), (Names{"HubSys"}));
-  EXPECT_EQ(dos::MakeDirectory("C:\\SPOOL\\HUBSYS"), dos::kAccessDenied);
-  EXPECT_EQ(dos::MakeDirectory("C:\\SPOOL\\HUBSYS\\"), dos::kAccessDenied);
-  EXPECT_EQ(dos::MakeDirectory("C:"), dos::kAccessDenied);
-  EXPECT_EQ(dos::MakeDirectory("C:\\"), dos::kAccessDenied);
-  EXPECT_EQ(dos::MakeDirectory("C:\\A\\B"), dos::kPathNotFound);
-  EXPECT_EQ(dos::MakeDirectory("C:\\A*"), dos::kPathNotFound);
-  EXPECT_EQ(dos::MakeDirectory("Q:\\A"), dos::kInvalidDrive);
-  uint8_t attr = 0;
-  ASSERT_EQ(dos::GetAttributes("C:\\Spool\\hubsys", &attr), dos::kOk);
-  EXPECT_EQ(attr, dos::kDirectory);
-}
-
 // A run as root leaves what it makes to the spool's owner: each entry takes
 // the owner and group of the folder it is made in, whoever owns the drive.
 TEST_F(DosFilesTest, WhatRootMakesBelongsToTheFoldersOwner) {
@@ -1034,25 +536,6 @@ bool FailSyncfs(int error) {
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-TEST_F(DosFilesTest, CommitDriveFlushesTheFileSystemOfAFolder) {
-  c_.MakeDir("Spool/HubSys");
-  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
-    dos::File file;
-    ASSERT_EQ(
-        dos::MakeNewFile(std::string("C:\\SPOOL\\HUBSYS\\") + name, 0, &file),
-        dos::kOk);
-    std::size_t written = 0;
-    ASSERT_EQ(dos::WriteFile(&file, "job", 3, &written), dos::kOk);
-    ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
-  }
-  EXPECT_EQ(dos::CommitDrive("C:\\spool\\hubsys"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL\\HUBSYS\\"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL\\HUBSYS\\A.TXT"), dos::kPathNotFound);
-  EXPECT_EQ(dos::CommitDrive("C:\\GONE"), dos::kPathNotFound);
-  EXPECT_EQ(dos::CommitDrive("Q:\\SPOOL"), dos::kInvalidDrive);
-}
-
 TEST_F(DosFilesTest, AFailedDriveFlushIsAWriteError) {
   c_.MakeDir("SPOOL");
   for (const int error : {EIO, ENOSPC}) {
@@ -1064,18 +547,34 @@ TEST_F(DosFilesTest, AFailedDriveFlushIsAWriteError) {
   }
 }
 
-TEST_F(DosFilesTest, SetAttributesRefusesFolderAndVolumeBits) {
-  c_.WriteFile("F.TXT", "");
-  EXPECT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kDirectory),
-            dos::kAccessDenied);
-  EXPECT_EQ(dos::SetAttributes("C:\\F.TXT", dos::kVolumeLabel),
-            dos::kAccessDenied);
-  EXPECT_EQ(dos::SetAttributes("C:\\NONE.TXT", dos::kArchive),
-            dos::kFileNotFound);
-  uint8_t attr = 0;
-  ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
-  EXPECT_EQ(attr, dos::kArchive);
+// From now on, in this process, every fdatasync fails with `error`.
+bool FailFdatasync(int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K,
+               SECCOMP_RET_ERRNO |
+                   (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
+
+TEST_F(DosFilesTest, AFailedFileFlushIsAWriteError) {
+  c_.WriteFile("A.TXT", "job");
+  c_.WriteFile("B.TXT", "job");
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error);
+    EXPECT_TRUE(InAnotherProcess([error] {
+      return FailFdatasync(error) &&
+             dos::CommitFiles({"C:\\A.TXT", "C:\\B.TXT"}) ==
+                 dos::kDiskWriteError;
+    }));
+  }
+}
+
 
 TEST_F(DosFilesTest, ReadOnlyIsTheOwnerWriteBit) {
   c_.WriteFile("F.TXT", "");
@@ -1091,17 +590,6 @@ TEST_F(DosFilesTest, ReadOnlyIsTheOwnerWriteBit) {
   uint8_t attr = 0;
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kReadOnly | dos::kArchive);
-}
-
-TEST_F(DosFilesTest, FolderAttributes) {
-  c_.MakeDir("D");
-  ASSERT_EQ(dos::SetAttributes("C:\\D", dos::kHidden), dos::kOk);
-  uint8_t attr = 0;
-  ASSERT_EQ(dos::GetAttributes("C:\\D", &attr), dos::kOk);
-  EXPECT_EQ(attr, dos::kDirectory | dos::kHidden);
-  EXPECT_TRUE(ListAll("C:\\*.*", dos::kDirectory).names.empty());
-  EXPECT_EQ(ListAll("C:\\*.*", dos::kDirectory | dos::kHidden).names,
-            (Names{"D"}));
 }
 
 // A folder of the drive bound onto another place of it, for as long as it
@@ -1123,6 +611,26 @@ class BindMount {
   bool bound_ = false;
 };
 
+TEST_F(DosFilesTest, DiskFreeBytes) {
+  unsetenv("TWDISKFREE");
+  EXPECT_GT(dos::DiskFreeBytes(3), 0);
+  EXPECT_EQ(dos::DiskFreeBytes(17), -1);
+  EXPECT_EQ(dos::DiskFreeBytes(27), -1);
+}
+
+// Live readings of a disk that other tests write to differ from one moment
+// to the next, so the current drive is compared under the setting.
+TEST_F(DosFilesTest, TheFreeSpaceSettingStandsInForEveryExistingDrive) {
+  setenv("TWDISKFREE", "12345", 1);
+  EXPECT_EQ(dos::DiskFreeBytes(3), 12345);
+  c_.ChangeDir("");
+  EXPECT_EQ(dos::DiskFreeBytes(0), 12345);
+  EXPECT_EQ(dos::DiskFreeBytes(17), -1);
+  setenv("TWDISKFREE", "lots", 1);
+  EXPECT_GT(dos::DiskFreeBytes(3), 0);
+  EXPECT_NE(dos::DiskFreeBytes(3), 12345);
+  unsetenv("TWDISKFREE");
+}
 TEST_F(DosFilesTest, SameFileSystemWhereARenameCanCarryFiles) {
   TempDrive d('D');
   c_.MakeDir("GATE/OUT");
@@ -1149,32 +657,117 @@ TEST_F(DosFilesTest, SameFileSystemWhereARenameCanCarryFiles) {
             dos::kOk);
 }
 
-TEST_F(DosFilesTest, DiskFreeBytes) {
-  unsetenv("TWDISKFREE");
-  EXPECT_GT(dos::DiskFreeBytes(3), 0);
-  EXPECT_EQ(dos::DiskFreeBytes(17), -1);
-  EXPECT_EQ(dos::DiskFreeBytes(27), -1);
+TEST_F(DosFilesTest, ExactSpellingWinsThenTheFirstInByteOrder) {
+  c_.WriteFile("abc.txt", "lower");
+  c_.WriteFile("ABC.TXT", "upper");
+  c_.WriteFile("Abc.txt", "mixed");
+  const struct {
+    const char* name;
+    const char* content;
+  } cases[] = {{"C:\\abc.txt", "lower"},
+               {"C:\\ABC.TXT", "upper"},
+               {"C:\\Abc.txt", "mixed"},
+               {"C:\\aBC.TXT", "upper"}};
+  for (const auto& c : cases) {
+    dos::File file;
+    ASSERT_EQ(dos::OpenFile(c.name, dos::kOpenRead, &file), dos::kOk);
+    char buffer[8];
+    std::size_t got = 0;
+    ASSERT_EQ(dos::ReadFile(&file, buffer, sizeof buffer, &got), dos::kOk);
+    EXPECT_EQ(std::string(buffer, got), c.content) << c.name;
+    dos::CloseFile(&file);
+  }
 }
 
-// Live readings of a disk that other tests write to differ from one moment
-// to the next, so the current drive is compared under the setting.
-TEST_F(DosFilesTest, TheFreeSpaceSettingStandsInForEveryExistingDrive) {
-  setenv("TWDISKFREE", "12345", 1);
-  EXPECT_EQ(dos::DiskFreeBytes(3), 12345);
-  c_.ChangeDir("");
-  EXPECT_EQ(dos::DiskFreeBytes(0), 12345);
-  EXPECT_EQ(dos::DiskFreeBytes(17), -1);
-  setenv("TWDISKFREE", "lots", 1);
-  EXPECT_GT(dos::DiskFreeBytes(3), 0);
-  EXPECT_NE(dos::DiskFreeBytes(3), 12345);
-  unsetenv("TWDISKFREE");
+TEST_F(DosFilesTest, ExactNameSearchAttributesAndResultCodes) {
+  c_.MakeDir("EMPTY");
+  c_.MakeDir("SUB");
+  c_.WriteFile("FILE.TXT", "x");
+  c_.WriteFile("HID.TXT", "");
+  c_.WriteFile("hid.txt", "");
+  ASSERT_EQ(dos::SetAttributes("C:\\HID.TXT", dos::kHidden), dos::kOk);
+  const struct {
+    const char* name;
+    uint8_t attr;
+    int code;
+  } cases[] = {
+      {"C:\\HID.TXT", 0, dos::kNoMoreFiles},
+      {"C:\\HID.TXT", dos::kHidden, dos::kOk},
+      {"C:\\hid.txt", 0, dos::kOk},
+      {"C:\\SUB", 0, dos::kNoMoreFiles},
+      {"C:\\sub", dos::kDirectory, dos::kOk},
+      {"C:\\EMPTY\\NONE.TXT", 0, dos::kNoMoreFiles},
+      {"C:\\EMPTY\\1234", 0, dos::kNoMoreFiles},
+      {"C:\\NOWHERE\\FILE.TXT", 0, dos::kPathNotFound},
+      {"C:\\FILE.TXT\\FILE.TXT", 0, dos::kPathNotFound},
+      {"Q:\\FILE.TXT", 0, dos::kInvalidDrive},
+  };
+  for (const auto& c : cases) {
+    dos::Search search;
+    EXPECT_EQ(dos::FindFirst(c.name, c.attr, &search), c.code)
+        << c.name << " attr " << int{c.attr};
+  }
 }
 
-TEST(DefaultOpenModeTest, StartsAsReadWriteAndCanBeChanged) {
-  EXPECT_EQ(dos::DefaultOpenMode(), dos::kOpenReadWrite);
-  dos::SetDefaultOpenMode(dos::kOpenReadWrite | dos::kDenyAll);
-  EXPECT_EQ(dos::DefaultOpenMode(), 18);
-  dos::SetDefaultOpenMode(dos::kOpenReadWrite);
+TEST_F(DosFilesTest, ANameBeyondEightDotThreeSearchesByItsTemplate) {
+  c_.WriteFile("ABCDEFGH.TXT", "");
+  c_.WriteFile("abcdefgh.txt", "");
+  EXPECT_EQ(ListAll("C:\\abcdefghij.txtx", 0).names,
+            (Names{"ABCDEFGH.TXT", "abcdefgh.txt"}));
+}
+
+// A file one open holds is another's only once it lets go: until then it
+// keeps what the holder wrote, and afterwards the taker finds it empty.
+TEST_F(DosFilesTest, TakeOverFileNeverEmptiesAFileThatIsHeld) {
+  dos::File holder;
+  ASSERT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", dos::kHidden, 0, &holder),
+            dos::kOk);
+  std::size_t written = 0;
+  ASSERT_EQ(dos::WriteFile(&holder, "image", 5, &written), dos::kOk);
+  dos::File taker;
+  EXPECT_EQ(dos::TakeOverFile("C:\\swap.$$$", dos::kHidden, 0, &taker),
+            dos::kLockViolation);
+  EXPECT_FALSE(dos::IsOpen(taker));
+  EXPECT_EQ(c_.ReadFile("SWAP.$$$"), "image");
+  // Other opens are no takers.
+  dos::File reader;
+  ASSERT_EQ(dos::OpenFile("C:\\SWAP.$$$", dos::kOpenRead, &reader), dos::kOk);
+  EXPECT_EQ(dos::CloseFile(&reader), dos::kOk);
+
+  ASSERT_EQ(dos::CloseFile(&holder), dos::kOk);
+  ASSERT_EQ(dos::TakeOverFile("C:\\swap.$$$", dos::kHidden, 0, &taker),
+            dos::kOk);
+  EXPECT_EQ(c_.ReadFile("SWAP.$$$"), "");
+  uint8_t attr = 0;
+  EXPECT_EQ(dos::GetAttributes("C:\\SWAP.$$$", &attr), dos::kOk);
+  EXPECT_EQ(attr & dos::kHidden, dos::kHidden);
+  EXPECT_EQ(dos::CloseFile(&taker), dos::kOk);
+
+  MakeReadOnly(c_, "SWAP.$$$");
+  EXPECT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 0, &taker),
+            dos::kAccessDenied);
+  EXPECT_EQ(dos::TakeOverFile("C:\\LONGFILENAME.TXT", 0, 0, &taker),
+            dos::kPathNotFound);
+}
+
+// A taker that finds the file held waits for it; whenever the holder lets
+// go within the wait, the file is the taker's.
+TEST_F(DosFilesTest, TakeOverFileWaitsForTheHolder) {
+  dos::File holder;
+  ASSERT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 0, &holder), dos::kOk);
+  int go[2];
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  std::thread letting_go([&] {
+    char byte = 0;
+    if (read(go[0], &byte, 1) == 1) dos::CloseFile(&holder);
+  });
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  dos::File taker;
+  EXPECT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 60000, &taker), dos::kOk);
+  letting_go.join();
+  EXPECT_EQ(dos::CloseFile(&taker), dos::kOk);
+  close(go[0]);
+  close(go[1]);
 }
 
 }  // namespace

@@ -94,15 +94,18 @@ std::string Canonical(std::string_view path, bool* resolved_folder = nullptr) {
 // root, and following its links anew costs a system call per level. A
 // folder not there yet is resolved again next time. Per thread, so that no
 // lock is needed.
-std::string CanonicalRoot(std::string_view value) {
+// `lasting` tells whether the root was resolved for good.
+std::string CanonicalRoot(std::string_view value, bool* lasting) {
   static thread_local std::map<std::string, std::string> roots;
   std::string absolute = Absolute(value);
+  *lasting = true;
   if (const auto it = roots.find(absolute); it != roots.end()) {
     return it->second;
   }
   bool resolved_folder = false;
   std::string root = Canonical(absolute, &resolved_folder);
   if (resolved_folder) roots.emplace(std::move(absolute), root);
+  *lasting = resolved_folder;
   return root;
 }
 
@@ -215,13 +218,33 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 bool DriveRoot(char letter, std::string* root) {
   letter = UpperLetter(letter);
   if (letter < 'A' || letter > 'Z') return false;
-  const std::string name = std::string("TWDRIVE_") + letter;
-  const char* value = getenv(name.c_str());
+  char name[] = "TWDRIVE_?";
+  name[sizeof name - 2] = letter;
+  const char* value = getenv(name);
   if (value == nullptr || *value == '\0') {
     if (letter != 'Z' || value != nullptr) return false;
     value = "/";
   }
-  *root = CanonicalRoot(value);
+  // Every path names its drive's root: the last value of each letter and
+  // its root are at hand without a walk of the map of all values.
+  struct Last {
+    std::string value;
+    std::string root;
+  };
+  static thread_local Last last[26];
+  Last& known = last[letter - 'A'];
+  if (!known.root.empty() && known.value == value) {
+    *root = known.root;
+    return true;
+  }
+  bool lasting = false;
+  *root = CanonicalRoot(value, &lasting);
+  // A relative value depends on the current directory, and a folder not
+  // there yet is resolved again next time.
+  if (lasting && value[0] == '/') {
+    known.value = value;
+    known.root = *root;
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -21,6 +22,7 @@ namespace dos {
 namespace {
 
 constexpr std::size_t kTemplateSize = 11;
+constexpr std::size_t kLongestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr uint32_t kNameEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr uint32_t kWatchedEvents =
@@ -67,6 +69,8 @@ struct Watcher {
   // one we keep changes what its path names, and no watch would say so.
   int mounts_fd = -1;
   bool tried = false;
+  int call_depth = 0;        // OneDrainPerCall scopes open
+  bool drained_in_call = false;
   uint64_t epoch = 0;
   uint64_t clock = 0;
   struct Kept {
@@ -175,9 +179,14 @@ struct Watcher {
     }
   }
 
-  // Learns every change queued so far.
-  void Drain() {
+  // Learns every change queued so far; within a call, once, unless
+  // `always`.
+  void Drain(bool always = false) {
     if (inotify_fd < 0 || folders.empty()) return;
+    if (call_depth > 0) {
+      if (drained_in_call && !always) return;
+      drained_in_call = true;
+    }
     pollfd ready[2] = {{inotify_fd, POLLIN, 0}, {mounts_fd, POLLPRI, 0}};
     if (poll(ready, 2, 0) < 0) {
       DropAll();
@@ -198,6 +207,11 @@ struct Watcher {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         Apply(*event);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+      // A read that left room for the longest event took all there was
+      // when it was made; anything later is after the call began.
+      if (static_cast<std::size_t>(got) + kLongestEvent <= sizeof buffer) {
+        return;
       }
     }
   }
@@ -501,7 +515,7 @@ int ListAndKeep(const std::string& dir, bool keep, Watcher& watcher,
     watcher.MakeRoom();
     watcher.folders[dir] = Watcher::Kept{listed, ++watcher.clock};
     // What happened while it was listed.
-    watcher.Drain();
+    watcher.Drain(true);
   } else if (keep) {
     // No notification here: the folder is listed afresh for each use.
     watcher.uses[dir] = std::numeric_limits<int>::min();
@@ -533,6 +547,13 @@ int CurrentFolder(const std::string& dir,
                   std::shared_ptr<CachedFolder>* folder) {
   if (KeptFolder(dir, folder)) return kOk;
   return ListAndKeep(dir, false, TheWatcher(), folder);
+}
+
+OneDrainPerCall::OneDrainPerCall() { ++TheWatcher().call_depth; }
+
+OneDrainPerCall::~OneDrainPerCall() {
+  Watcher& watcher = TheWatcher();
+  if (--watcher.call_depth == 0) watcher.drained_in_call = false;
 }
 
 uint64_t LevelsEpoch() {

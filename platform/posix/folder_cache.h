@@ -123,6 +123,17 @@ int CurrentFolder(const std::string& dir,
 // is counted towards keeping it.
 bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder);
 
+// While one lives, the queue of changes is drained only at the first use of
+// a folder: one call of the layer learns what happened before it began
+// once, not at each of its lookups. Its own changes come last in each call.
+class OneDrainPerCall {
+ public:
+  OneDrainPerCall();
+  ~OneDrainPerCall();
+  OneDrainPerCall(const OneDrainPerCall&) = delete;
+  OneDrainPerCall& operator=(const OneDrainPerCall&) = delete;
+};
+
 // A count that changes whenever a folder level resolved through a kept
 // folder may have changed, or a kept folder was given up: what a DOS path
 // was resolved to holds while the count stays. The queue of changes is

@@ -2,11 +2,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/magic.h>
+#include <pwd.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/posix/host_error.h"
@@ -111,6 +117,95 @@ int ReplaceHostFile(const std::string& path, std::string_view content) {
     close(dir_fd);
   }
   return kOk;
+}
+
+std::string CallerName() {
+  const uid_t uid = getuid();
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
+
+std::string WritableBy(const std::string& user,
+                       const std::vector<std::string>& folders,
+                       std::vector<std::string>* causes) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(),
+                 &found) != 0 ||
+      found == nullptr) {
+    return "there is no user " + user + " on this host";
+  }
+  const uid_t uid = found->pw_uid;
+  const gid_t gid = found->pw_gid;
+  // Searching with W_OK and X_OK is what making, renaming and deleting an
+  // entry of a folder take.
+  std::vector<int> errors(folders.size(), 0);
+  const auto ask = [&folders](int* error) {
+    for (const std::string& folder : folders) {
+      *error++ = access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    }
+  };
+  if (uid == getuid() && uid == geteuid() && gid == getgid()) {
+    ask(errors.data());
+  } else if (geteuid() != 0) {
+    return "only root can ask as another user than " + CallerName();
+  } else {
+    int groups_count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(groups_count));
+    while (getgrouplist(user.c_str(), gid, groups.data(), &groups_count) < 0) {
+      groups.resize(static_cast<std::size_t>(groups_count));
+    }
+    groups.resize(static_cast<std::size_t>(groups_count));
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) return strerror(errno);
+    const pid_t child = fork();
+    if (child < 0) {
+      const int error = errno;
+      close(answer[0]);
+      close(answer[1]);
+      return strerror(error);
+    }
+    if (child == 0) {
+      close(answer[0]);
+      if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 ||
+          setuid(uid) != 0) {
+        _exit(1);
+      }
+      ask(errors.data());
+      const std::string_view bytes(reinterpret_cast<const char*>(errors.data()),
+                                   errors.size() * sizeof(int));
+      _exit(WriteAll(answer[1], bytes) ? 0 : 1);
+    }
+    close(answer[1]);
+    std::size_t got = 0;
+    char* into = reinterpret_cast<char*>(errors.data());
+    const std::size_t wanted = errors.size() * sizeof(int);
+    while (got < wanted) {
+      const ssize_t n = read(answer[0], into + got, wanted - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    close(answer[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got != wanted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return "could not take the identity of " + user;
+    }
+  }
+  causes->clear();
+  for (const int error : errors) {
+    causes->push_back(error == 0 ? std::string() : strerror(error));
+  }
+  return {};
 }
 
 }  // namespace dos

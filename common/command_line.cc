@@ -1,0 +1,39 @@
+#include "common/command_line.h"
+
+#include <cstdio>
+
+#include "common/run_status.h"
+
+FirstWord ClassifyFirstWord(std::string_view word) {
+  if (word == "--help" || word == "-h") return FirstWord::kHelp;
+  if (word == "--version") return FirstWord::kVersion;
+  if (word.starts_with("-")) return FirstWord::kUnknownOption;
+  return FirstWord::kRun;
+}
+
+bool AnswerOptionWord(const ProgramInfo& info, int argc, char** argv,
+                      int* status) {
+  const std::string_view word = argc > 1 ? argv[1] : "";
+  const int name = static_cast<int>(info.name.size());
+  switch (ClassifyFirstWord(word)) {
+    case FirstWord::kRun:
+      return false;
+    case FirstWord::kHelp:
+      std::fwrite(info.usage.data(), 1, info.usage.size(), stdout);
+      *status = kRunDone;
+      return true;
+    case FirstWord::kVersion:
+      std::printf("%.*s %.*s\n", name, info.name.data(),
+                  static_cast<int>(ProgramVersion().size()),
+                  ProgramVersion().data());
+      *status = kRunDone;
+      return true;
+    case FirstWord::kUnknownOption:
+      std::fprintf(stderr, "%.*s: %.*s is no option of %.*s\nTry --help\n",
+                   name, info.name.data(), static_cast<int>(word.size()),
+                   word.data(), name, info.name.data());
+      *status = kRunUsage;
+      return true;
+  }
+  return false;
+}

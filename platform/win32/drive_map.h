@@ -1,0 +1,68 @@
+// Drive letters on Windows: a letter is the host's own drive of that letter
+// unless TWDRIVE_<letter> maps it onto a folder (an empty value takes it
+// away), so that one TW.CFG serves a Linux and a Windows host alike. DOS
+// paths resolve onto host paths in UTF-8 ("C:\srv\gate\SPOOL"). The mapping
+// is read from the environment on every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// An environment variable read as UTF-16 and given as UTF-8; false when it
+// is not set.
+bool HostEnv(std::string_view name, std::string* value);
+
+// Host folder of a drive letter; false when the letter is not mapped.
+bool DriveRoot(char letter, std::string* root);
+
+// The drive whose folder holds `host_path` (the deepest mapping wins), with
+// the path's levels below that folder; 0 when none does.
+char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels);
+
+// The drive letter a DOS path names, or the current drive's (0 for none).
+char DriveLetterOf(std::string_view dos_path);
+
+// Where a DOS path leads: the existing host folder that holds its last
+// level and that level as the path spells it (empty for a drive root and a
+// path ending in a separator).
+struct DosLocation {
+  std::string dir;
+  std::string name;
+};
+
+// Resolves every level but the last. Returns 0, 15 (drive not mapped) or 3
+// (a folder level is missing, is no folder, or holds a wildcard). With
+// `allow_missing`, missing folder levels are taken as spelled.
+int Locate(std::string_view dos_path, DosLocation* where,
+           bool allow_missing = false);
+
+// An entry the DOS view shows: a regular file or a folder (a link to a
+// folder counts as the folder); a link to a file or a device never.
+struct HostEntry {
+  std::string name;     // as the host spells it
+  uint32_t attributes;  // FILE_ATTRIBUTE_*
+  uint64_t size;
+};
+bool IsFolder(const HostEntry& entry);
+
+// The entry of `dir` whose own name is `name` but for ASCII case. An 8.3
+// alias Windows keeps for a long name never leads to it, and with
+// `short_only` only valid 8.3 names count. Returns 0, 2 when there is no
+// such entry, or the error that kept the folder from being searched.
+int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
+                HostEntry* entry);
+
+// Every entry the view shows in `dir` whose name passes `keep`. Returns 0,
+// or the error that kept the folder from being read to its end (3 for a
+// folder that is not there): a folder that cannot be read is never empty.
+int ListFolder(const std::string& dir, bool (*keep)(std::string_view name,
+                                                   const void* context),
+               const void* context, std::vector<HostEntry>* entries);
+
+std::string JoinHost(const std::string& dir, std::string_view name);
+
+}  // namespace dos
