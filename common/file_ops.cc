@@ -1,8 +1,11 @@
 #include "common/file_ops.h"
 
 #include <cstdint>
+#include <string>
 
 #include "common/path_helpers.h"
+#include "common/run_status.h"
+#include "common/status_screen.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
@@ -44,11 +47,17 @@ void DeleteMatching(ReadOnlyFiles read_only, std::string_view pattern) {
 }
 
 bool MoveFiles(ExistingTarget existing, std::string_view source,
-               std::string_view target) {
+               std::string_view target, int* why) {
+  int unused = 0;
+  int& failure = why != nullptr ? *why : unused;
+  failure = dos::kFileNotFound;
   const FullPath source_text(source);
   const FullPath target_text(target);
   if (SameName(source_text, target_text)) return false;
-  if (!FitsWhole(source) || !FitsWhole(target)) return false;
+  if (!FitsWhole(source) || !FitsWhole(target)) {
+    failure = dos::kPathNotFound;
+    return false;
+  }
 
   const FullName target_dir = DirPart(target_text);
   const FullName source_dir = DirPart(source_text);
@@ -65,9 +74,12 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
       // Taking the target's place would remove this very file.
       if (SameName(from, target_file)) continue;
       // Only 18 says the target directory exists without such a file.
-      if (existing == ExistingTarget::kKeep &&
-          SearchOrdinaryFiles(target_file) != dos::kNoMoreFiles) {
-        continue;
+      if (existing == ExistingTarget::kKeep) {
+        if (const int found = SearchOrdinaryFiles(target_file);
+            found != dos::kNoMoreFiles) {
+          failure = found == 0 ? dos::kAccessDenied : found;
+          continue;
+        }
       }
     }
     const FullName to = target_name.Empty()
@@ -86,12 +98,30 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
       MakePath(target_dir);
       renamed = move();
     }
-    if (renamed != 0) return false;
+    if (renamed != 0) {
+      failure = renamed;
+      return false;
+    }
     moved = true;
     // A further match would land on the same name and replace this one.
     if (!target_name.Empty()) break;
   }
   return moved;
+}
+
+bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
+                   std::string_view source, std::string_view target) {
+  StatusLine(Concat("Moving ", shown, " as ", target));
+  int why = 0;
+  if (MoveFiles(existing, source, target, &why)) return true;
+  ReportFailedMove(shown, why);
+  return false;
+}
+
+void ReportFailedMove(std::string_view shown, int code) {
+  StatusLine(Concat("Moving ", shown, " failed: ", dos::ErrorMeaning(code),
+                    " (error ", std::to_string(code), "); it stays"));
+  NoteRunFailure(kRunMoveFailed);
 }
 
 bool TargetIsClear(ExistingTarget existing, std::string_view target) {
@@ -107,6 +137,33 @@ bool TargetIsClear(ExistingTarget existing, std::string_view target) {
 bool CanReplaceWith(std::string_view source, std::string_view target) {
   return UpperText(source).View() != UpperText(target).View() &&
          TargetIsClear(ExistingTarget::kReplace, target);
+}
+
+bool SameBytes(std::string_view a, std::string_view b) {
+  dos::File file_a;
+  dos::File file_b;
+  if (dos::OpenFile(a, dos::kOpenRead, &file_a) != 0) return false;
+  if (dos::OpenFile(b, dos::kOpenRead, &file_b) != 0) {
+    dos::CloseFile(&file_a);
+    return false;
+  }
+  constexpr std::size_t kPiece = 32768;
+  std::string piece_a(kPiece, '\0');
+  std::string piece_b(kPiece, '\0');
+  bool same = true;
+  while (same) {
+    std::size_t got_a = 0;
+    std::size_t got_b = 0;
+    same = dos::ReadFile(&file_a, piece_a.data(), kPiece, &got_a) == 0 &&
+           dos::ReadFile(&file_b, piece_b.data(), kPiece, &got_b) == 0 &&
+           got_a == got_b &&
+           std::string_view(piece_a).substr(0, got_a) ==
+               std::string_view(piece_b).substr(0, got_b);
+    if (got_a == 0) break;
+  }
+  dos::CloseFile(&file_a);
+  dos::CloseFile(&file_b);
+  return same;
 }
 
 bool DirExists(std::string_view dir) {

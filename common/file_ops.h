@@ -13,9 +13,18 @@ enum class ExistingTarget { kReplace, kKeep };
 void DeleteMatching(ReadOnlyFiles read_only, std::string_view pattern);
 // Renames the ordinary files matching `source` to `target` (a file, or a
 // directory when the target ends in "\"). True when at least one file moved
-// and no rename failed.
+// and no rename failed; otherwise `why`, where given, gets the DOS error
+// that kept the files (2 when none matched, 3 for a path that does not fit).
 bool MoveFiles(ExistingTarget existing, std::string_view source,
-               std::string_view target);
+               std::string_view target, int* why = nullptr);
+// A move as the run shows it: "Moving " + shown + " as " + target, then the
+// move; one that fails is followed by a line that says so and why, and the
+// run ends with the status of a failed move.
+bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
+                   std::string_view source, std::string_view target);
+// The line that follows a move announced and not made, and the run's
+// status; `code` is why, a DOS error number.
+void ReportFailedMove(std::string_view shown, int code);
 // Whether a move could give a file the name `target`: no file has it, or
 // `existing` says replace and what has it is an ordinary file that can be
 // deleted (not read-only, hidden, system or a directory).
@@ -25,6 +34,9 @@ bool TargetIsClear(ExistingTarget existing, std::string_view target);
 // one folder serves the gateway and the transport), which is where it
 // belongs already.
 bool CanReplaceWith(std::string_view source, std::string_view target);
+// Whether two files hold the same bytes; false when either cannot be read.
+// A place that holds just what a move would put there is no other job's.
+bool SameBytes(std::string_view a, std::string_view b);
 // True when `dir` names an existing directory with no attribute but
 // directory (or is an existing drive root).
 bool DirExists(std::string_view dir);

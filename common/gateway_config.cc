@@ -1,6 +1,7 @@
 #include "common/gateway_config.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/fatal_error.h"
 #include "common/path_helpers.h"
@@ -75,13 +76,25 @@ FullName FindConfigDir(std::string_view own_path, bool search) {
   return AddBackslash(dir);
 }
 
-uint16_t LoadConfig(std::string_view dir, GatewayConfig& config) {
+uint16_t LoadConfig(std::string_view dir, GatewayConfig& config,
+                    WorkText* why) {
+  WorkText unused;
+  WorkText& reason = why != nullptr ? *why : unused;
+  const auto failed = [](int code) {
+    return Concat(" (", dos::ErrorMeaning(code), ", error ",
+                  std::to_string(code), ")");
+  };
   const FullName name(Concat(FullName(dir), kConfigName));
   dos::Search search;
-  if (dos::FindFirst(name, 0, &search) != dos::kOk) return kConfigUnusable;
+  if (dos::FindFirst(name, 0, &search) != dos::kOk) {
+    reason = WorkText("is missing");
+    return kConfigUnusable;
+  }
 
   dos::File file;
-  if (dos::OpenFile(name, dos::DefaultOpenMode(), &file) != dos::kOk) {
+  if (const int code = dos::OpenFile(name, dos::DefaultOpenMode(), &file);
+      code != dos::kOk) {
+    reason = WorkText(Concat("cannot be opened", failed(code)));
     return kConfigUnusable;
   }
   uint16_t error = 0;
@@ -89,13 +102,19 @@ uint16_t LoadConfig(std::string_view dir, GatewayConfig& config) {
   // read.
   if (search.found.size != kConfigRecordSize) {
     error = kConfigUnusable;
+    reason = WorkText(Concat("is ", std::to_string(search.found.size),
+                             " bytes, not ",
+                             std::to_string(kConfigRecordSize)));
   } else {
     GatewayConfig loaded;
     std::size_t got = 0;
-    if (dos::ReadFile(&file, loaded.record, kConfigRecordSize, &got) !=
-            dos::kOk ||
-        got != kConfigRecordSize) {
+    const int code =
+        dos::ReadFile(&file, loaded.record, kConfigRecordSize, &got);
+    if (code != dos::kOk || got != kConfigRecordSize) {
       error = kConfigUnusable;
+      reason = WorkText(Concat(
+          "cannot be read",
+          failed(code != dos::kOk ? code : dos::kDiskReadError)));
     } else {
       config = loaded;
     }

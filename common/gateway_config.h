@@ -63,5 +63,8 @@ constexpr uint16_t kConfigUnusable = 1;
 // The directory in which TW.CFG is read, ending in "\": the current
 // directory, then the one TW names, then the program's own.
 FullName FindConfigDir(std::string_view own_path, bool search);
-// Loads dir + "TW.CFG" into `config`; 0, or kConfigUnusable.
-uint16_t LoadConfig(std::string_view dir, GatewayConfig& config);
+// Loads dir + "TW.CFG" into `config`; 0, or kConfigUnusable with `why`,
+// where given, saying what is wrong with the file ("is missing", "is 10
+// bytes, not 6320", ...).
+uint16_t LoadConfig(std::string_view dir, GatewayConfig& config,
+                    WorkText* why = nullptr);

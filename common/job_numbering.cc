@@ -32,16 +32,19 @@ bool JobNumberRank(std::string_view name, uint16_t* rank) {
   return true;
 }
 
-// Visits the plain files `prefix` + number of `dir` from the highest number
+// Visits the entries `prefix` + number of `dir` from the highest number
 // down, marking their numbers, and sets `highest` to at least the highest
-// (0 when none); `all` visits every one, else only the highest. False when
-// the folder could not be read: a number it may hold is then not known to
-// be free. A folder that is not there holds none.
+// (0 when none); `all` visits every one, else only the highest. A folder, a
+// hidden or a system file under such a name takes its number as a job
+// does: no move could give a pair that name. False when the folder could
+// not be read: a number it may hold is then not known to be free. A folder
+// that is not there holds none.
 bool ScanPrefix(std::string_view dir, std::string_view prefix, bool all,
                 CarriedNumbers& carried, uint16_t& highest) {
+  constexpr uint8_t kEveryEntry = dos::kHidden | dos::kSystem | dos::kDirectory;
   dos::Search search;
-  int code = dos::FindFirstRanked(Concat(dir, prefix, "*.*"), 0, JobNumberRank,
-                                  &search);
+  int code = dos::FindFirstRanked(Concat(dir, prefix, "*.*"), kEveryEntry,
+                                  JobNumberRank, &search);
   for (; code == 0; code = all ? dos::FindNext(&search) : dos::kNoMoreFiles) {
     uint16_t number = 0;
     JobNumberRank(search.found.name, &number);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,20 +83,26 @@ TEST_F(NextJobNumberTest, OneMoreThanTheHighestNumberCarried) {
   }
 }
 
-TEST_F(NextJobNumberTest, OnlyPlainFilesCount) {
-  drive_.WriteFile("IN/D_0002", "");
-  drive_.MakeDir("IN/D_0099");
-  drive_.WriteFile("IN/X_0050", "");
-  drive_.WriteFile("IN/D_0060", "");
+// A move can give a pair no name that any entry has: a folder, a hidden or
+// a system file under a job name takes its number as a job does.
+TEST_F(NextJobNumberTest, EveryEntryUnderAJobNameTakesItsNumber) {
+  drive_.MakeDir("IN/D_0001");
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0002");
   drive_.WriteFile("IN/X_0040", "");
-  ASSERT_EQ(dos::SetAttributes("C:\\IN\\X_0050", dos::kHidden), 0);
-  ASSERT_EQ(dos::SetAttributes("C:\\IN\\D_0060", dos::kSystem), 0);
   ASSERT_EQ(dos::SetAttributes("C:\\IN\\X_0040", dos::kReadOnly), 0);
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0041");
+  drive_.WriteFile("IN/X_0050", "");
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\X_0050", dos::kHidden), 0);
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0051");
+  drive_.WriteFile("IN/D_0060", "");
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\D_0060", dos::kSystem), 0);
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0061");
+  drive_.MakeDir("IN/x_0099");
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0100");
 }
 
 // Each number sees what another program did to the folder just before:
-// a file it made, renamed or hid.
+// a file it made, renamed or removed.
 TEST_F(NextJobNumberTest, SeesWhatAnotherProgramDidJustBefore) {
   drive_.WriteFile("IN/D_0001", "");
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0002");
@@ -108,17 +113,13 @@ TEST_F(NextJobNumberTest, SeesWhatAnotherProgramDidJustBefore) {
   ASSERT_TRUE(InAnotherProcess(
       [&] { return rename(made.c_str(), renamed.c_str()) == 0; }));
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0010");
-  if (!InAnotherProcess([&] {
-        return setxattr(renamed.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0;
-      })) {
-    GTEST_SKIP() << "no user xattrs on " << drive_.Root();
-  }
+  ASSERT_TRUE(InAnotherProcess([&] { return unlink(renamed.c_str()) == 0; }));
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0002");
 }
 
-// Past a few hundred jobs, hidden ones at the top are passed over as well,
-// and a number given up below the highest ones is found again.
-TEST_F(NextJobNumberTest, ManyHiddenAtTheTopArePassedOver) {
+// Past a few hundred jobs, hidden ones at the top still hold their
+// numbers, and the number given up at the top is found again.
+TEST_F(NextJobNumberTest, ManyHiddenAtTheTopKeepTheirNumbers) {
   for (int n = 1; n <= 300; ++n) {
     drive_.WriteFile("IN/D_" + std::to_string(n), "");
   }
@@ -127,12 +128,13 @@ TEST_F(NextJobNumberTest, ManyHiddenAtTheTopArePassedOver) {
     ASSERT_EQ(
         dos::SetAttributes("C:\\IN\\D_" + std::to_string(n), dos::kHidden), 0);
   }
-  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0101");
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0301");
   for (int n = 301; n <= 500; ++n) {
     drive_.WriteFile("IN/X_" + std::to_string(n), "");
   }
-  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0501");
   ASSERT_EQ(dos::SetAttributes("C:\\IN\\X_500", dos::kSystem), 0);
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0501");
+  ASSERT_EQ(unlink(drive_.Host("IN/X_500").c_str()), 0);
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0500");
 }
 

@@ -7,6 +7,7 @@
 #include "common/file_ops.h"
 #include "common/job_numbering.h"
 #include "common/path_helpers.h"
+#include "common/run_status.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
@@ -14,15 +15,21 @@
 
 namespace {
 
-// The record holds, for each pair, each step's source, target and shown
-// name on a line of its own, then this line: a record without it was cut
-// short while it was being written, before any file moved.
+// The record begins with this line and holds, for each pair, each step's
+// source, target and shown name on a line of its own, then the end line:
+// "END", a space and the checksum of all before it. A record that begins
+// so and has no such end was cut short while it was being written, before
+// any file moved. The earlier form had neither header nor checksum, its end
+// line just "END"; such a record, whole, is settled as it was.
+constexpr std::string_view kRecordHeader = "TW PAIRMOVE 2";
 constexpr std::string_view kRecordEnd = "END";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kLinesPerPair = 6;
+constexpr std::size_t kChecksumDigits = 8;
 constexpr std::size_t kLongestRecord =
+    kRecordHeader.size() + kLineEnd.size() +
     kPairBatchSize * kLinesPerPair * (FullPath::kCapacity + kLineEnd.size()) +
-    kRecordEnd.size() + kLineEnd.size();
+    kRecordEnd.size() + 1 + kChecksumDigits + kLineEnd.size();
 constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
 
 struct NumberedPair {
@@ -38,15 +45,30 @@ struct BatchRecord {
   dos::File file;
 };
 
+// FNV-1a: a torn or foreign text gives another value, which is all the end
+// line has to tell.
+std::string Checksum(std::string_view text) {
+  uint32_t hash = 2166136261u;
+  for (const unsigned char c : text) {
+    hash = (hash ^ c) * 16777619u;
+  }
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string digits(kChecksumDigits, '0');
+  for (std::size_t i = kChecksumDigits; i-- > 0; hash >>= 4) {
+    digits[i] = kDigits[hash & 0xF];
+  }
+  return digits;
+}
+
 std::string RecordText(const std::vector<NumberedPair>& pairs) {
-  std::string text;
+  std::string text = Concat(kRecordHeader, kLineEnd);
   for (const NumberedPair& numbered : pairs) {
     for (const PairStep* step : {&numbered.pair.first, &numbered.pair.second}) {
       text += Concat(step->from, kLineEnd, step->to, kLineEnd, step->shown,
                      kLineEnd);
     }
   }
-  return text + Concat(kRecordEnd, kLineEnd);
+  return text + Concat(kRecordEnd, " ", Checksum(text), kLineEnd);
 }
 
 // A job file of the gateway's folder: "X_" or "D_" and a name.
@@ -73,10 +95,10 @@ bool ParsePair(std::string_view& text, std::string_view gateway_dir,
          IsJobName(pair->second.to, gateway_dir);
 }
 
-// A record of ours names pairs of job files of its own folder as targets.
-bool ParseRecord(std::string_view text, std::string_view gateway_dir,
-                 std::vector<JobPair>* pairs) {
-  const std::string end = Concat(kRecordEnd, kLineEnd);
+// A record of ours names pairs of job files of its own folder as targets,
+// up to `end`.
+bool ParsePairs(std::string_view text, std::string_view end,
+                std::string_view gateway_dir, std::vector<JobPair>* pairs) {
   while (text != end) {
     if (pairs->size() == kPairBatchSize) return false;
     JobPair pair;
@@ -84,6 +106,33 @@ bool ParseRecord(std::string_view text, std::string_view gateway_dir,
     pairs->push_back(pair);
   }
   return !pairs->empty();
+}
+
+RecordKind ReadRecord(std::string_view text, std::string_view gateway_dir,
+                      std::vector<JobPair>* pairs) {
+  const std::string header = Concat(kRecordHeader, kLineEnd);
+  // Nothing of it, or part of the header, was written.
+  if (text.size() < header.size() &&
+      std::string_view(header).starts_with(text)) {
+    return RecordKind::kCutShort;
+  }
+  if (!text.starts_with(header)) {
+    return ParsePairs(text, Concat(kRecordEnd, kLineEnd), gateway_dir, pairs)
+               ? RecordKind::kWhole
+               : RecordKind::kForeign;
+  }
+  const std::size_t end_size =
+      kRecordEnd.size() + 1 + kChecksumDigits + kLineEnd.size();
+  if (text.size() < header.size() + end_size) return RecordKind::kCutShort;
+  const std::string_view body = text.substr(0, text.size() - end_size);
+  if (text.substr(body.size()) !=
+      Concat(kRecordEnd, " ", Checksum(body), kLineEnd)) {
+    return RecordKind::kCutShort;
+  }
+  return ParsePairs(text.substr(header.size()), text.substr(body.size()),
+                    gateway_dir, pairs)
+             ? RecordKind::kWhole
+             : RecordKind::kForeign;
 }
 
 // The record's full name; false when it would not fit a name the platform
@@ -108,16 +157,45 @@ Presence FileIs(std::string_view path) {
 }
 
 bool MoveStep(const PairStep& step) {
-  StatusLine(Concat("Moving ", step.shown.Empty() ? step.from : step.shown,
-                    " as ", step.to));
-  return MoveFiles(ExistingTarget::kKeep, step.from, step.to);
+  return MoveAnnounced(ExistingTarget::kKeep,
+                       step.shown.Empty() ? step.from : step.shown, step.from,
+                       step.to);
 }
 
 // "Back" is said once the file is back.
 bool PutBack(const PairStep& step) {
-  if (!MoveFiles(ExistingTarget::kKeep, step.to, step.from)) return false;
+  int why = 0;
+  if (!MoveFiles(ExistingTarget::kKeep, step.to, step.from, &why)) {
+    ReportFailedMove(step.to, why);
+    return false;
+  }
   StatusLine(Concat("Moving ", step.to, " back as ", step.from));
   return true;
+}
+
+// Moves are renames: a pair whose files lie on another drive or host file
+// system than the gateway's folder cannot go, which the run says once.
+bool CanReach(std::string_view from, std::string_view gateway_dir) {
+  static FullName known_from;
+  static FullName known_to;
+  static bool known_same = true;
+  static bool told = false;
+  const FullName from_dir = DirPart(from);
+  if (from_dir.View() != known_from.View() ||
+      known_to.View() != gateway_dir) {
+    bool same = true;
+    if (dos::SameFileSystem(from_dir, gateway_dir, &same) != 0) return true;
+    known_from = from_dir;
+    known_to = gateway_dir;
+    known_same = same;
+  }
+  if (!known_same && !told) {
+    told = true;
+    StatusLine(Concat("Jobs stay in ", from_dir, ": ", gateway_dir,
+                      " is on another drive or file system"));
+    NoteRunFailure(kRunNotSameFileSystem);
+  }
+  return known_same;
 }
 
 // The record goes once the renames it names are on the disk; where the
@@ -129,20 +207,31 @@ void DropRecord(BatchRecord* record) {
   dos::CloseFile(&record->file);
 }
 
-// Writes the record, whole and on the disk, before any file moves.
-bool WriteRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
+// Writes the record, whole and on the disk, before any file moves; 0, or
+// why not.
+int WriteRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
   const std::string text = RecordText(pairs);
   std::size_t written = 0;
-  const bool whole =
-      dos::WriteFile(&record->file, text.data(), text.size(), &written) == 0 &&
-      written == text.size();
-  if (whole && dos::CommitFile(&record->file) == 0 &&
-      dos::CommitDirectory(record->gateway_dir) == 0) {
-    return true;
-  }
+  int code = dos::WriteFile(&record->file, text.data(), text.size(), &written);
+  if (code == 0 && written != text.size()) code = dos::kDiskWriteError;
+  if (code == 0) code = dos::CommitFile(&record->file);
+  if (code == 0) code = dos::CommitDirectory(record->gateway_dir);
+  if (code == 0) return 0;
   dos::EraseFile(record->name);
   dos::CloseFile(&record->file);
-  return false;
+  return code;
+}
+
+// No pair goes without its record: one that cannot be made or written is
+// said once a run, and the run ends as one whose moves failed.
+void ReportNoRecord(const BatchRecord& record, int code) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  StatusLine(Concat("Jobs wait: ", record.name, " cannot be written (",
+                    dos::ErrorMeaning(code), ", error ", std::to_string(code),
+                    ")"));
+  NoteRunFailure(kRunMoveFailed);
 }
 
 bool StartRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
@@ -152,10 +241,17 @@ bool StartRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
   if (code == dos::kPathNotFound && MakePath(record->gateway_dir)) {
     code = dos::MakeNewFile(record->name, 0, &record->file);
   }
-  if (code == dos::kFileExists && RecoverPairMove(record->gateway_dir)) {
+  if (code == dos::kFileExists) {
+    // Someone else's file, or a batch not yet settled, is there: said
+    // elsewhere.
+    if (RecoverPairMove(record->gateway_dir) != RecordState::kClear) {
+      return false;
+    }
     code = dos::MakeNewFile(record->name, 0, &record->file);
   }
-  return code == 0 && WriteRecord(record, pairs);
+  if (code == 0) code = WriteRecord(record, pairs);
+  if (code != 0) ReportNoRecord(*record, code);
+  return code == 0;
 }
 
 enum class PairOutcome {
@@ -167,8 +263,13 @@ enum class PairOutcome {
 // A pair of the record being moved. The held file's close is checked as
 // any read's: a failure ends the run between the moves, and the next run
 // makes the second.
-PairOutcome MovePair(const NumberedPair& numbered) {
+PairOutcome MovePair(const NumberedPair& numbered,
+                     std::string_view gateway_dir) {
   const JobPair& pair = numbered.pair;
+  if (!CanReach(pair.first.from, gateway_dir) ||
+      !CanReach(pair.second.from, gateway_dir)) {
+    return PairOutcome::kStayed;
+  }
   dos::File held;
   if (!numbered.held.Empty() &&
       dos::OpenFile(numbered.held, kExclusiveMode, &held) != 0) {
@@ -221,7 +322,7 @@ RoundEnd MoveRound(const PairBatch& batch, std::size_t from) {
                                        pairs[done].job.View())) {
       break;
     }
-    const PairOutcome outcome = MovePair(pairs[done]);
+    const PairOutcome outcome = MovePair(pairs[done], batch.gateway_dir);
     if (outcome == PairOutcome::kSplit) {
       dos::CloseFile(&record.file);
       EndCommit();
@@ -257,29 +358,28 @@ bool SettlePair(const JobPair& pair) {
   return MoveStep(pair.second) || PutBack(pair.first);
 }
 
-// An empty record was cut short before it was written, and so before any
-// file moved. Anything else under the record's name that is not one of
-// ours is someone else's, and stays.
-bool Settle(BatchRecord* record) {
-  const auto keep = [record] {
+// A record cut short was written before any file moved, and goes.
+// Anything under the record's name that is not one of ours is someone
+// else's, and stays.
+RecordState Settle(BatchRecord* record) {
+  const auto keep = [record](RecordState state) {
     dos::CloseFile(&record->file);
-    return false;
+    return state;
   };
   std::string text(kLongestRecord + 1, '\0');
   std::size_t got = 0;
   if (dos::ReadFile(&record->file, text.data(), text.size(), &got) != 0) {
-    return keep();
+    return keep(RecordState::kWaiting);
   }
   text.resize(got);
   std::vector<JobPair> pairs;
-  if (got > 0 && !ParseRecord(text, record->gateway_dir, &pairs)) {
-    return keep();
-  }
+  const RecordKind kind = ReadRecord(text, record->gateway_dir, &pairs);
+  if (kind == RecordKind::kForeign) return keep(RecordState::kForeign);
   bool settled = true;
   for (const JobPair& pair : pairs) settled = SettlePair(pair) && settled;
-  if (!settled) return keep();
+  if (!settled) return keep(RecordState::kWaiting);
   DropRecord(record);
-  return true;
+  return RecordState::kClear;
 }
 
 }  // namespace
@@ -323,16 +423,23 @@ void HandOverPairs(
   MoveBatch(&batch);
 }
 
-bool RecoverPairMove(std::string_view gateway_dir) {
+RecordState RecoverPairMove(std::string_view gateway_dir) {
   BatchRecord record;
-  if (!RecordName(gateway_dir, &record.name)) return true;
+  if (!RecordName(gateway_dir, &record.name)) return RecordState::kClear;
   record.gateway_dir = gateway_dir;
   const int code = dos::OpenFile(record.name, kExclusiveMode, &record.file);
-  if (code == dos::kFileNotFound || code == dos::kPathNotFound) return true;
+  if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
+    return RecordState::kClear;
+  }
   // Held by a run that is moving its batch, or not to be read now.
-  if (code != 0) return false;
+  if (code != 0) return RecordState::kWaiting;
   BeginCommit();
-  const bool settled = Settle(&record);
+  const RecordState state = Settle(&record);
   EndCommit();
-  return settled;
+  return state;
+}
+
+RecordKind KindOfRecord(std::string_view text, std::string_view gateway_dir) {
+  std::vector<JobPair> pairs;
+  return ReadRecord(text, gateway_dir, &pairs);
 }

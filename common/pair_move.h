@@ -84,9 +84,22 @@ void HandOverPairs(
     std::string_view pattern, std::string_view gateway_dir,
     const std::function<bool(std::string_view name, PairBatch& batch)>& plan);
 
+// What is under the record's name in a gateway folder.
+enum class RecordState {
+  kClear,    // nothing, or a record now settled and gone
+  kWaiting,  // a pair there is still split, or another run moves a batch
+  kForeign,  // a file that is no record of ours: it stays where it is
+};
+
 // Finishes each pair that a run cut short left in `gateway_dir` (making its
 // second move), or else undoes it, with the status lines of the moves it
-// makes. False while a pair there is still split or another run is moving
-// a batch, or when someone else's file has the record's name: no new pair
-// may go there then.
-bool RecoverPairMove(std::string_view gateway_dir);
+// makes. No new pair may go there unless it gives kClear.
+RecordState RecoverPairMove(std::string_view gateway_dir);
+
+// What a record's text is, read from a file under the record's name.
+enum class RecordKind {
+  kWhole,     // a record of ours, written in full
+  kCutShort,  // one of ours whose writing was cut short: nothing moved yet
+  kForeign,   // none of ours
+};
+RecordKind KindOfRecord(std::string_view text, std::string_view gateway_dir);

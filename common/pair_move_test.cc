@@ -104,17 +104,34 @@ TEST_F(PairMoveTest, MovesEveryPairOfABatchInTurnAndLeavesNoRecord) {
 
 // A file under the pair's number that numbering could not see (a hidden
 // one) is someone else's: the pair stays, and so does the file.
+// A hidden file or a folder under the next number takes that number: the
+// pair goes under the one after it.
 TEST_F(PairMoveTest, NeverTakesTheNameOfAFileThatIsThere) {
-  for (const char* taken : {"X_0001", "D_0001"}) {
-    SCOPED_TRACE(taken);
-    const std::string relative = std::string("GATE/IN/") + taken;
-    c_.WriteFile(relative, "someone else's");
-    ASSERT_EQ(dos::SetAttributes(std::string(kGateway) + taken, dos::kHidden),
-              0);
-    Move({Job(1)});
-    ExpectStayed();
-    EXPECT_EQ(c_.List("GATE/IN"), (Names{taken}));
-    ASSERT_EQ(unlink(c_.Host(relative).c_str()), 0);
+  const struct {
+    const char* name;
+    bool folder;
+  } taken_names[] = {{"X_0001", false}, {"D_0001", false}, {"X_0001", true}};
+  int n = 1;
+  for (const auto& taken : taken_names) {
+    SCOPED_TRACE(std::string(taken.name) + (taken.folder ? " folder" : ""));
+    const std::string relative = std::string("GATE/IN/") + taken.name;
+    if (taken.folder) {
+      c_.MakeDir(relative);
+    } else {
+      c_.WriteFile(relative, "someone else's");
+      ASSERT_EQ(dos::SetAttributes(std::string(kGateway) + taken.name,
+                                   dos::kHidden),
+                0);
+    }
+    if (n > 1) Queue(n);
+    Move({Job(n)});
+    ExpectMoved(n, 2);
+    EXPECT_TRUE(c_.List("FX").empty());
+    ASSERT_EQ(unlink(c_.Host("GATE/IN/X_0002").c_str()), 0);
+    ASSERT_EQ(unlink(c_.Host("GATE/IN/D_0002").c_str()), 0);
+    EXPECT_EQ(c_.List("GATE/IN"), (Names{taken.name}));
+    ASSERT_EQ(remove(c_.Host(relative).c_str()), 0);
+    ++n;
   }
 }
 
@@ -157,14 +174,14 @@ TEST_F(PairMoveTest, ABatchTakesNoPairTwiceAndNoMoreThanItsSize) {
 }
 
 TEST_F(PairMoveTest, WithoutARecordThereIsNothingToRecover) {
-  EXPECT_TRUE(RecoverPairMove(kGateway));
-  EXPECT_TRUE(RecoverPairMove("C:\\NOWHERE\\"));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove("C:\\NOWHERE\\"), RecordState::kClear);
   ExpectStayed();
 }
 
 TEST_F(PairMoveTest, FinishesAPairCutShortAfterTheExecuteFile) {
   CutShortAfterTheExecuteFile();
-  EXPECT_TRUE(RecoverPairMove(kGateway));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
   EXPECT_TRUE(c_.List("FX").empty());
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "X_0001"}));
   EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data 1");
@@ -173,7 +190,7 @@ TEST_F(PairMoveTest, FinishesAPairCutShortAfterTheExecuteFile) {
 TEST_F(PairMoveTest, UndoesAPairWhoseDataFileCannotFollow) {
   CutShortAfterTheExecuteFile();
   c_.MakeDir("GATE/IN/D_0001");
-  EXPECT_TRUE(RecoverPairMove(kGateway));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
   ExpectStayed();
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001"}));
 }
@@ -194,7 +211,7 @@ TEST_F(PairMoveTest, SettlesEachPairOfARecordCutShortMidBatch) {
   // The transport has since received a file under a moved one's name.
   c_.WriteFile("FX/XB0001.D", "a new one");
 
-  EXPECT_TRUE(RecoverPairMove(kGateway));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
   ExpectMoved(1, 1);
   ExpectMoved(2, 2);
   EXPECT_EQ(c_.List("FX"), (Names{"QB0003.X", "XB0001.D", "XB0003.D"}));
@@ -209,7 +226,7 @@ TEST_F(PairMoveTest, KeepsTheRecordOfAPairThatCanGoNeitherOnNorBack) {
   c_.MakeDir("GATE/IN/D_0001");
   // Something no DOS file system holds takes the execute file's old name.
   ASSERT_EQ(mkfifo(c_.Host("FX/QB0001.X").c_str(), 0666), 0);
-  EXPECT_FALSE(RecoverPairMove(kGateway));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kWaiting);
   EXPECT_EQ(c_.ReadFile("GATE/IN/PAIRMOVE.$$$"), kRecord);
   EXPECT_EQ(c_.ReadFile("GATE/IN/X_0001"), "execute 1");
   EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data 1");
@@ -224,13 +241,13 @@ TEST_F(PairMoveTest, DropsARecordWhoseMovesAreAllMadeOrNoneIs) {
   // Cut short before the first move, while writing the record, after both.
   for (const std::string& content : {kRecord, std::string()}) {
     c_.WriteFile("GATE/IN/PAIRMOVE.$$$", content);
-    EXPECT_TRUE(RecoverPairMove(kGateway));
+    EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
     ExpectStayed();
     EXPECT_TRUE(c_.List("GATE/IN").empty());
   }
   Move({Job(1)});
   c_.WriteFile("GATE/IN/PAIRMOVE.$$$", kRecord);
-  EXPECT_TRUE(RecoverPairMove(kGateway));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "X_0001"}));
 }
 
@@ -244,7 +261,7 @@ TEST_F(PairMoveTest, AnotherProgramsFileUnderTheRecordNameStays) {
       RecordLines(1, 1) + "C:\\FX\\QB0002.X\r\nEND\r\n"};
   for (const std::string& other : others) {
     c_.WriteFile("GATE/IN/PAIRMOVE.$$$", other);
-    EXPECT_FALSE(RecoverPairMove(kGateway));
+    EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kForeign);
     EXPECT_EQ(c_.ReadFile("GATE/IN/PAIRMOVE.$$$"), other);
     ExpectStayed();
   }
@@ -255,10 +272,10 @@ TEST_F(PairMoveTest, ARecordHeldOpenByAnotherRunIsLeftToIt) {
   CutShortAfterTheExecuteFile();
   const int held = open(c_.Host("GATE/IN/PAIRMOVE.$$$").c_str(), O_RDWR);
   ASSERT_GE(held, 0);
-  EXPECT_FALSE(RecoverPairMove(kGateway));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kWaiting);
   close(held);
   EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data 1");
-  EXPECT_TRUE(RecoverPairMove(kGateway));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
   EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data 1");
 }
 
@@ -317,10 +334,40 @@ TEST_F(PairMoveTest, FinishesTheSecondHalfOfAPairCutShortBetween) {
       0);
   dos::ConsoleInit(false);
   OpenStatusWindow();
-  EXPECT_TRUE(RecoverPairMove(kGateway));
+  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0007", "X_0007"}));
   EXPECT_TRUE(c_.List("FX").empty());
   EXPECT_EQ(StatusRow(6), "Moving C:\\FX\\qb0001.x as C:\\GATE\\IN\\X_0007");
+}
+
+}  // namespace
+
+namespace {
+
+// What a file under the record's name is: the earlier form of our record
+// (no header, "END" alone) is still ours when whole; a text that is part
+// of our header was cut short as it was written; anything else is none.
+TEST(KindOfRecordTest, TellsOursWholeOrCutShortFromAnyOther) {
+  const struct {
+    const char* what;
+    std::string text;
+    RecordKind kind;
+  } cases[] = {
+      {"earlier form, whole", kRecord, RecordKind::kWhole},
+      {"empty", "", RecordKind::kCutShort},
+      {"part of the header", "TW PAIR", RecordKind::kCutShort},
+      {"header alone", "TW PAIRMOVE 2\r\n", RecordKind::kCutShort},
+      {"earlier form, cut short", RecordLines(1, 1), RecordKind::kForeign},
+      {"someone else's", "[pairs]\r\n", RecordKind::kForeign},
+      {"another folder's", kRecord, RecordKind::kForeign},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string_view dir = std::string_view(c.what) == "another folder's"
+                                     ? "C:\\GATE\\OTHER\\"
+                                     : kGateway;
+    EXPECT_EQ(KindOfRecord(c.text, dir), c.kind);
+  }
 }
 
 }  // namespace

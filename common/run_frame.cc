@@ -74,13 +74,15 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
 
   const std::string own_path = dos::OwnPath();
   run.config_dir = FindConfigDir(own_path, true);
-  run.config_error = LoadConfig(run.config_dir, run.config);
+  WorkText config_fault;
+  run.config_error = LoadConfig(run.config_dir, run.config, &config_fault);
 
   ShowTitle(converter.title);
   OpenStatusWindow();
   if (run.config_error != 0) {
-    StatusLine("Error in the configuration. Aborting.");
-    dos::Terminate(0);
+    StatusLine(Concat("Error in the configuration. Aborting. ", run.config_dir,
+                      "TW.CFG ", config_fault));
+    dos::Terminate(kRunConfigError);
   }
 
   run.run_mode = ParseRunMode(argc > 1 ? argv[1] : "");
@@ -91,12 +93,22 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
 
   // A pair that a run cut short is finished, or undone, before anything
   // else; whichever passes run. Both wait until no other run of either
-  // converter is at work on the spool.
+  // converter is at work on the spool. Someone else's file under the
+  // record's name keeps every pair out of that folder, and a sysop has to
+  // look at it.
+  RecordState record = RecordState::kClear;
   if (RunsInbound(run.run_mode) || RunsOutbound(run.run_mode)) {
     TakeGatewaySpool(GatewaySpoolDir(run.config));
-    RecoverPairMove(run.gateway_inbound_dir);
+    record = RecoverPairMove(run.gateway_inbound_dir);
   }
-  if (RunsInbound(run.run_mode) && converter.inbound_pass != nullptr) {
+  if (record == RecordState::kForeign) {
+    StatusLine(Concat("Jobs wait: ", run.gateway_inbound_dir, kPairRecordName,
+                      " is no record of ours; see whose it is, then move it "
+                      "out of that folder"));
+    NoteRunFailure(kRunForeignRecord);
+  }
+  if (RunsInbound(run.run_mode) && record != RecordState::kForeign &&
+      converter.inbound_pass != nullptr) {
     converter.inbound_pass(run);
   }
   if (RunsOutbound(run.run_mode) && converter.outbound_pass != nullptr) {

@@ -1,11 +1,13 @@
 #include "fx/fx_outbound_pass.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
 #include "common/line_reader.h"
 #include "common/path_helpers.h"
+#include "common/run_status.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
@@ -91,6 +93,9 @@ struct WrittenCommand {
   FullPath source;
   FullPath target;
   FullPath unfinished;
+  // The target holds this very command file, which a run cut short after
+  // its rename left there: it is replaced, never another job's.
+  bool over_own = false;
 };
 
 // From its first unfinished file to the deletion of its gateway copies, a
@@ -134,9 +139,9 @@ void EraseOpenBatch() {
   open_batch->written.clear();
 }
 
-bool InBatch(const CommandBatch& batch, std::string_view unfinished) {
+bool InBatch(const CommandBatch& batch, std::string_view target) {
   for (const WrittenCommand& command : batch.written) {
-    if (command.unfinished.View() == unfinished) return true;
+    if (command.target.View() == target) return true;
   }
   return false;
 }
@@ -152,11 +157,14 @@ void FinishBatch(const RunValues& run, CommandBatch& batch) {
   CommitBatchFiles(run, batch);
   std::vector<FullPath> handed_over;
   for (const WrittenCommand& command : batch.written) {
-    if (MoveFiles(ExistingTarget::kReplace, command.unfinished,
-                  command.target)) {
+    int why = 0;
+    if (MoveFiles(command.over_own ? ExistingTarget::kReplace
+                                   : ExistingTarget::kKeep,
+                  command.unfinished, command.target, &why)) {
       handed_over.push_back(command.source);
     } else {
       dos::EraseFile(command.unfinished);
+      ReportFailedMove(command.source, why);
     }
   }
   batch.written.clear();
@@ -202,6 +210,7 @@ bool JobFilesCanFollow(const RunValues& run, FolderCheck& check) {
     StatusLine(Concat("Jobs stay in ", run.gateway_outbound_dir, ": ",
                       run.transport_system_dir,
                       " is on another drive or file system"));
+    NoteRunFailure(kRunNotSameFileSystem);
   }
   return check.same;
 }
@@ -216,16 +225,12 @@ bool ReadRequests(LineReader& reader, WorkText& data_request,
   return !reader.line_full;
 }
 
-// Writes the new command file under its unfinished name and adds it to the
-// batch; the reader holds the gateway's copy until the new one is complete.
+// Writes the new command file into `out`, its unfinished file, and adds it
+// to the batch; the reader holds the gateway's copy until the new one is
+// complete.
 void WriteCommandFile(RunValues& run, CommandBatch& batch,
-                      const WrittenCommand& command,
-                      std::string_view converted) {
-  dos::File out;
-  if (MakeUnfinished(command.unfinished, converted, &out) != 0) {
-    CloseReader(run.reader);
-    return;
-  }
+                      const WrittenCommand& command, std::string_view converted,
+                      dos::File& out) {
   StatusLine(Concat("Moving ", command.source, " as ", command.target));
   if (batch.written.empty()) BeginCommit();
   // In the batch from now on, so that a fatal error takes it with the others.
@@ -235,59 +240,181 @@ void WriteCommandFile(RunValues& run, CommandBatch& batch,
   CloseReader(run.reader);
 }
 
-void ConvertCommandFile(RunValues& run, FolderCheck& check, CommandBatch& batch,
-                        std::string_view name) {
-  FileName stem;
-  if (!TransportStem(name, ".CMD", stem)) return;
-  const FileName upper_stem = UpperText(stem);
-  MakeTransportFolder(run, check);
-  if (!JobFilesCanFollow(run, check)) return;
-  const FullPath target = Concat(run.transport_system_dir, upper_stem, ".CMD");
-  const FullPath unfinished =
-      Concat(run.transport_system_dir, upper_stem, kUnfinishedExtension);
-  const FullPath source = Concat(run.gateway_outbound_dir, name);
-  // A command file that cannot take its target's place stays, and no line
-  // announces a move that cannot be made.
-  if (!CanReplaceWith(source, target)) return;
+// One file of a job: its place in the gateway and in FXUUCICO's folder.
+struct JobFile {
+  std::string_view kind;
+  FullPath source;
+  FileName transport_stem;  // upper case
+  FullPath target;
+  // The target holds just what this file would put there (a run cut short
+  // after the move left it): it is replaced, never another job's.
+  bool over_own = false;
+};
 
+// A job's files go in this order: the data and execute files, then the
+// command file, which is what makes FXUUCICO send the job.
+constexpr std::string_view kKinds[] = {".DAT", ".XQT", ".CMD"};
+
+// The gateway's stem of a job file's name; false for other names.
+bool GatewayStem(std::string_view name, FileName& stem) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const WorkText extension = UpperText(name.substr(dot));
+  for (const std::string_view kind : kKinds) {
+    if (extension == kind) {
+      stem = name.substr(0, dot);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The files of the gateway's job `stem` that are there, each with its
+// FXUUCICO name; one already under that name (where one folder serves both)
+// is where it belongs.
+std::vector<JobFile> JobFiles(const RunValues& run, std::string_view stem) {
+  std::vector<JobFile> files;
+  for (const std::string_view kind : kKinds) {
+    dos::Search search;
+    if (dos::FindFirst(Concat(run.gateway_outbound_dir, stem, kind), 0,
+                       &search) != 0) {
+      continue;
+    }
+    JobFile file{kind, Concat(run.gateway_outbound_dir, search.found.name), {},
+                 {}, false};
+    TransportStem(search.found.name, kind, file.transport_stem);
+    file.transport_stem = FileName(UpperText(file.transport_stem));
+    file.target =
+        FullPath(Concat(run.transport_system_dir, file.transport_stem, kind));
+    if (UpperText(file.source) != file.target.View()) files.push_back(file);
+  }
+  return files;
+}
+
+// Whether anything is under `path`: a file or folder there, or one whose
+// presence cannot be learned, keeps the place.
+bool PlaceTaken(std::string_view path) {
+  uint8_t attr = 0;
+  const int code = dos::GetAttributes(path, &attr);
+  return code != dos::kFileNotFound && code != dos::kPathNotFound;
+}
+
+// Whether `path` holds exactly `content`.
+bool Holds(std::string_view path, std::string_view content) {
+  dos::File file;
+  if (dos::OpenFile(path, dos::kOpenRead, &file) != 0) return false;
+  std::string held(content.size() + 1, '\0');
+  std::size_t got = 0;
+  const int code = dos::ReadFile(&file, held.data(), held.size(), &got);
+  dos::CloseFile(&file);
+  return code == 0 && std::string_view(held).substr(0, got) == content;
+}
+
+// Reads the gateway's command file into its FXUUCICO form, leaving it open
+// in the reader; false, and nothing open, when it cannot be had whole.
+bool ConvertCommandFile(RunValues& run, const JobFile& file,
+                        std::string& converted) {
   LineReader& reader = run.reader;
-  AssignReader(reader, source);
-  if (!OpenReader(reader)) return;
+  AssignReader(reader, file.source);
+  if (!OpenReader(reader)) return false;
   WorkText data_request;
   WorkText execute_request;
   if (!ReadRequests(reader, data_request, execute_request)) {
     CloseReader(reader);
-    return;
+    return false;
   }
-  const std::string converted =
-      RebuildCommandLine(data_request, Concat(upper_stem, ".DAT")) +
-      RebuildCommandLine(execute_request, Concat(upper_stem, ".XQT"));
-  // Two gateway files of one stem: the second replaces the first's command
-  // file, as it would one of an earlier run.
-  if (InBatch(batch, unfinished)) FinishBatch(run, batch);
-  // From the unfinished file to the gateway's copy deleted, nothing ends
-  // the run half-way but a fatal error, which leaves the gateway's copy;
-  // the batch's commit carries this one on to the batch's end.
-  BeginCommit();
-  WriteCommandFile(run, batch, {source, target, unfinished}, converted);
-  EndCommit();
+  converted =
+      RebuildCommandLine(data_request, Concat(file.transport_stem, ".DAT")) +
+      RebuildCommandLine(execute_request, Concat(file.transport_stem, ".XQT"));
+  return true;
 }
 
-// A data or execute file goes over unchanged, under its new name.
-void MoveJobFile(RunValues& run, FolderCheck& check, CommandBatch& batch,
-                 std::string_view name, std::string_view extension) {
-  FileName stem;
-  if (!TransportStem(name, extension, stem)) return;
+// The one line of a job that waits for its place in FXUUCICO's folder.
+void Wait(const RunValues& run, std::string_view stem, std::string_view place) {
+  StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ", place,
+                    " is taken"));
+}
+
+// A job goes to FXUUCICO only whole, and only when none of its places there
+// holds a file: two gateway jobs can share FXUUCICO's names, and the later
+// would replace the earlier's files. Otherwise it waits whole, and goes at
+// the first run after FXUUCICO has sent what is in its way.
+void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
+                 std::string_view stem) {
+  std::vector<JobFile> files = JobFiles(run, stem);
+  if (files.empty()) return;
   MakeTransportFolder(run, check);
   if (!JobFilesCanFollow(run, check)) return;
-  const FullPath target =
-      Concat(run.transport_system_dir, UpperText(stem), extension);
-  const FullPath source = Concat(run.gateway_outbound_dir, name);
-  if (!CanReplaceWith(source, target)) return;
-  StatusLine(Concat("Moving ", source, " as ", target));
-  if (!MoveFiles(ExistingTarget::kReplace, source, target)) return;
-  batch.moved.push_back(target);
-  if (batch.moved.size() == kMostMovedUnflushed) CommitBatchFiles(run, batch);
+
+  const JobFile* command = nullptr;
+  std::string converted;
+  for (const JobFile& file : files) {
+    if (file.kind != ".CMD") continue;
+    if (!ConvertCommandFile(run, file, converted)) return;
+    command = &file;
+  }
+  for (JobFile& file : files) {
+    bool taken = PlaceTaken(file.target);
+    if (taken) {
+      file.over_own = &file == command ? Holds(file.target, converted)
+                                       : SameBytes(file.source, file.target);
+      taken = !file.over_own;
+    }
+    if (&file == command) taken = taken || InBatch(batch, file.target);
+    if (taken) {
+      if (command != nullptr) CloseReader(run.reader);
+      Wait(run, stem, file.target);
+      return;
+    }
+  }
+  // From the unfinished file to the gateway's copy deleted, nothing ends
+  // the run half-way but a fatal error, which leaves the gateway's copy;
+  // the batch's commit carries this one on to the batch's end. The
+  // unfinished file is made before any file of the job moves: a name that
+  // someone else's file holds is a place taken as well.
+  BeginCommit();
+  dos::File out;
+  FullPath unfinished;
+  if (command != nullptr) {
+    unfinished = FullPath(Concat(run.transport_system_dir,
+                                 command->transport_stem,
+                                 kUnfinishedExtension));
+    const int made = MakeUnfinished(unfinished, converted, &out);
+    if (made != 0) {
+      CloseReader(run.reader);
+      if (made == dos::kFileExists) {
+        Wait(run, stem, unfinished);
+      } else {
+        StatusLine(Concat("Moving ", command->source, " as ", command->target));
+        ReportFailedMove(command->source, made);
+      }
+      EndCommit();
+      return;
+    }
+  }
+  for (const JobFile& file : files) {
+    if (&file == command) break;
+    if (!MoveAnnounced(
+            file.over_own ? ExistingTarget::kReplace : ExistingTarget::kKeep,
+            file.source, file.source, file.target)) {
+      if (command != nullptr) {
+        dos::CloseFile(&out);
+        dos::EraseFile(unfinished);
+        CloseReader(run.reader);
+      }
+      EndCommit();
+      return;
+    }
+    batch.moved.push_back(file.target);
+    if (batch.moved.size() == kMostMovedUnflushed) CommitBatchFiles(run, batch);
+  }
+  if (command != nullptr) {
+    WriteCommandFile(run, batch,
+                     {command->source, command->target, unfinished,
+                      command->over_own},
+                     converted, out);
+  }
+  EndCommit();
 }
 
 }  // namespace
@@ -332,13 +459,17 @@ void FxOutboundPass(RunValues& run) {
   FolderCheck check;
   CommandBatch batch;
   open_batch = &batch;
+  // A job is handed over at its first file the listing finds.
+  std::unordered_set<std::string> handled;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
-    const FileName name(search.found.name);
-    ConvertCommandFile(run, check, batch, name);
-    MoveJobFile(run, check, batch, name, ".DAT");
-    MoveJobFile(run, check, batch, name, ".XQT");
+    FileName stem;
+    if (!GatewayStem(search.found.name, stem) ||
+        !handled.insert(UpperText(stem).Str()).second) {
+      continue;
+    }
+    HandOverJob(run, check, batch, stem);
     // A run that is to end (a screen refused a line, a signal came) first
     // hands over what it has written.
     if (batch.written.size() == kCommandBatchSize || EndWaits()) {

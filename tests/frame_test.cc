@@ -41,29 +41,69 @@ void ExpectTitleScreen(const Screen& screen, const std::string& title) {
   EXPECT_EQ(screen.Attribute(1, 5), 0x0F);
 }
 
+// Where no TW.CFG is found, the last place looked in is the program's own
+// folder, in DOS form on Z:.
+std::string ProgramDirDos() {
+  std::string dir =
+      "Z:" + std::filesystem::canonical(BinPath("tw2fx")).parent_path().string();
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  return dir + "\\";
+}
+
 TEST(FrameTest, WithoutTwCfgTheRunStopsAfterOneLine) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
     ConverterRun run;
     const ConverterResult result = run.Run(program.name, {"TOSS"});
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("09:05:03  ") + kConfigError + "\n");
+    const std::string line = std::string("09:05:03  ") + kConfigError + " " +
+                             ProgramDirDos() + "TW.CFG is missing";
+    EXPECT_EQ(result.err, line + "\n");
     ExpectTitleScreen(result.screen, program.title);
-    EXPECT_EQ(result.screen.Row(6), std::string("09:05:03  ") + kConfigError);
+    EXPECT_EQ(result.screen.Row(6), line.substr(0, 80));
     EXPECT_EQ(result.screen.Attribute(1, 6), 0x0F);
-    EXPECT_EQ(result.screen.Row(7), "");
+    const int after = 6 + static_cast<int>((line.size() + 79) / 80);
+    EXPECT_EQ(result.screen.Row(after), "");
     // Cleared rows keep the starting colours.
-    EXPECT_EQ(result.screen.Attribute(1, 7), 0x07);
+    EXPECT_EQ(result.screen.Attribute(1, after), 0x07);
   }
 }
 
-TEST(FrameTest, AConfigFileOfTheWrongSizeIsAConfigurationError) {
-  ConverterRun run;
-  run.Drive().WriteFile("GATE/TW.CFG", std::string(6319, '\0'));
-  const ConverterResult result = run.Run("tw2fx");
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(StatusMessages(result.err), std::vector<std::string>{kConfigError});
+// The configuration line names the file and what is wrong with it, and the
+// run ends with the status of a configuration error.
+TEST(FrameTest, AConfigFileThatCannotBeUsedIsAConfigurationError) {
+  const std::string prefix = std::string(kConfigError) + " C:\\GATE\\TW.CFG ";
+  {
+    ConverterRun run;
+    run.Drive().WriteFile("GATE/TW.CFG", std::string(6319, '\0'));
+    const ConverterResult result = run.Run("tw2fx");
+    EXPECT_EQ(result.exit_code, 78);
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{prefix + "is 6319 bytes, not 6320"});
+  }
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const struct {
+    const char* call;
+    const char* error;
+    const char* reason;
+  } faults[] = {
+      {"openat", "EACCES", "cannot be opened (Access denied, error 5)"},
+      {"read", "EIO", "cannot be read (Disk read error, error 100)"},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.call);
+    ConverterRun run;
+    run.WriteConfig(ConfigFields{});
+    ProgramRun program = run.Prepare("tw2uupc");
+    program.wrapper =
+        Strace({"-P", run.Drive().Host("GATE/TW.CFG"), "-e",
+                std::string("inject=") + fault.call + ":error=" + fault.error});
+    const ConverterResult result = run.Run(program);
+    EXPECT_EQ(result.exit_code, 78) << result.err;
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{prefix + fault.reason});
+  }
 }
 
 TEST(FrameTest, WithTwCfgAndNothingToDoOnlyTheTitleShows) {
@@ -106,11 +146,13 @@ TEST(FrameTest, Tw2uupcWithoutItsHelperBesideItRunsNoPass) {
     if (*word != '\0') uupc.args = {word};
     uupc.env.push_back("PATH=C:\\OTHER");
     const ConverterResult result = run.Run(uupc);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 66);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  "No job moves: C:\\BIN\\UUPC_SYS.EXE is missing, and tw2uupc "
+                  "takes UUPC_SYS.EXE only from its own folder"});
     ExpectTitleScreen(result.screen, "Tarnwick to UUPC Converter");
-    EXPECT_EQ(result.screen.Row(6), "");
     EXPECT_TRUE(run.Drive().Exists(job));
     EXPECT_TRUE(run.Drive().Exists(outbound));
   }
@@ -125,10 +167,12 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// A TW.CFG of the wrong size gives a configuration line of two rows.
 TEST(FrameTerminalTest, DrawsTheScreenOnTheTerminalAndLeavesItThere) {
   ConverterRun run;
+  run.Drive().WriteFile("GATE/TW.CFG", std::string(6319, '\0'));
   const TerminalRun result = RunOnTerminal(run.Prepare("tw2fx"), 80, 25);
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 78);
   const std::string& out = result.drawn;
   // No alternate screen: what is drawn stays after the end.
   EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos);
@@ -143,7 +187,7 @@ TEST(FrameTerminalTest, DrawsTheScreenOnTheTerminalAndLeavesItThere) {
       out.find(std::string("\x1b[6;1H\x1b[0;97;40m09:05:03  ") + kConfigError),
       std::string::npos);
   // Colours reset and the cursor on the line below the last output.
-  const std::string end = "\x1b[0m\x1b[7;1H";
+  const std::string end = "\x1b[0m\x1b[8;1H";
   ASSERT_GE(out.size(), end.size());
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
 }
@@ -151,7 +195,7 @@ TEST(FrameTerminalTest, DrawsTheScreenOnTheTerminalAndLeavesItThere) {
 TEST(FrameTerminalTest, ASmallTerminalIsClipped) {
   ConverterRun run;
   const TerminalRun result = RunOnTerminal(run.Prepare("tw2fx"), 40, 10);
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 78);
   const std::regex cup("\x1b\\[(\\d+);(\\d+)H");
   int positions = 0;
   for (auto it =
@@ -176,9 +220,10 @@ TEST(FrameTerminalTest, ADumbOrUnnamedTerminalGetsThePlainTranscript) {
     ProgramRun program = run.Prepare("tw2fx");
     program.env.push_back(term);
     const TerminalRun result = RunOnTerminal(program, 80, 25);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.drawn.find('\x1b'), std::string::npos) << result.drawn;
-    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError + "\r\n");
+    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError + " " +
+                                ProgramDirDos() + "TW.CFG is missing\r\n");
   }
 }
 
@@ -195,7 +240,7 @@ TEST(FrameTerminalTest, ALocaleWithoutUtf8GetsTheBoxInItsOwnSet) {
   ProgramRun ascii = run.Prepare("tw2fx");
   ascii.env.push_back("LANG=C");
   const TerminalRun plain = RunOnTerminal(ascii, 80, 25);
-  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.exit_code, 78);
   EXPECT_NE(plain.drawn.find("\x1b[1;1H\x1b[0;96;44m+" + std::string(78, '=') +
                              "+"),
             std::string::npos)
@@ -218,7 +263,7 @@ TEST(FrameTerminalTest, ALocaleWithoutUtf8GetsTheBoxInItsOwnSet) {
   koi8r.env.push_back("LOCPATH=" + locales);
   koi8r.env.push_back("LANG=koi8r");
   const TerminalRun drawn = RunOnTerminal(koi8r, 80, 25);
-  EXPECT_EQ(drawn.exit_code, 0);
+  EXPECT_EQ(drawn.exit_code, 78);
   EXPECT_NE(drawn.drawn.find("\x1b[1;1H\x1b[0;96;44m\xA5" +
                              std::string(78, '\xA0') + "\xA8"),
             std::string::npos)

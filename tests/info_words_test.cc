@@ -127,11 +127,11 @@ TEST_P(InfoWordsTest, AnyOtherWordStartsARun) {
   for (const std::string word : {"help", "hourly", "Toss-it"}) {
     SCOPED_TRACE(word);
     const ConverterResult result = run_.Run(GetParam(), {word});
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(
-        StatusMessages(result.err),
-        std::vector<std::string>{"Error in the configuration. Aborting."});
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{"Error in the configuration. Aborting. "
+                                       "C:\\GATE\\TW.CFG is 9 bytes, not 6320"});
     EXPECT_EQ(result.screen.cells.size(), 4000u);
   }
 }

@@ -359,31 +359,50 @@ TEST_F(Tw2fxInboundTest, ScanRunsNothingOfThisPass) {
   EXPECT_FALSE(Drive().Exists(kGatewayIn));
 }
 
-// A folder D_0001 is no job (the numbering counts plain files only), yet it
-// keeps the data file from taking that name.
-TEST_F(Tw2fxInboundTest, PutsTheExecuteFileBackWhenTheDataFileCannotFollow) {
-  Drive().MakeDir(In(kGatewayIn, "D_0001"));
+// A folder under a job number takes that number as a job does: the pair
+// goes under the next one, and the folder stays as it is.
+TEST_F(Tw2fxInboundTest, AFolderUnderAJobNumberTakesThatNumber) {
+  for (const char* folder : {"D_0001", "X_0002"}) {
+    Drive().MakeDir(In(kGatewayIn, folder));
+  }
   Receive({{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}});
 
-  EXPECT_EQ(Toss(),
-            (std::vector<std::string>{
-                MovingIn("QB0001.X", "X_0001"), MovingIn("XB0001.D", "D_0001"),
-                "Moving " + std::string(kGatewayInDos) + "X_0001 back as " +
-                    kTransportDos + "QB0001.X"}));
-  EXPECT_EQ(Contents(kTransport),
-            (Files{{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}}));
-  EXPECT_EQ(Drive().List(kGatewayIn), std::vector<std::string>{"D_0001"});
+  EXPECT_EQ(Toss(), (std::vector<std::string>{MovingIn("QB0001.X", "X_0003"),
+                                              MovingIn("XB0001.D", "D_0003")}));
+  EXPECT_TRUE(Drive().List(kTransport).empty());
+  EXPECT_EQ(Drive().List(kGatewayIn),
+            (std::vector<std::string>{"D_0001", "D_0003", "X_0002", "X_0003"}));
   EXPECT_TRUE(Drive().List(In(kGatewayIn, "D_0001")).empty());
 }
 
-TEST_F(Tw2fxInboundTest, LeavesTheDataFileWhenTheExecuteFileCannotMove) {
-  Drive().MakeDir(In(kGatewayIn, "X_0001"));
-  Receive({{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}});
-
-  EXPECT_EQ(Toss(), std::vector<std::string>{MovingIn("QB0001.X", "X_0001")});
-  EXPECT_EQ(Contents(kTransport),
-            (Files{{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}}));
-  EXPECT_EQ(Drive().List(kGatewayIn), std::vector<std::string>{"X_0001"});
+// A folder that cannot take another name (ENOSPC from the rename) fails
+// the pair's first or second move: a line says so after its "Moving" line,
+// the pair goes back whole, and the run ends with 74.
+TEST_F(Tw2fxInboundTest, AMoveThatFailsIsSaidAndThePairStays) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const std::string failed =
+      " failed: Disk write error (error 101); it stays";
+  const std::vector<std::string> lines[] = {
+      {MovingIn("QB0001.X", "X_0001"),
+       "Moving " + std::string(kTransportDos) + "QB0001.X" + failed},
+      {MovingIn("QB0001.X", "X_0001"), MovingIn("XB0001.D", "D_0001"),
+       "Moving " + std::string(kTransportDos) + "XB0001.D" + failed,
+       "Moving " + std::string(kGatewayInDos) + "X_0001 back as " +
+           kTransportDos + "QB0001.X"}};
+  for (int when = 1; when <= 2; ++when) {
+    SCOPED_TRACE(when);
+    const Files job = {{"QB0001.X", kExampleExecute},
+                       {"XB0001.D", kExampleData}};
+    Receive(job);
+    ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
+    program.wrapper = Strace({"-e", "inject=renameat2:error=ENOSPC:when=" +
+                                        std::to_string(when)});
+    const ConverterResult result = run_.Run(program);
+    EXPECT_EQ(result.exit_code, 74) << result.err;
+    EXPECT_EQ(StatusMessages(result.err), lines[when - 1]);
+    EXPECT_EQ(Contents(kTransport), job);
+    EXPECT_TRUE(Drive().List(kGatewayIn).empty());
+  }
 }
 
 }  // namespace

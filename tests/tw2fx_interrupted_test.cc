@@ -146,14 +146,19 @@ TEST_F(InterruptedTest, AScreenThatFailsMidPairEndsTheRunAfterIt) {
 }
 
 // Every rename from the data file's on fails: the execute file cannot go
-// back either, so no line says it did, and the next run finishes the pair.
+// back either, so no line says it did (but one says it stays where it is),
+// and the next run finishes the pair.
 TEST_F(InterruptedTest, BackIsSaidOnlyWhenTheFileIsBack) {
   const ConverterResult failed =
       TossUnder({"-e", "inject=renameat2:error=EBUSY:when=2+"});
-  EXPECT_EQ(failed.exit_code, 0) << failed.err;
+  EXPECT_EQ(failed.exit_code, 74) << failed.err;
   EXPECT_EQ(StatusMessages(failed.err),
-            (std::vector<std::string>{MovingIn("QB0001.X", "X_0001"),
-                                      MovingIn("XB0001.D", "D_0001")}));
+            (std::vector<std::string>{
+                MovingIn("QB0001.X", "X_0001"), MovingIn("XB0001.D", "D_0001"),
+                "Moving " + std::string(kTransportDos) +
+                    "XB0001.D failed: Access denied (error 5); it stays",
+                "Moving " + std::string(kGatewayInDos) +
+                    "X_0001 failed: Access denied (error 5); it stays"}));
 
   EXPECT_EQ(Toss(),
             std::vector<std::string>{MovingIn("XB0001.D", "D_0001")});
@@ -283,7 +288,7 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
       {"a rename fails",
        {"-e", "inject=renameat2:error=EBUSY"},
        2,
-       0,
+       74,
        {"1BCDEFG1.CMD", "1BCDEFG1.DAT", "1BCDEFG2.DAT", "1BCDEFG3.CMD",
         "1BCDEFG3.DAT"},
        {"ABCDEFG2.CMD"}},
@@ -291,7 +296,7 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
        {"-e", "inject=write:error=ENOSPC"},
        2,
        101,
-       {"1BCDEFG1.DAT"},
+       {"1BCDEFG1.DAT", "1BCDEFG2.DAT"},
        all_commands},
   };
   for (const Cut& cut : cuts) {
@@ -329,25 +334,26 @@ TEST_F(InterruptedBatchTest, ASignalToEndTheRunEndsTheBatchEarly) {
   const ConverterResult ended =
       ScanUnder({"-P", Unfinished(1), "-e", "inject=openat:signal=TERM"});
   EXPECT_EQ(ended.signal, SIGTERM);
-  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFG1.CMD"});
-  EXPECT_EQ(
-      Drive().List(kGatewayOut),
-      (std::vector<std::string>{"ABCDEFG1.DAT", "ABCDEFG2.CMD", "ABCDEFG2.DAT",
-                                "ABCDEFG3.CMD", "ABCDEFG3.DAT"}));
+  EXPECT_EQ(Drive().List(kTransport),
+            (std::vector<std::string>{"1BCDEFG1.CMD", "1BCDEFG1.DAT"}));
+  EXPECT_EQ(Drive().List(kGatewayOut),
+            (std::vector<std::string>{"ABCDEFG2.CMD", "ABCDEFG2.DAT",
+                                      "ABCDEFG3.CMD", "ABCDEFG3.DAT"}));
   ExpectTheNextRunFinishes();
 }
 
 // The terminal refuses the first status line (after the eight writes of
-// the title): the run ends with the write error once that job's command
-// file has its name, and takes no further job.
+// the title): the run ends with the write error once that job is whole,
+// its command file under its name, and takes no further job.
 TEST_F(InterruptedBatchTest, AScreenThatFailsEndsTheBatchEarly) {
   ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
   program.wrapper =
       Strace({"-P", "/dev/tty", "-e", "inject=write:error=EIO:when=9+"});
   const TerminalRun result = RunOnTerminal(program, 80, 25);
   EXPECT_EQ(result.exit_code, 101);
-  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFG1.CMD"});
-  EXPECT_EQ(Drive().List(kGatewayOut).size(), 5u);
+  EXPECT_EQ(Drive().List(kTransport),
+            (std::vector<std::string>{"1BCDEFG1.CMD", "1BCDEFG1.DAT"}));
+  EXPECT_EQ(Drive().List(kGatewayOut).size(), 4u);
   ExpectTheNextRunFinishes();
 }
 

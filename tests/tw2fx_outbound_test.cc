@@ -195,37 +195,104 @@ TEST(Tw2fxCommandFileTest, RewritesEachKindOfCommandFile) {
   }
 }
 
-TEST_F(Tw2fxOutboundTest, ReplacesExistingTransportFiles) {
-  Drive().WriteFile(In(kTransport, "1BCDEFGH.CMD"),
-                    std::string(500, 'o') + "\r\n");
-  Drive().WriteFile(In(kTransport, "1BCDEFGH.DAT"), "old data");
+// A file FXUUCICO has not sent yet keeps its place: the job that would
+// take it waits whole, with one line, and goes once the place is free.
+TEST_F(Tw2fxOutboundTest, AJobWaitsWholeWhileAPlaceOfItsIsTaken) {
+  const Files waiting = {{"1BCDEFGH.DAT", "not sent yet"}};
+  Drive().WriteFile(In(kTransport, "1BCDEFGH.DAT"), "not sent yet");
   Queue("ABCDEFGH.CMD", kExampleCommand);
   Queue("ABCDEFGH.DAT", "new data");
+  const Files queued = Contents(Drive(), kGatewayOut);
 
-  EXPECT_EQ(Scan().size(), 2u);
-  EXPECT_EQ(Drive().List(kTransport),
-            (std::vector<std::string>{"1BCDEFGH.CMD", "1BCDEFGH.DAT"}));
-  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
-  EXPECT_EQ(Transport("1BCDEFGH.DAT"), "new data");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(Scan(), std::vector<std::string>{std::string(kGatewayOutDos) +
+                                               "ABCDEFGH.* waits: " +
+                                               kTransportDos +
+                                               "1BCDEFGH.DAT is taken"});
+    EXPECT_EQ(Contents(Drive(), kGatewayOut), queued);
+    EXPECT_EQ(Contents(Drive(), kTransport), waiting);
+  }
+  ASSERT_EQ(unlink(Drive().Host(In(kTransport, "1BCDEFGH.DAT")).c_str()), 0);
+  EXPECT_EQ(Scan(), (std::vector<std::string>{
+                        MovingOut("ABCDEFGH.DAT", "1BCDEFGH.DAT"),
+                        MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD")}));
+  EXPECT_EQ(Contents(Drive(), kTransport),
+            (Files{{"1BCDEFGH.CMD", kExampleConverted},
+                   {"1BCDEFGH.DAT", "new data"}}));
   EXPECT_TRUE(Drive().List(kGatewayOut).empty());
 }
 
-// Two queued command files of one stem: the later in the listing replaces
-// the earlier's command file, as it would one of an earlier run.
-TEST_F(Tw2fxOutboundTest, TheLaterCommandFileOfAStemWins) {
-  Queue("ABCDEFGH.CMD", "S b1 c1 d1 e1 f1 g1\r\nS p1 q1 r1 s1 t1 u1\r\n");
-  Queue("BBCDEFGH.CMD", kExampleCommand);
+// A place that holds just what the job would put there (a run cut short
+// after the move left it) is the job's own: it is replaced, and nothing is
+// lost.
+TEST_F(Tw2fxOutboundTest, APlaceHoldingJustWhatTheJobWouldPutThereIsItsOwn) {
+  Drive().WriteFile(In(kTransport, "1BCDEFGH.CMD"), kExampleConverted);
+  Drive().WriteFile(In(kTransport, "1BCDEFGH.DAT"), "data");
+  Queue("ABCDEFGH.CMD", kExampleCommand);
+  Queue("ABCDEFGH.DAT", "data");
 
   EXPECT_EQ(Scan(), (std::vector<std::string>{
-                        MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD"),
-                        MovingOut("BBCDEFGH.CMD", "1BCDEFGH.CMD")}));
-  EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.CMD"});
-  EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+                        MovingOut("ABCDEFGH.DAT", "1BCDEFGH.DAT"),
+                        MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD")}));
+  EXPECT_EQ(Contents(Drive(), kTransport),
+            (Files{{"1BCDEFGH.CMD", kExampleConverted},
+                   {"1BCDEFGH.DAT", "data"}}));
   EXPECT_TRUE(Drive().List(kGatewayOut).empty());
 }
 
-// A target that a move cannot clear away (read-only, hidden, system, a
-// folder) keeps its place: the gateway's file stays for the next run,
+// Gateway jobs whose numbers differ only in their first character share
+// FXUUCICO's names: within one run the second waits for the first, even
+// while the first's command file is still unnamed in its batch, and it
+// goes at the first run after FXUUCICO has sent the first.
+TEST_F(Tw2fxOutboundTest, CollidingJobsGoOneAfterAnother) {
+  const std::string first_command =
+      "S b1 c1 d1 e1 f1 g1\r\nS p1 q1 r1 s1 t1 u1\r\n";
+  for (const bool with_data : {false, true}) {
+    SCOPED_TRACE(with_data ? "with data files" : "command files alone");
+    Queue("ABCDEFGH.CMD", first_command);
+    Queue("BBCDEFGH.CMD", kExampleCommand);
+    if (with_data) {
+      Queue("ABCDEFGH.DAT", "first data");
+      Queue("BBCDEFGH.DAT", "second data");
+    }
+    const char* taken = with_data ? "1BCDEFGH.DAT" : "1BCDEFGH.CMD";
+    std::vector<std::string> first_lines;
+    if (with_data) {
+      first_lines.push_back(MovingOut("ABCDEFGH.DAT", "1BCDEFGH.DAT"));
+    }
+    first_lines.push_back(MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD"));
+    first_lines.push_back(std::string(kGatewayOutDos) + "BBCDEFGH.* waits: " +
+                          kTransportDos + taken + " is taken");
+    EXPECT_EQ(Scan(), first_lines);
+    Files sent = Contents(Drive(), kTransport);
+    EXPECT_EQ(sent.at("1BCDEFGH.CMD"),
+              "S 1BCDEFGH.DAT c1 d1 e1 1BCDEFGH.DAT g1\r\n"
+              "S 1BCDEFGH.XQT q1 r1 s1 1BCDEFGH.XQT u1\r\n");
+    if (with_data) {
+      EXPECT_EQ(sent.at("1BCDEFGH.DAT"), "first data");
+    }
+    Files second = {{"BBCDEFGH.CMD", kExampleCommand}};
+    if (with_data) second["BBCDEFGH.DAT"] = "second data";
+    EXPECT_EQ(Contents(Drive(), kGatewayOut), second);
+
+    // FXUUCICO sends the first job.
+    for (const auto& [name, content] : sent) {
+      ASSERT_EQ(unlink(Drive().Host(In(kTransport, name)).c_str()), 0);
+    }
+    EXPECT_EQ(Scan().size(), with_data ? 2u : 1u);
+    EXPECT_EQ(Transport("1BCDEFGH.CMD"), kExampleConverted);
+    if (with_data) {
+      EXPECT_EQ(Transport("1BCDEFGH.DAT"), "second data");
+    }
+    EXPECT_TRUE(Drive().List(kGatewayOut).empty());
+    for (const std::string& name : Drive().List(kTransport)) {
+      ASSERT_EQ(unlink(Drive().Host(In(kTransport, name)).c_str()), 0);
+    }
+  }
+}
+
+// Whatever holds a place (a read-only, hidden or system file, a folder)
+// keeps it: the gateway's file waits for the next run with one line,
 // nothing unfinished is left, and no line announces a move not made.
 TEST(Tw2fxBlockedTargetTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
   const struct {
@@ -260,7 +327,10 @@ TEST(Tw2fxBlockedTargetTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
 
       const ConverterResult result = run.Run("tw2fx", {"SCAN"});
       EXPECT_EQ(result.exit_code, 0) << result.err;
-      EXPECT_TRUE(StatusMessages(result.err).empty()) << result.err;
+      EXPECT_EQ(StatusMessages(result.err),
+                std::vector<std::string>{std::string(kGatewayOutDos) +
+                                         "ABCDEFGH.* waits: " + kTransportDos +
+                                         "1BCDEFGH" + kind + " is taken"});
       EXPECT_EQ(run.Drive().ReadFile(In(kGatewayOut, queued)), kExampleCommand);
       EXPECT_EQ(run.Drive().List(kTransport),
                 std::vector<std::string>{std::string("1BCDEFGH") + kind});
@@ -327,15 +397,22 @@ TEST_F(Tw2fxOutboundTest, LeavesACommandFileWithAnOverlongLineInPlace) {
   }
 }
 
-// A plain file where the transport directory belongs: neither the new
-// command file nor a move can be made.
+// A plain file where the transport directory belongs: the command file,
+// made before any file of the job moves, cannot be; a line says so, the
+// whole job stays, and the run ends with 74.
 TEST_F(Tw2fxOutboundTest, KeepsTheJobWhenTheTransportDirectoryIsBlocked) {
   Drive().WriteFile(kTransport, "in the way");
   Queue("ABCDEFGH.CMD", kExampleCommand);
   Queue("ABCDEFGH.DAT", "data");
 
-  EXPECT_EQ(Scan(), std::vector<std::string>{
-                        MovingOut("ABCDEFGH.DAT", "1BCDEFGH.DAT")});
+  const ConverterResult result = run_.Run("tw2fx", {"SCAN"});
+  EXPECT_EQ(result.exit_code, 74);
+  EXPECT_EQ(StatusMessages(result.err),
+            (std::vector<std::string>{
+                MovingOut("ABCDEFGH.CMD", "1BCDEFGH.CMD"),
+                "Moving " + std::string(kGatewayOutDos) +
+                    "ABCDEFGH.CMD failed: Path not found (error 3); it "
+                    "stays"}));
   EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
   EXPECT_EQ(Gateway("ABCDEFGH.DAT"), "data");
   EXPECT_EQ(Drive().ReadFile(kTransport), "in the way");
@@ -377,7 +454,7 @@ TEST(Tw2fxOtherFileSystemTest, AJobStaysWholeWhenItsFilesCannotFollow) {
                                      ? d.List("FX/SPOOL/NEIGHBR").empty()
                                      : run.Drive().List(kTransport).empty();
     if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.exit_code, 71) << result.err;
     EXPECT_EQ(StatusMessages(result.err),
               std::vector<std::string>{std::string("Jobs stay in ") +
                                        kGatewayOutDos + ": " + transport_dos +

@@ -25,6 +25,11 @@ const std::string kConverted =
 const std::string kExecute = "U user neighbr\r\nF D.neighbrB0001\r\n";
 const std::string kData = "From: sysop@neighbr\r\n\r\nHello.\r\n";
 
+// Whatever holds the command file's unfinished name keeps the job waiting.
+const std::vector<std::string> kWaits = {
+    std::string(kGatewayOutDos) + "ABCDEFGH.* waits: " + kTransportDos +
+    "1BCDEFGH.$$$ is taken"};
+
 class SharedGroundTest : public ::testing::Test {
  protected:
   SharedGroundTest() {
@@ -55,7 +60,7 @@ TEST_F(SharedGroundTest, ALinkUnderTheUnfinishedNameWritesNothingOutside) {
   Link(In(kTransport, "1BCDEFGH.$$$"), outside_.Host("SECRET.TXT"));
 
   const ConverterResult result = Run("SCAN");
-  EXPECT_TRUE(StatusMessages(result.err).empty());
+  EXPECT_EQ(StatusMessages(result.err), kWaits);
   EXPECT_EQ(outside_.ReadFile("SECRET.TXT"), "outside");
   EXPECT_EQ(Drive().ReadFile(In(kGatewayOut, "ABCDEFGH.CMD")), kCommand);
   EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.$$$"});
@@ -85,7 +90,7 @@ TEST_F(SharedGroundTest, AnotherProgramsFileUnderTheUnfinishedNameSurvives) {
   Drive().WriteFile(In(kTransport, "1BCDEFGH.$$$"), "someone else's");
 
   const ConverterResult result = Run("SCAN");
-  EXPECT_TRUE(StatusMessages(result.err).empty());
+  EXPECT_EQ(StatusMessages(result.err), kWaits);
   EXPECT_EQ(Drive().ReadFile(In(kTransport, "1BCDEFGH.$$$")), "someone else's");
   EXPECT_EQ(Drive().ReadFile(In(kGatewayOut, "ABCDEFGH.CMD")), kCommand);
   EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"1BCDEFGH.$$$"});

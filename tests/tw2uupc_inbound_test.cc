@@ -242,32 +242,33 @@ TEST_F(Tw2uupcInboundTest, WaitsForADataFileThatHasNotArrived) {
 
 // A folder D_0001 is no job (the numbering counts plain files only), yet it
 // keeps the data file from taking that name.
-TEST_F(Tw2uupcInboundTest, KeepsTheExecuteFileWhenTheDataFileCannotMove) {
-  Drive().MakeDir(In(kGatewayIn, "D_0001"));
-  Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
-
-  EXPECT_EQ(Toss(), std::vector<std::string>{MovingData(kB0017, "D_0001")});
-  EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
-  EXPECT_EQ(DataFiles(), (Files{{kB0017, kExampleData}}));
-  EXPECT_EQ(Drive().List(kGatewayIn), std::vector<std::string>{"D_0001"});
-  EXPECT_TRUE(Drive().List(In(kGatewayIn, "D_0001")).empty());
-}
-
-TEST_F(Tw2uupcInboundTest, PutsTheDataFileBackWhenTheExecuteFileCannotFollow) {
-  Drive().MakeDir(In(kGatewayIn, "X_0001"));
-  Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
-
-  EXPECT_EQ(Toss(),
-            (std::vector<std::string>{
-                MovingData(kB0017, "D_0001"), MovingExecute("e1.x", "X_0001"),
-                "Moving " + std::string(kGatewayInDos) + "D_0001 back as " +
-                    kDataDos + kB0017}));
-  EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
-  EXPECT_EQ(DataFiles(), (Files{{kB0017, kExampleData}}));
-  EXPECT_EQ(Drive().List(kGatewayIn), std::vector<std::string>{"X_0001"});
-
-  // The next run, with the way clear, hands the whole job over.
-  std::filesystem::remove(Drive().Host(In(kGatewayIn, "X_0001")));
+// A folder that cannot take another name (ENOSPC from the rename) fails
+// the pair's first or second move: a line says so after its "Moving" line,
+// the pair stays whole, the run ends with 74, and the next run with the way
+// clear hands the job over.
+TEST_F(Tw2uupcInboundTest, AMoveThatFailsIsSaidAndThePairStays) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const std::string failed = " failed: Disk write error (error 101); it stays";
+  const std::vector<std::string> lines[] = {
+      {MovingData(kB0017, "D_0001"),
+       "Moving " + std::string(kDataDos) + kB0017 + failed},
+      {MovingData(kB0017, "D_0001"), MovingExecute("e1.x", "X_0001"),
+       "Moving " + std::string(kReceivedDos) + "e1.x" + failed,
+       "Moving " + std::string(kGatewayInDos) + "D_0001 back as " + kDataDos +
+           kB0017}};
+  for (int when = 1; when <= 2; ++when) {
+    SCOPED_TRACE(when);
+    Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
+    ProgramRun program = install_.Prepare({"TOSS"});
+    program.wrapper = Strace({"-e", "inject=renameat2:error=ENOSPC:when=" +
+                                        std::to_string(when)});
+    const ConverterResult result = run_.Run(program);
+    EXPECT_EQ(result.exit_code, 74) << result.err;
+    EXPECT_EQ(StatusMessages(result.err), lines[when - 1]);
+    EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
+    EXPECT_EQ(DataFiles(), (Files{{kB0017, kExampleData}}));
+    EXPECT_TRUE(Gateway().empty());
+  }
   EXPECT_EQ(Toss().size(), 2u);
   EXPECT_EQ(Gateway(),
             (Files{{"D_0001", kExampleData}, {"X_0001", kExampleExecute}}));
@@ -378,7 +379,18 @@ TEST_F(Tw2uupcInboundTest, TakesOnlyTheOneFileTheAnswerNames) {
   for (const std::string& answer : all) {
     SCOPED_TRACE(answer);
     install_.Answer(answer + "\r\n");
-    EXPECT_TRUE(Toss().empty());
+    // Wildcards and long names are no DOS names, which a line says; the
+    // other answers name no file the pair could take, and go unsaid.
+    const bool dos_names = answer.find_first_of("*?") == std::string::npos &&
+                           answer.find("IJ") == std::string::npos &&
+                           answer.find("DEEP") == std::string::npos;
+    std::vector<std::string> lines;
+    if (!dos_names) {
+      lines.push_back(
+          "UUPC_SYS.EXE's answer for D.hubsysB0017 names no DOS file; its "
+          "job stays");
+    }
+    EXPECT_EQ(Toss(), lines);
     EXPECT_EQ(install_.Lookups().size(), 1u);
     EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
     EXPECT_EQ(DataFiles(), data);
@@ -445,8 +457,8 @@ TEST_F(Tw2uupcInboundTest, RunsThePassesTheModeAndTheHelperAllow) {
     const ConverterResult result =
         install_.Run(*word == '\0' ? std::vector<std::string>{}
                                    : std::vector<std::string>{word});
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 66);
+    EXPECT_EQ(StatusMessages(result.err).size(), 1u);
     EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
     EXPECT_EQ(Drive().List("GATE/SPOOL/GWNODE"),
               std::vector<std::string>{"1A001234.DAT"});

@@ -133,6 +133,8 @@ TEST_F(Tw2uupcOutboundTest, UupcSysRunsWithTheProgramSwappedOut) {
   ConfigFields fields = UupcConfig();
   fields.use_ems_swap = true;
   run_.WriteConfig(fields);
+  // UUPC has sent the job; the same one is queued again.
+  std::filesystem::remove_all(Drive().Host("UUPC/SPOOL/hubsys"));
   Queue(kJob);
   ProgramRun program = install_.Prepare({"SCAN"});
   program.env.push_back("TWEMS_PAGES=64");
@@ -206,31 +208,63 @@ TEST_F(Tw2uupcOutboundTest, WithoutAnAnswerTheFileStays) {
   EXPECT_FALSE(Drive().Exists("UUPC"));
 }
 
-TEST_F(Tw2uupcOutboundTest, ReplacesAFileAlreadyInTheSpool) {
-  const std::string answer = UupcSysAnswer("D.gwnodeA001234");
-  Drive().WriteFile(SpoolFile(answer), "an older file, and longer");
-  Queue({{"1A001234.DAT", "new data"}});
+// A file UUPC has not sent yet keeps its place, whatever it is (here one
+// the move could not even replace): the job waits whole, with one line,
+// and goes at the first run after the place is free.
+TEST_F(Tw2uupcOutboundTest, AJobWaitsWholeWhileAPlaceOfItsIsTaken) {
+  const std::string data = UupcSysAnswer("D.gwnodeA001234");
+  Drive().WriteFile(SpoolFile(data), "not sent yet");
+  std::filesystem::permissions(Drive().Host(SpoolFile(data)),
+                               std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  Queue(kJob);
 
-  EXPECT_EQ(Scan(),
-            std::vector<std::string>{MovingOut("1A001234.DAT", answer)});
-  EXPECT_EQ(Drive().ReadFile(SpoolFile(answer)), "new data");
+  EXPECT_EQ(Scan(), std::vector<std::string>{std::string(kGatewayOutDos) +
+                                             "1A001234.* waits: " + kSpoolDos +
+                                             data + " is taken"});
+  EXPECT_EQ(Gateway(), kJob);
+  EXPECT_EQ(Drive().ReadFile(SpoolFile(data)), "not sent yet");
+  EXPECT_EQ(Contents(Drive(), "UUPC/SPOOL/hubsys/D").size(), 1u);
+
+  std::filesystem::remove(Drive().Host(SpoolFile(data)));
+  EXPECT_EQ(Scan().size(), 3u);
+  EXPECT_EQ(Drive().ReadFile(SpoolFile(data)), kJob.at("1A001234.DAT"));
   EXPECT_TRUE(Gateway().empty());
 }
 
-// A file in the spool that the move cannot replace keeps its place, the
-// gateway's file stays for the next run, and no line announces a move that
-// is not made.
-TEST_F(Tw2uupcOutboundTest, AFileThatCannotBeReplacedStaysUnannounced) {
-  const std::string answer = UupcSysAnswer("D.gwnodeA001234");
-  Drive().WriteFile(SpoolFile(answer), "an older file");
-  std::filesystem::permissions(Drive().Host(SpoolFile(answer)),
-                               std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::remove);
-  Queue({{"1A001234.DAT", "new data"}});
+// 1A000001.XQT and 1A000003.XQT are both D.gwnodeA00000r to UUPC: within a
+// run the second job waits for the first, whole, and goes once UUPC has
+// sent the first.
+TEST_F(Tw2uupcOutboundTest, CollidingJobsGoOneAfterAnother) {
+  const Files first = {{"1A000001.CMD", "command 1"},
+                       {"1A000001.DAT", "data 1"},
+                       {"1A000001.XQT", "execute 1"}};
+  const Files second = {{"1A000003.CMD", "command 3"},
+                        {"1A000003.DAT", "data 3"},
+                        {"1A000003.XQT", "execute 3"}};
+  Queue(first);
+  Queue(second);
+  const std::string execute = UupcSysAnswer("D.gwnodeA00000r");
+  ASSERT_FALSE(execute.empty());
 
-  EXPECT_TRUE(Scan().empty());
-  EXPECT_EQ(Drive().ReadFile(SpoolFile(answer)), "an older file");
-  EXPECT_EQ(Gateway(), (Files{{"1A001234.DAT", "new data"}}));
+  const std::vector<std::string> lines = Scan();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], std::string(kGatewayOutDos) + "1A000003.* waits: " +
+                          kSpoolDos + execute + " is taken");
+  EXPECT_EQ(Gateway(), second);
+  EXPECT_EQ(Drive().ReadFile(SpoolFile(execute)), "execute 1");
+  for (const char* name : {"C.gwnodeA000001", "D.gwnodeA000001"}) {
+    EXPECT_EQ(Drive().ReadFile(SpoolFile(UupcSysAnswer(name))),
+              std::string(name[0] == 'C' ? "command" : "data") + " 1");
+  }
+
+  // UUPC sends the first job.
+  std::filesystem::remove_all(Drive().Host("UUPC/SPOOL/hubsys"));
+  EXPECT_EQ(Scan().size(), 3u);
+  EXPECT_TRUE(Gateway().empty());
+  EXPECT_EQ(Drive().ReadFile(SpoolFile(execute)), "execute 3");
+  EXPECT_EQ(Drive().ReadFile(SpoolFile(UupcSysAnswer("C.gwnodeA000003"))),
+            "command 3");
 }
 
 // An answer naming no file would leave the job in a folder under its
@@ -377,6 +411,77 @@ TEST_F(Tw2uupcOutboundTest, TossRunsNothingOfThisPass) {
   EXPECT_TRUE(StatusMessages(result.err).empty());
   EXPECT_TRUE(install_.Lookups().empty());
   EXPECT_EQ(Gateway(), kJob);
+}
+
+}  // namespace
+
+namespace {
+
+// A local system name that is no UUCP name would split the helper's
+// command line or break it: the run asks nothing, says why once, and ends
+// as one with a configuration error.
+TEST(Tw2uupcSystemNameTest, ANameThatIsNoUucpNameAsksNothing) {
+  for (const char* local : {"gw node", "gw;node"}) {
+    SCOPED_TRACE(local);
+    ConverterRun run;
+    ConfigFields fields = UupcConfig();
+    fields.local_system_name = local;
+    run.WriteConfig(fields);
+    UupcInstall install(run);
+    // The folder's name keeps only what a file name can hold.
+    const std::string folder = kGatewayOut;
+    const Files job = {{"1A001234.CMD", "command"}, {"1A001234.DAT", "data"}};
+    for (const auto& [name, content] : job) {
+      run.Drive().WriteFile(In(folder, name), content);
+    }
+
+    const ConverterResult result = install.Run({"SCAN"});
+    EXPECT_EQ(result.exit_code, 78) << result.err;
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  std::string("No lookup is made: the local system name \"") +
+                  local + "\" in C:\\GATE\\TW.CFG is no UUCP name"});
+    EXPECT_TRUE(install.Lookups().empty());
+    EXPECT_EQ(Contents(run.Drive(), folder), job);
+  }
+}
+
+// Without room for its image no lookup can be made: the first that finds
+// none says which swap file and why, no further one is tried, the jobs
+// stay, and the run ends with 73.
+TEST(Tw2uupcSwapFileTest, WithoutASwapFileNoLookupIsMade) {
+  const struct {
+    const char* what;
+    const char* free_space;  // TWDISKFREE, or empty
+    const char* why;
+  } cases[] = {
+      {"too little free space", "1000", "Disk write error, error 101"},
+      {"a folder under its name", "", "Access denied, error 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConverterRun run;
+    run.WriteConfig(UupcConfig());
+    UupcInstall install(run);
+    for (const auto& [name, content] : kJob) {
+      run.Drive().WriteFile(In(kGatewayOut, name), content);
+    }
+    if (*c.free_space == '\0') run.Drive().MakeDir("GATE/SWAP.$$$");
+    ProgramRun program = install.Prepare({"SCAN"});
+    if (*c.free_space != '\0') {
+      program.env.push_back(std::string("TWDISKFREE=") + c.free_space);
+    }
+
+    const ConverterResult result = run.Run(program);
+    EXPECT_EQ(result.exit_code, 73) << result.err;
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  std::string("No lookup is made: the swap file "
+                              "C:\\GATE\\SWAP.$$$ cannot be made (") +
+                  c.why + ")"});
+    EXPECT_TRUE(install.Lookups().empty());
+    EXPECT_EQ(Contents(run.Drive(), kGatewayOut), kJob);
+  }
 }
 
 }  // namespace

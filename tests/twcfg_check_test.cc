@@ -415,3 +415,58 @@ TEST_F(TwcfgCheckTest, RefusesABadCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A system name with a space, or a character no UUCP name has, would reach
+// UUPC_SYS.EXE split or broken: a problem for both names.
+TEST_F(TwcfgCheckTest, FlagsSystemNamesThatAreNoUucpNames) {
+  const struct {
+    const char* local;
+    const char* remote;
+    const char* says;
+  } cases[] = {
+      {"gw node", "neighbr", "local \"gw node\" is no UUCP name"},
+      {"gw;node", "neighbr", "local \"gw;node\" is no UUCP name"},
+      {"gwnode", "neigh/br", "remote \"neigh/br\" is no UUCP name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    fields_ = ConfigFields{};
+    fields_.local_system_name = c.local;
+    fields_.remote_system_name = c.remote;
+    for (const char* dir : {"GATE/SPOOL/GW NODE", "GATE/SPOOL/GW;NODE",
+                            "GATE/SPOOL/NEIGHB", "FX/SPOOL/NEIGHB"}) {
+      run_.Drive().MakeDir(dir);
+    }
+    const ProgramResult result = Check("tw2fx");
+    EXPECT_EQ(result.exit_code, 1) << result.out;
+    const std::vector<std::string> problems = Problems(result.out);
+    ASSERT_EQ(problems.size(), 1u) << result.out;
+    EXPECT_TRUE(Contains(problems[0], c.says)) << result.out;
+    EXPECT_TRUE(Contains(problems[0], "twcfg set ")) << result.out;
+  }
+}
+
+// Someone else's file under the pair record's name is a problem to see to;
+// a record of ours is one the next run settles.
+TEST_F(TwcfgCheckTest, FlagsAForeignFileUnderThePairRecordsName) {
+  run_.Drive().WriteFile("GATE/SPOOL/NEIGHBR/PAIRMOVE.$$$", "not ours\r\n");
+  ProgramResult result = Check("tw2fx");
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  ASSERT_EQ(Problems(result.out).size(), 1u) << result.out;
+  EXPECT_TRUE(Problems(result.out)[0].starts_with(
+      "C:\\GATE\\SPOOL\\NEIGHBR\\PAIRMOVE.$$$ (" +
+      run_.Drive().Host("GATE/SPOOL/NEIGHBR") +
+      "/PAIRMOVE.$$$) is no record of tw2fx's or tw2uupc's"))
+      << result.out;
+
+  run_.Drive().WriteFile("GATE/SPOOL/NEIGHBR/PAIRMOVE.$$$", "");
+  result = Check("tw2fx");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_TRUE(Contains(result.out, "note: C:\\GATE\\SPOOL\\NEIGHBR\\PAIRMOVE.$$$ "
+                                   "is a pair move of a run cut short"))
+      << result.out;
+}
+
+}  // namespace

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "common/file_ops.h"
+#include "common/pair_move.h"
 #include "common/path_helpers.h"
 #include "common/run_frame.h"
 #include "common/text_helpers.h"
+#include "common/uucp_names.h"
 #include "platform/dos_files.h"
 #include "platform/host_files.h"
 #include "platform/layer_settings.h"
@@ -170,10 +172,48 @@ void CheckRoot(Report& r, const ConfigTextField& field, std::string_view value,
 
 void CheckName(Report& r, const ConfigTextField& field, std::string_view value,
                std::string_view whose) {
-  if (!value.empty()) return;
-  r.problems.push_back(std::string(field.option) + " is empty: set it to " +
-                       std::string(whose) + " UUCP name with " +
-                       SetCommand(r, field.option, "NAME"));
+  if (value.empty()) {
+    r.problems.push_back(std::string(field.option) + " is empty: set it to " +
+                         std::string(whose) + " UUCP name with " +
+                         SetCommand(r, field.option, "NAME"));
+    return;
+  }
+  // It goes on UUPC_SYS.EXE's command line, which a space would split.
+  if (!IsUucpSystemName(value)) {
+    r.problems.push_back(
+        std::string(field.option) + " \"" + std::string(value) +
+        "\" is no UUCP name (letters, digits, \".\", \"_\" and \"-\" only), "
+        "so tw2uupc asks UUPC_SYS.EXE nothing: set " + std::string(whose) +
+        " UUCP name with " + SetCommand(r, field.option, "NAME"));
+  }
+}
+
+// Someone else's file under the name of our pair record keeps every
+// received job out of the gateway's inbound folder until it is moved away.
+void CheckPairRecord(Report& r, const Folder& gateway_in) {
+  if (!gateway_in.exists) return;
+  const std::string record = gateway_in.dos + std::string(kPairRecordName);
+  dos::File file;
+  if (dos::OpenFile(record, dos::kOpenRead, &file) != 0) return;
+  // More than the longest record of ours: what does not fit is none.
+  std::string text(256 * 1024, '\0');
+  std::size_t got = 0;
+  const int code = dos::ReadFile(&file, text.data(), text.size(), &got);
+  dos::CloseFile(&file);
+  if (code != 0) return;
+  text.resize(got);
+  if (KindOfRecord(text, gateway_in.dos) != RecordKind::kForeign) {
+    r.notes.push_back(record +
+                      " is a pair move of a run cut short, which the next "
+                      "run settles");
+    return;
+  }
+  r.problems.push_back(
+      record + (gateway_in.host.empty() ? "" : " (" + gateway_in.host + "/" +
+                                                   std::string(kPairRecordName) +
+                                                   ")") +
+      " is no record of tw2fx's or tw2uupc's, and no received job goes into "
+      "that folder while it is there: see whose it is, then move it away");
 }
 
 // Every folder a job passes through has to be on one drive and one host
@@ -466,6 +506,8 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
     show_source(transport_in, kRemoteSystemNameField.option,
                 "UUPC keeps the jobs it received");
   }
+
+  CheckPairRecord(r, gateway_in);
 
   std::vector<Folder> exchanged = {gateway_out, gateway_in};
   if (fx) {

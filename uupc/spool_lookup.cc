@@ -1,11 +1,17 @@
 #include "uupc/spool_lookup.h"
 
 #include <cstdint>
+#include <string>
 
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
+#include "common/path_helpers.h"
+#include "common/run_status.h"
+#include "common/status_screen.h"
 #include "common/text_helpers.h"
+#include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_pattern.h"
 #include "platform/dos_system.h"
 #include "uupc/swap_launcher.h"
 #include "uupc/uupc_frame.h"
@@ -14,7 +20,28 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
+// Outside the arena: set once the run may make no further lookup.
+bool lookups_stopped = false;
+
 bool EndsAnswer(char c) { return c == '\r' || c == kCtrlZ; }
+
+// Where no swap file can be made, none of the run's lookups could be made
+// either: the run says so once and makes none.
+void StopForSwapFile() {
+  FullName swap_file;
+  const int code = SwapSetupError(&swap_file);
+  if (code == 0) return;
+  // The name is the swap folder's, or the current folder's without one.
+  if (swap_file.View().find(':') == std::string_view::npos) {
+    swap_file = FullName(
+        Concat(AddBackslash(dos::CurrentDirectory()), swap_file));
+  }
+  lookups_stopped = true;
+  StatusLine(Concat("No lookup is made: the swap file ", swap_file,
+                    " cannot be made (", dos::ErrorMeaning(code), ", error ",
+                    std::to_string(code), ")"));
+  NoteRunFailure(kRunNoSwapFile);
+}
 
 // Runs the command interpreter with `tail`, with the program's memory
 // swapped out, and waits for its end. How the child ended is not looked
@@ -23,8 +50,12 @@ bool EndsAnswer(char c) { return c == '\r' || c == kCtrlZ; }
 bool RunCommand(const GatewayConfig& config, std::string_view tail) {
   uint8_t error_code = 0;
   uint16_t exit_code = 0;
-  return SwapExec(true, UseEmsSwap(config), SwapDir(config),
-                  dos::GetEnv("COMSPEC"), tail, error_code, exit_code);
+  if (SwapExec(true, UseEmsSwap(config), SwapDir(config),
+               dos::GetEnv("COMSPEC"), tail, error_code, exit_code)) {
+    return true;
+  }
+  StopForSwapFile();
+  return false;
 }
 
 }  // namespace
@@ -75,6 +106,20 @@ bool TakeAnswer(std::string_view name, FullPath& answer) {
   return true;
 }
 
+bool LevelsAreDosNames(std::string_view answer) {
+  std::size_t start = 0;
+  while (start < answer.size()) {
+    const std::size_t end = answer.find_first_of("\\/", start);
+    const std::string_view level = answer.substr(
+        start, end == std::string_view::npos ? std::string_view::npos
+                                             : end - start);
+    if (!dos::IsShortName(level)) return false;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool StaysInSpool(std::string_view answer) {
   if (!answer.empty() && (answer.front() == '\\' || answer.front() == '/')) {
     return false;
@@ -93,9 +138,14 @@ bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                             SpoolNameArguments(run.config, uucp_name), tail)) {
     return false;
   }
-  if (!RunCommand(run.config, tail)) return false;
+  if (lookups_stopped || !RunCommand(run.config, tail)) return false;
   FullPath answer;
   if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
+  if (!LevelsAreDosNames(answer)) {
+    StatusLine(Concat("UUPC_SYS.EXE's answer for ", uucp_name,
+                      " names no DOS file; its job stays"));
+    return false;
+  }
   std::string levels(answer.View());
   for (char& c : levels) {
     if (c == '/') c = '\\';

@@ -32,9 +32,15 @@ bool TakeAnswer(std::string_view name, FullPath& answer);
 // True when the answer stays below the spool root: no ".." in it, no drive
 // or ":", no leading "\" or "/".
 bool StaysInSpool(std::string_view answer);
+// True when every level of the answer ("\" or "/" between levels) is a
+// valid 8.3 name, but for an empty last one (a folder): a spool place holds
+// DOS names, and a longer one would be cut onto another file's name.
+bool LevelsAreDosNames(std::string_view answer);
 
 // Asks UUPC_SYS.EXE where UUPC keeps `uucp_name`. True when it answered,
 // with `spool_path` the spool root followed by the answer ("\" between
-// levels); an empty answer gives the spool root itself.
+// levels); an empty answer gives the spool root itself. An answer whose
+// levels are no DOS names is none, and a line says so. Where no swap file
+// can be made, a line says so, and the run makes no further lookup.
 bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                      EarlierAnswer earlier, WorkText& spool_path);

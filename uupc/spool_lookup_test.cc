@@ -259,15 +259,17 @@ TEST_F(LookupSpoolNameTest, AnEmptyFirstLineIsTheSpoolRoot) {
   EXPECT_EQ(spool_path_.View(), "C:\\UUPC\\SPOOL\\");
 }
 
+// A line feed stays in the answer, which is then no DOS name.
 TEST_F(LookupSpoolNameTest, CtrlZEndsTheAnswerAndLineFeedsStayInIt) {
   WillAnswer(
       "hubsys/D/ab\x1A"
       "cd\r\n");
   ASSERT_TRUE(Lookup("D.hubsysB0017"));
   EXPECT_EQ(spool_path_.View(), "C:\\UUPC\\SPOOL\\hubsys\\D\\ab");
+  spool_path_ = WorkText("unchanged");
   WillAnswer("hubsys/D/ab\ncd\r\n");
-  ASSERT_TRUE(Lookup("D.hubsysB0017"));
-  EXPECT_EQ(spool_path_.View(), "C:\\UUPC\\SPOOL\\hubsys\\D\\ab\ncd");
+  EXPECT_FALSE(Lookup("D.hubsysB0017"));
+  EXPECT_EQ(spool_path_.View(), "unchanged");
 }
 
 TEST_F(LookupSpoolNameTest, WithoutAnAnswerFileThereIsNoAnswer) {

@@ -7,6 +7,7 @@
 #include "common/file_ops.h"
 #include "common/path_helpers.h"
 #include "platform/arena.h"
+#include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_process.h"
 #include "platform/dos_system.h"
@@ -26,6 +27,10 @@ constexpr int kExitMemoryLost = 255;
 SwapState* state = nullptr;
 // Where the host keeps the page frame that state->ems_frame names.
 unsigned char* frame_memory = nullptr;
+// Why the last setup found no room, and for which file; outside the arena,
+// which a failed setup leaves in place anyway.
+int setup_error = 0;
+FullName setup_file;
 
 // What SwapRun needs while the arena, and with it the state, is gone.
 struct WorkArea {
@@ -101,11 +106,17 @@ int DriveOf(std::string_view name) {
 
 bool ReserveSwapFile(std::string_view name) {
   state->swap_file_name = name;
+  setup_file = name;
   const int64_t free_bytes = dos::DiskFreeBytes(DriveOf(name));
-  if (free_bytes <= state->image_size) return false;
+  if (free_bytes <= state->image_size) {
+    setup_error = dos::kDiskWriteError;
+    return false;
+  }
   dos::File file;
-  if (dos::MakeFile(state->swap_file_name, dos::kHidden | dos::kSystem,
-                    &file) != 0) {
+  if (const int code = dos::MakeFile(state->swap_file_name,
+                                     dos::kHidden | dos::kSystem, &file);
+      code != 0) {
+    setup_error = code;
     return false;
   }
   state->swap_file_handle = file;
@@ -209,17 +220,25 @@ bool SwapExec(bool swap, bool use_ems, std::string_view swap_dir,
 }
 
 bool SwapSetup(std::string_view swap_file_name) {
+  setup_error = 0;
   if (state == nullptr || state->ems_held || state->swap_file_held) {
     return false;
   }
   // Cut, the name would be that of some other file.
   if (swap_file_name.size() > decltype(state->swap_file_name)::kCapacity) {
+    setup_error = dos::kPathNotFound;
+    setup_file = swap_file_name.substr(0, FullName::kCapacity);
     return false;
   }
   state->image_size = ImageBytes();
   if (state->image_size <= 0) return false;
   if (state->ems_allowed && EmsPresent() && ReserveEms()) return true;
   return ReserveSwapFile(swap_file_name);
+}
+
+int SwapSetupError(FullName* swap_file) {
+  *swap_file = setup_file;
+  return setup_error;
 }
 
 uint16_t SwapRun(std::string_view program_path, std::string_view command_tail) {

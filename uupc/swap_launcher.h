@@ -46,6 +46,10 @@ bool SwapExec(bool swap, bool use_ems, std::string_view swap_dir,
 // space than the image. False when neither can be had, when something is
 // held already, or when the name is longer than a full name.
 bool SwapSetup(std::string_view swap_file_name);
+// Why the last SwapSetup found no room for the image: 0, or the DOS error
+// that kept the swap file `*swap_file` from being made (101 where its drive
+// has too little free space, 3 where its name is too long).
+int SwapSetupError(FullName* swap_file);
 // Saves the image where SwapSetup made room, gives the arena's memory
 // back, runs the child, takes the memory back and reads the image home.
 // 0 when the child ran, 1 when the image could not be moved out, else the

@@ -22,6 +22,12 @@ static_assert(std::is_trivially_copyable_v<UupcValues>);
 void PlaceUupcValues(UupcValues* values);
 UupcValues& Uupc();
 
-// Builds the helper's path from the program's own; kNoPass when no file is
-// there (PATH is not searched), else the mode the command line chose.
+// Builds the helper's path from the program's own; kNoPass, said in a line
+// and in the run's status, when no file is there (PATH is not searched),
+// else the mode the command line chose.
 RunMode SettleUupcMode(std::string_view own_path, RunMode chosen);
+// Whether both system names can go on UUPC_SYS.EXE's command line: a name
+// with a space or a character of no UUCP name would reach it split, or
+// break the line. Where one cannot, the run says so once, asks nothing and
+// ends as one with a configuration error.
+bool SystemNamesFit(const RunValues& run);

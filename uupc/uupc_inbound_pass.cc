@@ -5,15 +5,12 @@
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
 #include "common/text_helpers.h"
+#include "common/uucp_names.h"
 #include "platform/dos_files.h"
 #include "uupc/spool_lookup.h"
+#include "uupc/uupc_frame.h"
 
 namespace {
-
-bool IsUucpNameChar(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == ' ';
-}
 
 // The answer is a path below the spool root; it has to name exactly one
 // plain file, whole: a folder the moves would not cut short, and a last
@@ -41,7 +38,10 @@ bool PlanPair(RunValues& run, std::string_view found_name,
               PlannedPair* planned) {
   const FullPath execute_path = Concat(run.transport_inbound_dir, found_name);
   WorkText name;
-  if (!ReadDataReference(run.reader, name) || !IsUucpName(name)) return false;
+  if (!ReadDataReference(run.reader, name) || !IsUucpName(name) ||
+      !SystemNamesFit(run)) {
+    return false;
+  }
   WorkText data_path;
   if (!LookupSpoolName(run, name, EarlierAnswer::kRemove, data_path)) {
     return false;
@@ -74,14 +74,6 @@ bool PlanJob(RunValues& run, std::string_view found_name, PairBatch& batch) {
 }
 
 }  // namespace
-
-bool IsUucpName(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    if (!IsUucpNameChar(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
 
 void UupcInboundPass(RunValues& run) {
   HandOverPairs(Concat(run.transport_inbound_dir, "*.*"),

@@ -1,11 +1,18 @@
 #include "uupc/uupc_outbound_pass.h"
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "common/file_ops.h"
 #include "common/gateway_config.h"
+#include "common/path_helpers.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
+#include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "uupc/spool_lookup.h"
+#include "uupc/uupc_frame.h"
 
 namespace {
 
@@ -21,19 +28,105 @@ bool NamesAFile(std::string_view destination, std::string_view spool_root) {
   return destination != spool_root && !destination.ends_with('\\');
 }
 
-void HandOverFile(RunValues& run, std::string_view found_name) {
-  WorkText uucp_name;
-  if (!UucpName(found_name, LocalSystemName(run.config), uucp_name)) return;
-  WorkText destination;
-  if (!LookupSpoolName(run, uucp_name, EarlierAnswer::kRemove, destination)) {
-    return;
+// A job's files go in this order: the data files first, the command file,
+// which is what makes UUPC send the job, last.
+constexpr std::string_view kKinds[] = {".DAT", ".XQT", ".CMD"};
+
+// The gateway's stem of a job file's name; false for other names.
+bool GatewayStem(std::string_view name, FileName& stem) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const WorkText extension = UpperText(name.substr(dot));
+  for (const std::string_view kind : kKinds) {
+    if (extension == kind) {
+      stem = name.substr(0, dot);
+      return true;
+    }
   }
-  if (!NamesAFile(destination, TransportSpoolDir(run.config))) return;
-  const FullPath source = Concat(run.gateway_outbound_dir, found_name);
-  // No line announces a move that cannot be made.
-  if (!CanReplaceWith(source, destination)) return;
-  StatusLine(Concat("Moving ", source, " as ", destination));
-  MoveFiles(ExistingTarget::kReplace, source, destination);
+  return false;
+}
+
+struct JobFile {
+  FullPath source;
+  WorkText destination;
+  // The destination holds just what this file would put there: it is
+  // replaced, never another job's.
+  bool over_own = false;
+};
+
+// Whether anything is under `path`: a file or folder there, or one whose
+// presence cannot be learned, keeps the place.
+bool PlaceTaken(std::string_view path) {
+  uint8_t attr = 0;
+  const int code = dos::GetAttributes(path, &attr);
+  return code != dos::kFileNotFound && code != dos::kPathNotFound;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return UpperText(a) == UpperText(b).View();
+}
+
+// Asks where each file of the gateway's job `stem` goes; false when one of
+// them gets no answer naming a file, and the job waits. Each file is asked
+// about all the same, so that a line tells of every answer that is no DOS
+// name. A file already at its place (where one folder serves both) is left
+// out.
+bool PlaceJob(RunValues& run, std::string_view stem,
+              std::vector<JobFile>& files) {
+  bool placed = true;
+  for (const std::string_view kind : kKinds) {
+    dos::Search search;
+    if (dos::FindFirst(Concat(run.gateway_outbound_dir, stem, kind), 0,
+                       &search) != 0) {
+      continue;
+    }
+    const FileName found(search.found.name);
+    WorkText uucp_name;
+    UucpName(found, LocalSystemName(run.config), uucp_name);
+    JobFile file{Concat(run.gateway_outbound_dir, found), {}, false};
+    if (!LookupSpoolName(run, uucp_name, EarlierAnswer::kRemove,
+                         file.destination) ||
+        !NamesAFile(file.destination, TransportSpoolDir(run.config))) {
+      placed = false;
+    } else if (!SameName(file.source, file.destination)) {
+      files.push_back(file);
+    }
+  }
+  return placed;
+}
+
+// A job goes to UUPC only whole, and only when none of its places there
+// holds a file: UUPC's names of two gateway jobs can be one, and the later
+// would replace the earlier's file. Otherwise it waits whole, and goes at
+// the first run after UUPC has sent what is in its way.
+void HandOverJob(RunValues& run, std::string_view stem) {
+  std::vector<JobFile> files;
+  if (!PlaceJob(run, stem, files)) return;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    bool taken = PlaceTaken(files[i].destination);
+    if (taken) {
+      files[i].over_own = SameBytes(files[i].source, files[i].destination);
+      taken = !files[i].over_own;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      taken = taken || SameName(files[j].destination, files[i].destination);
+    }
+    if (taken) {
+      StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
+                        files[i].destination, " is taken"));
+      return;
+    }
+  }
+  for (const JobFile& file : files) {
+    // UUPC's folders are made as its files need them; a move never goes
+    // onto a file that is there.
+    MakePath(DirPart(file.destination));
+    if (!MoveAnnounced(
+            file.over_own ? ExistingTarget::kReplace : ExistingTarget::kKeep,
+            file.source, file.source, file.destination)) {
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -68,9 +161,17 @@ bool UucpName(std::string_view found_name, std::string_view local_system_name,
 
 void UupcOutboundPass(RunValues& run) {
   const FullPath pattern = Concat(run.gateway_outbound_dir, "*.*");
+  // A job is handed over at its first file the listing finds.
+  std::unordered_set<std::string> handled;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
-    HandOverFile(run, FileName(search.found.name));
+    FileName stem;
+    if (!GatewayStem(search.found.name, stem) ||
+        !handled.insert(UpperText(stem).Str()).second) {
+      continue;
+    }
+    if (!SystemNamesFit(run)) return;
+    HandOverJob(run, stem);
   }
 }

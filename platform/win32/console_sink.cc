@@ -68,6 +68,12 @@ int WriteTerminal(std::string_view bytes) {
   return kOk;
 }
 
+// The console takes UTF-16, made from the drawing's UTF-8 whatever its code
+// page; standard error is UTF-8, as a log file takes it.
+const Glyphs& TerminalGlyphs() { return Utf8Glyphs(); }
+
+const Glyphs& StandardErrorGlyphs() { return Utf8Glyphs(); }
+
 TerminalSize TerminalSizeNow() {
   TerminalSize size;
   CONSOLE_SCREEN_BUFFER_INFO info;

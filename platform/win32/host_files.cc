@@ -36,6 +36,52 @@ bool WriteAll(HANDLE file, std::string_view content) {
 
 }  // namespace
 
+std::string CallerName() {
+  wchar_t name[257] = {};
+  DWORD size = sizeof name / sizeof name[0];
+  if (!GetUserNameW(name, &size) || size == 0) return {};
+  return Utf8Of(std::wstring_view(name, size - 1));
+}
+
+// Only the caller can be asked: Windows lends no other user's identity to
+// a check without that user's password. For the caller, a hidden file of
+// no 8.3 name is made in each folder and goes when it closes, so that
+// every rule of the host (access lists, read-only volumes) has its say.
+std::string WritableBy(const std::string& user,
+                       const std::vector<std::string>& folders,
+                       std::vector<std::string>* causes) {
+  if (user != CallerName()) return "Windows checks only the user running it";
+  causes->assign(folders.size(), std::string());
+  const std::string probe = ".twprobe-" + std::to_string(GetCurrentProcessId());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    std::string path = folders[i];
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') {
+      path += '\\';
+    }
+    const HANDLE file = CreateFileW(
+        LongPath(path + probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      continue;
+    }
+    const DWORD error = GetLastError();
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0,
+                   nullptr);
+    std::string cause = text != nullptr ? Utf8Of(text) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r' ||
+                              cause.back() == '.' || cause.back() == ' ')) {
+      cause.pop_back();
+    }
+    (*causes)[i] = cause.empty() ? "error " + std::to_string(error) : cause;
+  }
+  return {};
+}
+
 int SameFileSystem(const std::string& a, const std::string& b, bool* same) {
   DWORD volume_a = 0;
   DWORD volume_b = 0;
@@ -51,43 +97,6 @@ int AttributeStoreOf(const std::string& path, AttributeStore* store) {
   }
   *store = AttributeStore::kHostAttributes;
   return kOk;
-}
-
-std::string CallerName() {
-  wchar_t name[257];
-  DWORD size = sizeof name / sizeof name[0];
-  if (!GetUserNameW(name, &size)) return "?";
-  return Utf8Of(std::wstring_view(name, size > 0 ? size - 1 : 0));
-}
-
-// Windows grants by access lists that only the system evaluates for a
-// user: the caller is asked by making and removing a file in each folder.
-std::string WritableBy(const std::string& user,
-                       const std::vector<std::string>& folders,
-                       std::vector<std::string>* causes) {
-  if (user != CallerName()) {
-    return "only " + CallerName() + " itself can be asked here";
-  }
-  causes->clear();
-  for (const std::string& folder : folders) {
-    std::string probe = folder;
-    if (!probe.empty() && probe.back() != '\\') probe += '\\';
-    probe += "TWCFG.$$$";
-    const HANDLE file = CreateFileW(
-        LongPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      causes->emplace_back();
-      continue;
-    }
-    const DWORD error = GetLastError();
-    causes->push_back(error == ERROR_ACCESS_DENIED ? "Permission denied"
-                      : error == ERROR_FILE_EXISTS
-                          ? "a file TWCFG.$$$ is in the way"
-                          : "Windows error " + std::to_string(error));
-  }
-  return {};
 }
 
 int ReplaceHostFile(const std::string& path, std::string_view content) {
