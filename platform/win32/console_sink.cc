@@ -91,12 +91,6 @@ int WriteStandardError(std::string_view bytes) {
   return WriteAll(err, bytes);
 }
 
-// The console takes UTF-16 whatever its code page, so the drawing stays
-// UTF-8 until WriteTerminal; there is no TERM here.
-const Glyphs& TerminalGlyphs() { return Utf8Glyphs(); }
-
-const Glyphs& StandardErrorGlyphs() { return Utf8Glyphs(); }
-
 void WriteHostFile(const std::string& path, std::string_view bytes) {
   const HANDLE file =
       CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
