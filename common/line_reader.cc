@@ -69,12 +69,15 @@ void ReadLine(LineReader& reader, WorkText& line) {
   // The LF that may follow a CR at a block's end decides whether anything
   // is left, so the next block is read now.
   if (reader.pending_cr && BufferUsedUp(reader)) ReadBlock(reader);
-  bool file_done = false;
-  CheckIo(dos::AtEndOfFile(&reader.file, &file_done), reader.name);
   const bool buffer_done =
       BufferUsedUp(reader) ||
       (reader.pos == reader.count && reader.pending_cr &&
        NextByte(reader) == kLf);
+  // While the buffer holds more, the file's end is not asked for.
+  bool file_done = false;
+  if (buffer_done) {
+    CheckIo(dos::AtEndOfFile(&reader.file, &file_done), reader.name);
+  }
   reader.at_end = file_done && buffer_done;
 }
 

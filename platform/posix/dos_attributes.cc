@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <utility>
@@ -27,18 +28,65 @@ constexpr char kXattrName[] = "user.DOSATTRIB";
 // read-only in the stored value alone, we mark it in both.
 constexpr uint8_t kKeptBits = kReadOnly | kHidden | kSystem | kArchive;
 
+struct DeviceKind {
+  dev_t dev;
+  bool vfat;
+  bool local;  // a change of an inode's xattrs is stamped here, by us
+};
+
 // A device keeps its file system while we run, so each device is asked
 // once instead of once per entry. Per thread, so that no lock is needed.
-bool OnVfat(const std::string& path, dev_t device) {
-  static thread_local std::vector<std::pair<dev_t, bool>> known;
-  for (const auto& [dev, vfat] : known) {
-    if (dev == device) return vfat;
+DeviceKind KindOf(const std::string& path, dev_t device) {
+  static thread_local std::vector<DeviceKind> known;
+  for (const DeviceKind& kind : known) {
+    if (kind.dev == device) return kind;
   }
   struct statfs fs;
-  if (statfs(path.c_str(), &fs) != 0) return false;
-  const bool vfat = fs.f_type == MSDOS_SUPER_MAGIC;
-  known.emplace_back(device, vfat);
-  return vfat;
+  if (statfs(path.c_str(), &fs) != 0) return {device, false, false};
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  const bool local = type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC ||
+                     type == BTRFS_SUPER_MAGIC || type == TMPFS_MAGIC;
+  known.push_back({device, type == MSDOS_SUPER_MAGIC, local});
+  return known.back();
+}
+
+bool OnVfat(const std::string& path, dev_t device) {
+  return KindOf(path, device).vfat;
+}
+
+// What user.DOSATTRIB held for an inode as of its change time. Setting it
+// (or the mode, the owner, a link, a rename) stamps the inode anew, so while
+// the stamp stays the stored bits do. Only a stamp already past is taken:
+// a change made after the read is then stamped later, even by a file system
+// that keeps whole seconds.
+struct KnownBits {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec changed = {};
+  bool present = false;
+  uint8_t bits = 0;
+};
+constexpr std::size_t kKnownSlots = 256;
+
+KnownBits& SlotOf(const struct stat& st) {
+  static thread_local KnownBits slots[kKnownSlots];
+  return slots[st.st_ino % kKnownSlots];
+}
+
+bool SameStamp(const KnownBits& known, const struct stat& st) {
+  return known.dev == st.st_dev && known.ino == st.st_ino &&
+         known.changed.tv_sec == st.st_ctim.tv_sec &&
+         known.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+bool StampIsPast(const struct stat& st) {
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
+  // Stamps of whole seconds (a nanosecond part of 0) may be shared by a
+  // change later in the same second.
+  if (st.st_ctim.tv_nsec == 0) return st.st_ctim.tv_sec + 1 < now.tv_sec;
+  return st.st_ctim.tv_sec < now.tv_sec ||
+         (st.st_ctim.tv_sec == now.tv_sec && st.st_ctim.tv_nsec < now.tv_nsec);
 }
 
 std::optional<uint8_t> ReadVfat(const std::string& path) {
@@ -108,7 +156,19 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
     if (std::optional<uint8_t> fat = ReadVfat(path)) return *fat;
   }
   uint8_t attr = folder ? kDirectory : kArchive;
-  if (const std::optional<uint8_t> stored = StoredBits(path)) {
+  std::optional<uint8_t> stored;
+  const bool memo = KindOf(path, st.st_dev).local;
+  KnownBits& known = SlotOf(st);
+  if (memo && SameStamp(known, st)) {
+    if (known.present) stored = known.bits;
+  } else {
+    stored = StoredBits(path);
+    if (memo && StampIsPast(st)) {
+      known = {st.st_dev, st.st_ino, st.st_ctim, stored.has_value(),
+               stored.value_or(0)};
+    }
+  }
+  if (stored) {
     attr =
         static_cast<uint8_t>((folder ? kDirectory : 0) | (*stored & kKeptBits));
   }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -175,6 +177,43 @@ TEST_F(AttributeInteropTest, ClearingToArchiveRemovesHiddenAndSystem) {
   ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &attr), dos::kOk);
   EXPECT_EQ(attr, dos::kArchive);
   EXPECT_EQ(dos::EraseFile("C:\\F.TXT"), dos::kOk);
+}
+
+}  // namespace
+
+namespace {
+
+// Attributes read once are taken again while the file's change time stays;
+// another program's change right after a read is still seen by the next.
+TEST(AttributeChangeTest, AChangeRightAfterAReadIsSeen) {
+  TempDrive drive{'C'};
+  drive.WriteFile("F.TXT", "x");
+  const std::string host = drive.Host("F.TXT");
+  if (setxattr(host.c_str(), "user.probe", "1", 1, 0) != 0) {
+    GTEST_SKIP() << "no user xattrs on " << drive.Root();
+  }
+  struct stat st;
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  // Until the clock file systems stamp with has passed the file's stamp,
+  // nothing read is kept; then the read below is.
+  struct timespec now {};
+  while (true) {
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
+    if (now.tv_sec >= st.st_ctim.tv_sec + 2) break;
+    usleep(50000);
+  }
+  for (const char* value : {"0x2", "0x6", "0x20"}) {
+    SCOPED_TRACE(value);
+    uint8_t before = 0;
+    ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &before), dos::kOk);
+    ASSERT_EQ(setxattr(host.c_str(), "user.DOSATTRIB", value,
+                       std::string_view(value).size(), 0),
+              0);
+    uint8_t after = 0;
+    ASSERT_EQ(dos::GetAttributes("C:\\F.TXT", &after), dos::kOk);
+    EXPECT_EQ(after, std::strtol(value, nullptr, 16));
+    EXPECT_NE(after, before);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -30,8 +31,7 @@ namespace dos {
 struct SearchState {
   std::string host_dir;
   std::shared_ptr<CachedFolder> folder;
-  std::vector<CachedFolder::ShortName> pending;  // names still to visit
-  std::size_t next = 0;
+  std::deque<CachedFolder::ShortName> pending;  // names still to visit
   uint8_t attr = 0;
   // A ranked search visits the folder as it is at each step, below the
   // place it has reached.
@@ -276,8 +276,9 @@ int FindNext(Search* search) {
   if (search->state == nullptr) return kNoMoreFiles;
   SearchState& state = *search->state;
   if (state.rank != nullptr) return FindNextRanked(search);
-  while (state.next < state.pending.size()) {
-    const std::string name = state.pending[state.next++].Text();
+  while (!state.pending.empty()) {
+    const std::string name = state.pending.front().Text();
+    state.pending.pop_front();
     struct stat st;
     const bool seen = state.folder != nullptr
                           ? ViewStatAt(state.folder->Fd(), name, &st)

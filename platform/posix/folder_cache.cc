@@ -300,12 +300,103 @@ bool FitsWanted(const std::array<char, kTemplateSize>& key,
 
 bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
   if (key != other.key) return key < other.key;
-  return Host() < other.Host();
+  // Two names of one template differ only in the case of letters: the one
+  // with the capital at the first difference comes first.
+  const unsigned differ = static_cast<unsigned>(lower ^ other.lower);
+  if (differ == 0) return false;
+  return (lower & (differ & (~differ + 1))) == 0;
+}
+
+CachedFolder::ShortName CachedFolder::ShortEntry::Name() const {
+  ShortName name{};
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < 8 && key[i] != ' '; ++i) {
+    name.bytes[size++] = key[i];
+  }
+  if (key[8] != ' ') {
+    name.bytes[size++] = '.';
+    for (std::size_t i = 8; i < kTemplateSize && key[i] != ' '; ++i) {
+      name.bytes[size++] = key[i];
+    }
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if ((lower >> i) & 1u) {
+      name.bytes[i] = static_cast<char>(name.bytes[i] - 'A' + 'a');
+    }
+  }
+  name.size = static_cast<uint8_t>(size);
+  return name;
 }
 
 bool CachedFolder::RankedRef::operator<(const RankedRef& other) const {
   if (rank != other.rank) return rank > other.rank;
-  return entry->Host() < other.entry->Host();
+  return entry.Name().View() < other.entry.Name().View();
+}
+
+namespace {
+
+// A chunk splits in two past this many names, and grows by this many.
+constexpr std::size_t kMostInChunk = 512;
+constexpr std::size_t kChunkGrowth = 32;
+
+}  // namespace
+
+CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
+    const ShortEntry& entry) const {
+  const auto chunk = std::lower_bound(
+      chunks_.begin(), chunks_.end(), entry,
+      [](const std::vector<ShortEntry>& c, const ShortEntry& e) {
+        return c.back() < e;
+      });
+  if (chunk == chunks_.end()) return {chunks_.size(), 0};
+  const auto at = std::lower_bound(chunk->begin(), chunk->end(), entry);
+  return {static_cast<std::size_t>(chunk - chunks_.begin()),
+          static_cast<std::size_t>(at - chunk->begin())};
+}
+
+void CachedFolder::ShortSet::Next(Place* place) const {
+  if (++place->at == chunks_[place->chunk].size()) {
+    ++place->chunk;
+    place->at = 0;
+  }
+}
+
+bool CachedFolder::ShortSet::Insert(const ShortEntry& entry) {
+  Place place = LowerBound(entry);
+  if (!AtEnd(place) && At(place) == entry) return false;
+  // Past the last name: onto the end of the last chunk.
+  if (AtEnd(place)) {
+    if (chunks_.empty()) chunks_.emplace_back();
+    place = {chunks_.size() - 1, chunks_.back().size()};
+  }
+  std::vector<ShortEntry>& chunk = chunks_[place.chunk];
+  // Grown a little at a time, not doubled: the chunks are most of what a
+  // big folder costs.
+  if (chunk.size() == chunk.capacity()) chunk.reserve(chunk.size() + kChunkGrowth);
+  chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(place.at), entry);
+  if (chunk.size() > kMostInChunk) {
+    const auto half = chunk.begin() + static_cast<std::ptrdiff_t>(chunk.size() / 2);
+    std::vector<ShortEntry> upper(half, chunk.end());
+    chunk.erase(half, chunk.end());
+    chunk.shrink_to_fit();
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(place.chunk) + 1,
+                   std::move(upper));
+  }
+  return true;
+}
+
+bool CachedFolder::ShortSet::Erase(const ShortEntry& entry) {
+  const Place place = LowerBound(entry);
+  if (AtEnd(place) || !(At(place) == entry)) return false;
+  std::vector<ShortEntry>& chunk = chunks_[place.chunk];
+  chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(place.at));
+  if (chunk.empty()) {
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(place.chunk));
+  } else if (chunk.capacity() > 2 * chunk.size() + kMostInChunk / 4) {
+    // A folder emptied by a pass gives its memory back as it goes.
+    chunk.shrink_to_fit();
+  }
+  return true;
 }
 
 CachedFolder::CachedFolder(std::string path, int fd)
@@ -317,8 +408,11 @@ CachedFolder::ShortEntry CachedFolder::ShortEntry::Of(std::string_view name) {
   ShortEntry entry{};
   const std::string key = TemplateOf(name);
   std::copy_n(key.begin(), kTemplateSize, entry.key.begin());
-  entry.size = static_cast<uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), entry.host.begin());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] >= 'a' && name[i] <= 'z') {
+      entry.lower = static_cast<uint16_t>(entry.lower | (1u << i));
+    }
+  }
   return entry;
 }
 
@@ -332,9 +426,8 @@ void CachedFolder::Add(std::string_view name) {
     return;
   }
   const ShortEntry entry = ShortEntry::Of(name);
-  const auto [it, added] = short_names_.insert(entry);
-  if (!added) return;
-  for (RankedIndex& index : ranked_) IndexEntry(index, *it, true);
+  if (!short_names_.Insert(entry)) return;
+  for (RankedIndex& index : ranked_) IndexEntry(index, entry, true);
 }
 
 void CachedFolder::Remove(std::string_view name) {
@@ -349,15 +442,13 @@ void CachedFolder::Remove(std::string_view name) {
     return;
   }
   const ShortEntry entry = ShortEntry::Of(name);
-  const auto it = short_names_.find(entry);
-  if (it == short_names_.end()) return;
+  if (!short_names_.Erase(entry)) return;
   for (RankedIndex& index : ranked_) {
     uint16_t rank = 0;
-    if (FitsWanted(it->key, index.wanted) && index.rank(name, &rank)) {
-      index.refs.erase(RankedRef{rank, &*it});
+    if (FitsWanted(entry.key, index.wanted) && index.rank(name, &rank)) {
+      index.refs.erase(RankedRef{rank, entry});
     }
   }
-  short_names_.erase(it);
 }
 
 std::vector<std::string> CachedFolder::CaseVariants(
@@ -367,10 +458,10 @@ std::vector<std::string> CachedFolder::CaseVariants(
     ShortEntry low{};
     const std::string key = TemplateOf(name);
     std::copy_n(key.begin(), kTemplateSize, low.key.begin());
-    low.size = 0;
-    for (auto it = short_names_.lower_bound(low);
-         it != short_names_.end() && it->key == low.key; ++it) {
-      out.emplace_back(it->Host());
+    for (ShortSet::Place at = short_names_.LowerBound(low);
+         !short_names_.AtEnd(at) && short_names_.At(at).key == low.key;
+         short_names_.Next(&at)) {
+      out.push_back(short_names_.At(at).Name().Text());
     }
   } else {
     for (auto [it, end] = long_names_.equal_range(UpperName(name)); it != end;
@@ -384,9 +475,11 @@ std::vector<std::string> CachedFolder::CaseVariants(
   return out;
 }
 
-std::vector<CachedFolder::ShortName> CachedFolder::Matching(
+std::deque<CachedFolder::ShortName> CachedFolder::Matching(
     std::string_view wanted) const {
-  std::vector<ShortName> out;
+  // A deque grows without copying itself, and a search lets go of its
+  // front as it goes.
+  std::deque<ShortName> out;
   const std::size_t first_wild = std::min(wanted.find('?'), kTemplateSize);
   // Names sorted by template: the fixed start of the pattern is a range of
   // them. A pattern that starts with a wildcard is taken one first byte at
@@ -395,23 +488,25 @@ std::vector<CachedFolder::ShortName> CachedFolder::Matching(
   const std::size_t fixed_end =
       start_wild == 0 ? first_wild
                       : std::min(wanted.find('?', 1), kTemplateSize);
-  auto it = short_names_.begin();
-  while (it != short_names_.end()) {
+  const ShortSet& names = short_names_;
+  ShortSet::Place it;
+  while (!names.AtEnd(it)) {
     ShortEntry low{};
     low.key.fill('\0');
-    if (start_wild != 0) low.key[0] = it->key[0];
+    if (start_wild != 0) low.key[0] = names.At(it).key[0];
     std::copy(wanted.begin() + static_cast<std::ptrdiff_t>(start_wild),
               wanted.begin() + static_cast<std::ptrdiff_t>(fixed_end),
               low.key.begin() + static_cast<std::ptrdiff_t>(start_wild));
-    low.size = 0;
     const auto same_start = [&](const ShortEntry& e) {
       return std::equal(e.key.begin(),
                         e.key.begin() + static_cast<std::ptrdiff_t>(fixed_end),
                         low.key.begin());
     };
-    for (it = short_names_.lower_bound(low);
-         it != short_names_.end() && same_start(*it); ++it) {
-      if (FitsWanted(it->key, wanted)) out.push_back({it->host, it->size});
+    for (it = names.LowerBound(low); !names.AtEnd(it) && same_start(names.At(it));
+         names.Next(&it)) {
+      if (FitsWanted(names.At(it).key, wanted)) {
+        out.push_back(names.At(it).Name());
+      }
     }
     if (start_wild == 0) break;
     // On to the next first byte.
@@ -420,8 +515,7 @@ std::vector<CachedFolder::ShortName> CachedFolder::Matching(
     ShortEntry next{};
     next.key.fill('\0');
     next.key[0] = static_cast<char>(byte + 1);
-    next.size = 0;
-    it = short_names_.lower_bound(next);
+    it = names.LowerBound(next);
   }
   std::sort(out.begin(), out.end(), [](const ShortName& a, const ShortName& b) {
     return a.View() < b.View();
@@ -432,22 +526,21 @@ std::vector<CachedFolder::ShortName> CachedFolder::Matching(
 void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry,
                               bool may_let_go) {
   uint16_t rank = 0;
-  if (!FitsWanted(entry.key, index.wanted) ||
-      !index.rank(entry.Host(), &rank)) {
-    return;
-  }
+  if (!FitsWanted(entry.key, index.wanted)) return;
+  const ShortName name = entry.Name();
+  if (!index.rank(name.View(), &rank)) return;
   if (index.bounded &&
       (rank < index.bound.rank ||
-       (rank == index.bound.rank && entry.Host() >= index.bound.name))) {
+       (rank == index.bound.rank && name.View() >= index.bound.name))) {
     return;
   }
-  index.refs.insert(RankedRef{rank, &entry});
+  index.refs.insert(RankedRef{rank, entry});
   if (!may_let_go || index.refs.size() <= kMostRanked) return;
   while (index.refs.size() > kRankedKept) {
     const auto lowest = std::prev(index.refs.end());
     index.bounded = true;
     index.bound.rank = lowest->rank;
-    index.bound.name = std::string(lowest->entry->Host());
+    index.bound.name = lowest->entry.Name().Text();
     index.refs.erase(lowest);
   }
 }
@@ -455,8 +548,8 @@ void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry,
 void CachedFolder::IndexAll(RankedIndex& index, bool may_let_go) {
   index.refs.clear();
   index.bounded = false;
-  for (const ShortEntry& entry : short_names_) {
-    IndexEntry(index, entry, may_let_go);
+  for (ShortSet::Place at; !short_names_.AtEnd(at); short_names_.Next(&at)) {
+    IndexEntry(index, short_names_.At(at), may_let_go);
   }
 }
 
@@ -472,13 +565,10 @@ bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
     IndexAll(*index, true);
   }
   // Past every name of a higher rank, and of its rank up to its name.
-  ShortEntry probe{};
   const auto first_after = [&] {
     if (after == nullptr) return index->refs.begin();
-    probe.size =
-        static_cast<uint8_t>(std::min(after->name.size(), probe.host.size()));
-    std::copy_n(after->name.begin(), probe.size, probe.host.begin());
-    return index->refs.upper_bound(RankedRef{after->rank, &probe});
+    return index->refs.upper_bound(
+        RankedRef{after->rank, ShortEntry::Of(after->name)});
   };
   auto it = first_after();
   if (it == index->refs.end() && index->bounded) {
@@ -488,7 +578,7 @@ bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
   }
   if (it == index->refs.end()) return false;
   next->rank = it->rank;
-  next->name = std::string(it->entry->Host());
+  next->name = it->entry.Name().Text();
   return true;
 }
 

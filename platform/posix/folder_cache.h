@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,7 +54,7 @@ class CachedFolder {
   };
   // The valid 8.3 names whose template fits the pattern template `wanted`,
   // in byte order.
-  std::vector<ShortName> Matching(std::string_view wanted) const;
+  std::deque<ShortName> Matching(std::string_view wanted) const;
   // The ranked name after `*after` (from the top when null): falling rank,
   // names of one rank in byte order. False when there is none.
   struct RankedPlace {
@@ -75,19 +76,43 @@ class CachedFolder {
   int WatchDescriptor() const { return wd_; }
 
  private:
-  // A valid 8.3 name under its template.
+  // A valid 8.3 name in 14 bytes: its template and which of its bytes are
+  // lower-case letters, from which the name itself follows (a name has no
+  // blank, and a dot only before a non-empty extension).
   struct ShortEntry {
     std::array<char, 11> key;
-    uint8_t size;
-    std::array<char, 12> host;
-    std::string_view Host() const { return {host.data(), size}; }
+    uint16_t lower;  // bit i: byte i of the name is a lower-case letter
+    ShortName Name() const;
+    // By template, then case variants in the byte order of their names.
     bool operator<(const ShortEntry& other) const;
+    bool operator==(const ShortEntry& other) const = default;
     // The entry of a valid 8.3 name.
     static ShortEntry Of(std::string_view name);
   };
+  // The valid 8.3 names, sorted, in chunks of a few hundred: a folder of a
+  // hundred thousand names holds them in a few megabytes, where a node
+  // each would take four times that.
+  class ShortSet {
+   public:
+    struct Place {
+      std::size_t chunk = 0;
+      std::size_t at = 0;
+    };
+    bool Insert(const ShortEntry& entry);  // false when it was there
+    bool Erase(const ShortEntry& entry);   // false when it was not
+    Place LowerBound(const ShortEntry& entry) const;
+    bool AtEnd(Place place) const { return place.chunk >= chunks_.size(); }
+    const ShortEntry& At(Place place) const {
+      return chunks_[place.chunk][place.at];
+    }
+    void Next(Place* place) const;
+
+   private:
+    std::vector<std::vector<ShortEntry>> chunks_;
+  };
   struct RankedRef {
     uint16_t rank;
-    const ShortEntry* entry;
+    ShortEntry entry;
     bool operator<(const RankedRef& other) const;
   };
   // The highest ranked names, in order. To stay small it lets go of the
@@ -107,7 +132,7 @@ class CachedFolder {
   std::string path_;
   int fd_;
   int wd_ = -1;
-  std::set<ShortEntry> short_names_;
+  ShortSet short_names_;
   std::multimap<std::string, std::string> long_names_;  // by upper case
   std::vector<RankedIndex> ranked_;
   std::set<std::string> levels_;  // upper case
