@@ -1,6 +1,8 @@
 // tw2uupc's outbound pass, run as the built program on a spool tree, with
 // UUPC_SYS.EXE telling where each file goes.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -482,6 +484,74 @@ TEST(Tw2uupcSwapFileTest, WithoutASwapFileNoLookupIsMade) {
     EXPECT_TRUE(install.Lookups().empty());
     EXPECT_EQ(Contents(run.Drive(), kGatewayOut), kJob);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An answer that no DOS file name can be: each file's lookup says so in a
+// line, and the job stays whole, announced by no "Moving" line.
+TEST_F(Tw2uupcOutboundTest, AnAnswerThatIsNoDosNameMovesNothing) {
+  Queue(kJob);
+  const std::string answers[] = {
+      std::string("\x01\x02\xfe\xff", 4),
+      std::string("hubsys/D/ab\0cd", 14),
+      "\n",
+      "hubsys/D/*",
+      "hubsys/D/?",
+      "hubsys/D/\x84x",
+      "hubsys/D/averyverylongname.text",
+      "averyverylongfolder/D/x",
+  };
+  for (const std::string& answer : answers) {
+    SCOPED_TRACE(answer);
+    install_.Answer(answer + "\r\n");
+    std::vector<std::string> lines;
+    for (const char* name :
+         {"D.gwnodeA001234", "D.gwnodeA00123r", "C.gwnodeA001234"}) {
+      lines.push_back(std::string("UUPC_SYS.EXE's answer for ") + name +
+                      " names no DOS file; its job stays");
+    }
+    EXPECT_EQ(Scan(), lines);
+    EXPECT_EQ(install_.Lookups().size(), 3u);
+    EXPECT_EQ(Gateway(), kJob);
+    EXPECT_FALSE(Drive().Exists("UUPC"));
+  }
+}
+
+// UUPC's spool on another host file system than the gateway's folders:
+// moves are renames, so no job of either pass moves, each pass says so
+// once, and the run ends with 71.
+TEST(Tw2uupcOtherFileSystemTest, NoJobMovesAndTheRunSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a tmpfs";
+  ConverterRun run;
+  run.WriteConfig(UupcConfig());
+  UupcInstall install(run);
+  run.Drive().MakeDir("UUPC/SPOOL");
+  const std::string mounted = run.Drive().Host("UUPC/SPOOL");
+  if (mount("tw2uupc-test", mounted.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "no tmpfs mounts here";
+  }
+  run.Drive().WriteFile("UUPC/SPOOL/hubsys/X/E1.X",
+                        "U uucp hubsys\r\nF D.hubsysB0017\r\n");
+  run.Drive().WriteFile(SpoolFile(UupcSysAnswer("D.hubsysB0017")), "received");
+  for (const auto& [name, content] : kJob) {
+    run.Drive().WriteFile(In(kGatewayOut, name), content);
+  }
+
+  const ConverterResult result = install.Run();
+  const Files received = ReadFolder(mounted + "/hubsys/X");
+  umount2(mounted.c_str(), MNT_DETACH);
+  EXPECT_EQ(result.exit_code, 71) << result.err;
+  EXPECT_EQ(StatusMessages(result.err),
+            (std::vector<std::string>{
+                "Jobs stay in C:\\UUPC\\SPOOL\\hubsys\\D\\: "
+                "C:\\GATE\\SPOOL\\HUBSYS\\ is on another drive or file system",
+                std::string("Jobs stay in ") + kGatewayOutDos + ": " +
+                    kSpoolDos + " is on another drive or file system"}));
+  EXPECT_EQ(received.size(), 1u);
+  EXPECT_EQ(Contents(run.Drive(), kGatewayOut), kJob);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/file_ops.h"
 #include "common/gateway_config.h"
 #include "common/path_helpers.h"
+#include "common/run_status.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
@@ -129,6 +130,23 @@ void HandOverJob(RunValues& run, std::string_view stem) {
   }
 }
 
+// Moves are renames: with UUPC's spool on another drive or host file
+// system than the gateway's folder, no file could get there. The jobs stay,
+// asked about by no lookup, and the run says so once.
+bool JobsCanReachTheSpool(const RunValues& run) {
+  bool same = true;
+  const Text<kTransportSpoolDirField.capacity> spool =
+      TransportSpoolDir(run.config);
+  if (dos::SameFileSystem(run.gateway_outbound_dir, spool, &same) != 0 ||
+      same) {
+    return true;
+  }
+  StatusLine(Concat("Jobs stay in ", run.gateway_outbound_dir, ": ", spool,
+                    " is on another drive or file system"));
+  NoteRunFailure(kRunNotSameFileSystem);
+  return false;
+}
+
 }  // namespace
 
 bool UucpName(std::string_view found_name, std::string_view local_system_name,
@@ -171,7 +189,10 @@ void UupcOutboundPass(RunValues& run) {
         !handled.insert(UpperText(stem).Str()).second) {
       continue;
     }
-    if (!SystemNamesFit(run)) return;
+    if (!SystemNamesFit(run) ||
+        (handled.size() == 1 && !JobsCanReachTheSpool(run))) {
+      return;
+    }
     HandOverJob(run, stem);
   }
 }
