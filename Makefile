@@ -59,7 +59,7 @@ package:
 	rm -rf "$(PACKAGE_DIR)/package-source"
 	mkdir -p "$(PACKAGE_DIR)/package-source"
 	tar -cf - --exclude=./.git --exclude=./build --exclude=./build-sanitize \
-	    --exclude="./$(PACKAGE_DIR)" . | tar -xf - -C "$(PACKAGE_DIR)/package-source"
+	    --exclude=./build-windows --exclude="./$(PACKAGE_DIR)" . | tar -xf - -C "$(PACKAGE_DIR)/package-source"
 	cd "$(PACKAGE_DIR)/package-source" && \
 	    dpkg-buildpackage --build=binary --no-sign --jobs=auto
 	rm -rf "$(PACKAGE_DIR)/package-source"

@@ -40,7 +40,7 @@ target_link_libraries(platform_tests PRIVATE twplatform twdrive
                       GTest::gtest_main)
 target_compile_definitions(platform_tests PRIVATE
   TW_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-add_dependencies(platform_tests command uupc_sys)
+add_dependencies(platform_tests command uupc_sys tw2fx twcfg)
 # Listing the tests runs the program too, under the emulator when
 # cross-built.
 gtest_discover_tests(platform_tests DISCOVERY_TIMEOUT 120

@@ -659,7 +659,7 @@ char CurrentDrive() { return DriveLetterOf(""); }
 std::string CurrentDirectory() {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) == nullptr) return {};
-  return DosPathOfHost(cwd);
+  return DosPathOfCanonicalHost(cwd);
 }
 
 int64_t DiskFreeBytes(int drive) {
@@ -692,9 +692,9 @@ bool HostPath(std::string_view dos_name, std::string* host) {
   return true;
 }
 
-std::string DosPathOfHost(std::string_view host_path) {
-  std::vector<std::string> levels;
-  const char drive = DriveOfHost(host_path, &levels);
+namespace {
+
+std::string DosPathOfLevels(char drive, const std::vector<std::string>& levels) {
   if (drive == 0) return {};
   std::string out{drive, ':', '\\'};
   for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -702,6 +702,20 @@ std::string DosPathOfHost(std::string_view host_path) {
     out += levels[i];
   }
   return out;
+}
+
+}  // namespace
+
+std::string DosPathOfHost(std::string_view host_path) {
+  std::vector<std::string> levels;
+  const char drive = DriveOfHost(host_path, &levels);
+  return DosPathOfLevels(drive, levels);
+}
+
+std::string DosPathOfCanonicalHost(const std::string& host_path) {
+  std::vector<std::string> levels;
+  const char drive = DriveOfCanonicalHost(host_path, &levels);
+  return DosPathOfLevels(drive, levels);
 }
 
 }  // namespace dos

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/posix/drive_map.h"
 
 namespace dos {
 
@@ -40,8 +41,8 @@ std::string OwnPath() {
   std::vector<char> buffer(4096);
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
-  return DosPathOfHost(
-      std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  return DosPathOfCanonicalHost(
+      std::string(buffer.data(), static_cast<std::size_t>(n)));
 }
 
 void IgnoreBreakKey() {

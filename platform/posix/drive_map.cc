@@ -253,6 +253,11 @@ char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels) {
   return DriveOfCanonical(Canonical(host_path), levels);
 }
 
+char DriveOfCanonicalHost(const std::string& host_path,
+                          std::vector<std::string>* levels) {
+  return DriveOfCanonical(host_path, levels);
+}
+
 char DriveLetterOf(std::string_view dos_path) {
   if (dos_path.size() >= 2 && dos_path[1] == ':')
     return UpperLetter(dos_path[0]);

@@ -18,6 +18,12 @@ bool DriveRoot(char letter, std::string* root);
 // The mapped drive whose folder holds `host_path` (the deepest mapping
 // wins), with the path's host levels below that folder; 0 when none does.
 char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels);
+// The same for a path the kernel gave in canonical form already (getcwd,
+// /proc/self/exe), which is not resolved again.
+char DriveOfCanonicalHost(const std::string& host_path,
+                          std::vector<std::string>* levels);
+// DosPathOfHost for such a path.
+std::string DosPathOfCanonicalHost(const std::string& host_path);
 
 // The drive letter a DOS path names, or the current drive's (0 for none).
 char DriveLetterOf(std::string_view dos_path);
