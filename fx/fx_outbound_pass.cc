@@ -5,6 +5,7 @@
 
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
+#include "common/gateway_job.h"
 #include "common/line_reader.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
@@ -251,30 +252,12 @@ struct JobFile {
   bool over_own = false;
 };
 
-// A job's files go in this order: the data and execute files, then the
-// command file, which is what makes FXUUCICO send the job.
-constexpr std::string_view kKinds[] = {".DAT", ".XQT", ".CMD"};
-
-// The gateway's stem of a job file's name; false for other names.
-bool GatewayStem(std::string_view name, FileName& stem) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
-  const WorkText extension = UpperText(name.substr(dot));
-  for (const std::string_view kind : kKinds) {
-    if (extension == kind) {
-      stem = name.substr(0, dot);
-      return true;
-    }
-  }
-  return false;
-}
-
 // The files of the gateway's job `stem` that are there, each with its
 // FXUUCICO name; one already under that name (where one folder serves both)
 // is where it belongs.
 std::vector<JobFile> JobFiles(const RunValues& run, std::string_view stem) {
   std::vector<JobFile> files;
-  for (const std::string_view kind : kKinds) {
+  for (const std::string_view kind : kGatewayJobKinds) {
     dos::Search search;
     if (dos::FindFirst(Concat(run.gateway_outbound_dir, stem, kind), 0,
                        &search) != 0) {

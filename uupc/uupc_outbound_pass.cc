@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_ops.h"
+#include "common/gateway_job.h"
 #include "common/gateway_config.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
@@ -27,24 +28,6 @@ std::size_t Position(const WorkText& name, std::string_view kind) {
 // gateway name, where UUPC never looks for it.
 bool NamesAFile(std::string_view destination, std::string_view spool_root) {
   return destination != spool_root && !destination.ends_with('\\');
-}
-
-// A job's files go in this order: the data files first, the command file,
-// which is what makes UUPC send the job, last.
-constexpr std::string_view kKinds[] = {".DAT", ".XQT", ".CMD"};
-
-// The gateway's stem of a job file's name; false for other names.
-bool GatewayStem(std::string_view name, FileName& stem) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
-  const WorkText extension = UpperText(name.substr(dot));
-  for (const std::string_view kind : kKinds) {
-    if (extension == kind) {
-      stem = name.substr(0, dot);
-      return true;
-    }
-  }
-  return false;
 }
 
 struct JobFile {
@@ -75,7 +58,7 @@ bool SameName(std::string_view a, std::string_view b) {
 bool PlaceJob(RunValues& run, std::string_view stem,
               std::vector<JobFile>& files) {
   bool placed = true;
-  for (const std::string_view kind : kKinds) {
+  for (const std::string_view kind : kGatewayJobKinds) {
     dos::Search search;
     if (dos::FindFirst(Concat(run.gateway_outbound_dir, stem, kind), 0,
                        &search) != 0) {

@@ -1,0 +1,30 @@
+#include "common/gateway_job.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GatewayStemTest, TakesTheStemOfTheJobKindsOnly) {
+  const struct {
+    const char* name;
+    bool is_job;
+    const char* stem;
+  } cases[] = {
+      {"1A000123.CMD", true, "1A000123"},
+      {"1a000123.dat", true, "1a000123"},
+      {"1A000123.Xqt", true, "1A000123"},
+      {"1A000123.TXT", false, ""},
+      {"1A000123.CM", false, ""},
+      {"1A000123", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileName stem;
+    EXPECT_EQ(GatewayStem(c.name, stem), c.is_job);
+    if (c.is_job) {
+      EXPECT_EQ(stem.View(), c.stem);
+    }
+  }
+}
+
+}  // namespace
