@@ -136,11 +136,15 @@ bool WouldMove(ExistingTarget existing, std::string_view shown,
                                : dos::kPathNotFound;
   if (code == dos::kNoMoreFiles) code = dos::kFileNotFound;
   const bool taken = code == 0 && !TargetIsClear(existing, target);
+  uint8_t attr = 0;
+  const bool read_only = taken && dos::GetAttributes(target, &attr) == 0 &&
+                         (attr & dos::kReadOnly) != 0;
   if (taken) code = dos::kAccessDenied;
   if (code != 0) {
     StatusLine(Concat("Moving ", shown, " as ", target, " would fail: ",
-                      taken ? std::string_view("the target is taken")
-                            : dos::ErrorMeaning(code),
+                      read_only ? std::string_view("the target is read-only")
+                      : taken   ? std::string_view("the target is taken")
+                                : dos::ErrorMeaning(code),
                       " (error ", std::to_string(code), "); it stays"));
     NoteRunFailure(kRunMoveFailed);
     return false;

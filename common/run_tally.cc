@@ -12,8 +12,8 @@ std::array<uint32_t, 2> moved{};
 std::array<uint32_t, kWaitReasons> waiting{};
 
 constexpr std::array<std::string_view, kWaitReasons> kReasonTexts = {
-    "place taken",   "file held open", "move failed",
-    "no pair",       "no place given", "on another file system",
+    "place taken", "file held open", "move failed",
+    "no pair",     "no place given", "on another file system",
 };
 
 }  // namespace
@@ -24,9 +24,7 @@ bool DryRun() { return dry_run; }
 
 void CountMoved(JobWay way) { ++moved[static_cast<std::size_t>(way)]; }
 
-void CountWaiting(WaitReason why) {
-  ++waiting[static_cast<std::size_t>(why)];
-}
+void CountWaiting(WaitReason why) { ++waiting[static_cast<std::size_t>(why)]; }
 
 std::string SummaryText() {
   const uint32_t in = moved[static_cast<std::size_t>(JobWay::kIn)];
@@ -51,7 +49,6 @@ std::string SummaryText() {
 void WriteSummary() {
   bool any_waits = false;
   for (const uint32_t count : waiting) any_waits = any_waits || count != 0;
-  dos::ConsoleTranscript(SummaryText(), any_waits
-                                            ? dos::LinePriority::kWarning
-                                            : dos::LinePriority::kInfo);
+  dos::ConsoleTranscript(SummaryText(), any_waits ? dos::LinePriority::kWarning
+                                                  : dos::LinePriority::kInfo);
 }
