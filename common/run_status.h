@@ -22,7 +22,9 @@ enum RunStatus : int {
   kRunNoSwapFile = 73,
   // A move was announced and failed; its job stays.
   kRunMoveFailed = 74,
-  // Another run holds the gateway spool; nothing was touched.
+  // Another run holds the gateway spool; nothing was touched. Or, for
+  // tw2uupc, another run's lookup held the answer folder past the wait: no
+  // further lookup was made.
   kRunSpoolBusy = 75,
   // TW.CFG is missing, unreadable or of the wrong size.
   kRunConfigError = 78,
