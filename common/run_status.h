@@ -11,7 +11,8 @@ enum RunStatus : int {
   kRunUsage = 2,
   // A PAIRMOVE.$$$ in the gateway's folder that is no record of ours.
   kRunForeignRecord = 65,
-  // UUPC_SYS.EXE is not beside tw2uupc.
+  // UUPC_SYS.EXE is not beside tw2uupc, or the command interpreter that
+  // runs it cannot be started.
   kRunNoHelper = 66,
   // A launch did not end within its time limit, or its interpreter did not
   // end normally: no further lookup is made.
