@@ -231,6 +231,15 @@ bool Shows(Search* search, const HostEntry& entry) {
   search->found.name = entry.name;
   search->found.size = IsFolder(entry) ? 0 : ClampedSize(entry.size);
   search->found.attr = attr;
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  const uint64_t now =
+      uint64_t{now_time.dwHighDateTime} << 32 | now_time.dwLowDateTime;
+  constexpr uint64_t kTicksPerSecond = 10000000;
+  search->found.age_seconds =
+      now > entry.written
+          ? static_cast<int64_t>((now - entry.written) / kTicksPerSecond)
+          : 0;
   return true;
 }
 
