@@ -68,7 +68,22 @@ void StatusLine(std::string_view message) {
   const WorkText line(Concat(TimeText(), "  ", message));
   Show(line);
   Show("\r\n");
-  dos::ConsoleTranscript(line);
+  dos::ConsoleTranscript(line, StatusPriority(message));
+}
+
+dos::LinePriority StatusPriority(std::string_view message) {
+  if (message.starts_with("I/O error ") ||
+      message.starts_with("Error in the configuration.") ||
+      message.starts_with("No lookup is made") ||
+      message.starts_with("No job moves") ||
+      message.find(" failed") != std::string_view::npos) {
+    return dos::LinePriority::kError;
+  }
+  if (message.starts_with("Moving ") &&
+      message.find(" back as ") == std::string_view::npos) {
+    return dos::LinePriority::kInfo;
+  }
+  return dos::LinePriority::kWarning;
 }
 
 ClockText TimeText() {

@@ -6,12 +6,21 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "platform/dos_console.h"
 
 // Clears the screen, draws the title box and writes `title` on row 5.
 void ShowTitle(std::string_view title);
 // Sets the window for status lines (rows 6 to 25).
 void OpenStatusWindow();
-// Writes "HH:MM:SS  " + message as one line of at most 255 characters.
+// Writes "HH:MM:SS  " + message as one line of at most 255 characters,
+// ranked for the journal by StatusPriority.
 void StatusLine(std::string_view message);
+// How the journal ranks a status line, read from the openings the lines
+// have, so that every line of every pass is ranked without saying so: an
+// input or output error, an unusable TW.CFG, a move that failed and a run
+// that can make no lookup or move no job are errors; a move as announced
+// is routine; every other line (a pair moved back, a job or a spool that
+// waits) tells of jobs left waiting.
+dos::LinePriority StatusPriority(std::string_view message);
 ClockText TimeText();
 WorkText TwoDigits(uint16_t value);

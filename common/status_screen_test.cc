@@ -176,4 +176,40 @@ TEST(TwoDigitsTest, PadsSingleDigitsOnly) {
   for (const auto& c : cases) EXPECT_EQ(TwoDigits(c.value), c.text);
 }
 
+struct PriorityCase {
+  const char* message;
+  dos::LinePriority priority;
+};
+
+// The lines the passes write, as the journal ranks them.
+TEST(StatusPriorityTest, ErrorsWaitsAndMovesAreRankedByTheirLines) {
+  using P = dos::LinePriority;
+  const PriorityCase cases[] = {
+      {"Moving C:\\GATE\\SPOOL\\GWNODE\\1A000123.DAT as "
+       "C:\\FX\\SPOOL\\NEIGHBR\\1A000123.DAT",
+       P::kInfo},
+      {"Moving C:\\FX\\SPOOL\\NEIGHBR\\XB0001.D failed: Access denied",
+       P::kError},
+      {"I/O error 101 (Disk write error): C:\\FX\\SPOOL\\NEIGHBR\\1A.$$$",
+       P::kError},
+      {"Error in the configuration. Aborting. C:\\GATE\\TW.CFG is 9 bytes, "
+       "not 6320",
+       P::kError},
+      {"No job moves: C:\\BIN\\UUPC_SYS.EXE is missing", P::kError},
+      {"No lookup is made: the swap file C:\\SWAP.$$$ cannot be made",
+       P::kError},
+      {"Moving C:\\GATE\\SPOOL\\HUBSYS\\D_0001 back as "
+       "C:\\UUPC\\SPOOL\\hubsys\\D\\3y-f!c7",
+       P::kWarning},
+      {"Jobs wait: C:\\GATE\\SPOOL\\NEIGHBR\\PAIRMOVE.$$$ is no record of ours",
+       P::kWarning},
+      {"C:\\GATE\\SPOOL\\GWNODE\\1A000123.* waits: C:\\FX\\SPOOL\\NEIGHBR\\1A000123.DAT",
+       P::kWarning},
+      {"Another run holds the gateway spool C:\\GATE\\SPOOL\\.", P::kWarning},
+  };
+  for (const PriorityCase& c : cases) {
+    EXPECT_EQ(StatusPriority(c.message), c.priority) << c.message;
+  }
+}
+
 }  // namespace

@@ -22,6 +22,9 @@ int WriteStandardError(std::string_view bytes);
 // LC_CTYPE, LANG), which a terminal shows: UTF-8, a set that holds some of
 // them, or ASCII.
 const Glyphs& TerminalGlyphs();
+// Whether standard error is the journal's stream, as systemd says in
+// JOURNAL_STREAM (its device and inode), so that lines may carry priorities.
+bool StandardErrorIsJournal();
 // The glyphs for standard error: the terminal's where it is a terminal,
 // else UTF-8, as the journal and mail take it.
 const Glyphs& StandardErrorGlyphs();

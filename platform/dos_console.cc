@@ -204,9 +204,15 @@ int ConsoleWrite(std::string_view text) {
   return Flush();
 }
 
-void ConsoleTranscript(std::string_view line) {
+void ConsoleTranscript(std::string_view line, LinePriority priority) {
   if (!console.transcript_to_stderr) return;
-  WriteStandardError(Drawn(line, StandardErrorGlyphs()) + "\n");
+  std::string out;
+  if (StandardErrorIsJournal()) {
+    out = "<" + std::to_string(static_cast<int>(priority)) + ">";
+  }
+  out += Drawn(line, StandardErrorGlyphs());
+  out += '\n';
+  WriteStandardError(out);
 }
 
 const Cell& ScreenCell(int column, int row) {

@@ -48,11 +48,15 @@ int WhereY();
 // the window up by one row. Returns 0 or an error number.
 int ConsoleWrite(std::string_view text);
 
+// How the journal ranks a line: sd-daemon's levels.
+enum class LinePriority : uint8_t { kError = 3, kWarning = 4, kInfo = 6 };
+
 // A plain-text copy of one line of output (a status line, an error report)
 // for when no terminal shows the screen: it then goes to standard error, so
 // that cron mail keeps it. With a terminal, or with a console that only
-// keeps the model, it is dropped.
-void ConsoleTranscript(std::string_view line);
+// keeps the model, it is dropped. Where standard error is the journal, the
+// line starts with its priority, as "<3>", and nowhere else.
+void ConsoleTranscript(std::string_view line, LinePriority priority);
 
 // The screen model, for tests and the renderer.
 const Cell& ScreenCell(int column, int row);  // 1-based screen coordinates

@@ -101,6 +101,14 @@ int MakeFile(std::string_view name, uint8_t attr, File* file);
 // Creates a file that is not there yet (DOS "create new file"): 80 when any
 // entry holds the name, whether the DOS view shows it or not.
 int MakeNewFile(std::string_view name, uint8_t attr, File* file);
+// Creates the file `name`, or takes over the one there, for reading and
+// writing with `attr`, as this process's own: until it is closed no other
+// call of this kind has it, and one that finds it held waits up to
+// `wait_ms` milliseconds for it. Only once it is held is the file cut to
+// nothing, so a file another run is still using is never emptied; a file
+// its holder erased meanwhile is made anew. 0; 33 when another process
+// still holds it after the wait; else what MakeFile gives.
+int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file);
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got);
 int WriteFile(File* file, const void* data, std::size_t count,
               std::size_t* written);

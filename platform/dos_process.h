@@ -24,17 +24,37 @@ namespace dos {
 // starts with the break signals (SIGINT, SIGQUIT) at their defaults and no
 // signal blocked, while the caller ignores the break signals until the
 // child has ended. The tail is passed whole: cutting it to DOS's 126
-// characters is the caller's business. A child whose end the host cannot
-// report is killed and gives 8, and so does every later call: what it
-// started may still be at work.
+// characters is the caller's business.
+//
+// On DOS a child's end was the end of everything it had started; here the
+// call returns only once that holds too. The child runs in a process group
+// of its own (given the terminal while it runs, when the caller has it), and
+// the program is the subreaper of all it starts: when the child ends, or
+// when it has not ended within the time limit (TWCHILD_LIMIT, see
+// layer_settings.h), whatever of its group and of its descendants still runs
+// is killed and waited for; a child that ends killed once the limit has
+// passed (an interpreter whose own launch met the limit first) counts as
+// ended by it. A child whose end the host cannot watch is
+// killed with its group and gives 8. When the host cannot report its end, or
+// which descendants it left, it gives 8 and so does every later call: what
+// it started may still be at work.
 int ExecuteProgram(std::string_view program, std::string_view command_tail);
+
+// The high byte of a return word for a child the time limit ended.
+inline constexpr uint16_t kTimeLimitEnd = 4;
 
 // Get Return Code of Child: the last child's return word; low byte its exit
 // code, high byte how it ended (0 normal end, ...). A child killed by a
 // signal ended by break (1) for SIGINT, SIGQUIT, SIGTERM and SIGHUP, by a
 // critical error (2) for any other signal; the low byte is then the signal's
-// number. A launch that started no child leaves the word as it was; 0 before
-// the first child.
+// number. A child the time limit ended gives kTimeLimitEnd (4, a value of
+// ours beside DOS's 0 to 3) and 0. A launch that started no child leaves the
+// word as it was; 0 before the first child.
 uint16_t ChildReturnWord();
+
+// Ends the program as `return_word` says a child ended: with its exit code
+// after a normal end, else killed by the same signal (SIGKILL for the time
+// limit and for a child stopped as unsettled), so that an interpreter's caller learns what its child's end was.
+[[noreturn]] void EndAsChildEnded(uint16_t return_word);
 
 }  // namespace dos

@@ -2,6 +2,7 @@
 // procedures and termination.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ TimeOfDay LocalTime();
 
 // Full path of the running program's executable in DOS form.
 std::string OwnPath();
+
+// The host's number of the running process, which no other process that
+// runs at the same time has.
+uint32_t ProcessId();
 
 // End-of-program procedures run in reverse order of registration when the
 // program ends through Terminate (including after a fatal error).

@@ -120,7 +120,7 @@ TEST(DosSystemTest, WithoutATerminalTheTranscriptGoesToStandardError) {
     setsid();  // no controlling terminal any more
     dup2(child_fd, STDERR_FILENO);
     ConsoleInit(true);
-    ConsoleTranscript("09:05:03  \xC9\xCD\xBB ready");
+    ConsoleTranscript("09:05:03  \xC9\xCD\xBB ready", LinePriority::kInfo);
     Terminate(0);
   });
   EXPECT_EQ(result.exit_code, 0);
@@ -131,7 +131,7 @@ TEST(DosSystemTest, ModelOnlyConsoleDropsTheTranscript) {
   const ChildResult result = RunChild([] {
     dup2(child_fd, STDERR_FILENO);
     ConsoleInit(false);
-    ConsoleTranscript("dropped");
+    ConsoleTranscript("dropped", LinePriority::kError);
     Terminate(0);
   });
   EXPECT_EQ(result.out, "");

@@ -38,6 +38,7 @@ std::optional<TimeOfDay> ParseClock(std::string_view text) {
 
 constexpr int64_t kMostEmsPages = 2048;
 constexpr int64_t kMostLockWaitSeconds = 86400;
+constexpr int64_t kLongestChildLimit = 86400;
 
 }  // namespace
 
@@ -64,6 +65,14 @@ std::optional<int64_t> EmsFailMapSetting() {
 }
 
 bool EmsNoFrameSetting() { return Setting("TWEMS_NO_FRAME") == "1"; }
+
+int ChildLimitSetting() {
+  const std::optional<int64_t> seconds = Count(Setting("TWCHILD_LIMIT"));
+  if (!seconds || *seconds < 1 || *seconds > kLongestChildLimit) {
+    return kDefaultChildLimitSeconds;
+  }
+  return static_cast<int>(*seconds);
+}
 
 std::optional<int> LockWaitSetting() {
   const std::optional<int64_t> seconds = Count(Setting("TWLOCK_WAIT"));

@@ -1,9 +1,9 @@
 // Settings of the platform layer itself: what a host cannot arrange for a
 // test or a demonstration (the clock, the free space of a disk, expanded
-// memory), where the final screen may be kept, and how long a run waits
-// for another. All of them come from the environment, so a test sets them
-// the same way for its own process and for the programs it runs; each is
-// read when it is used.
+// memory), where the final screen may be kept, how long a run waits for
+// another, and how long a child program may run. All of them come from the
+// environment, so a test sets them the same way for its own process and for
+// the programs it runs; each is read when it is used.
 //
 //   TWCLOCK=HH:MM:SS     the time of day every clock reading gives
 //   TWSCREEN_DUMP=FILE   at the end, the 80x25 screen goes to this host file
@@ -16,8 +16,12 @@
 //                        (counted from 1) fails
 //   TWEMS_NO_FRAME=1     Get Page Frame Address fails
 //   TWLOCK_WAIT=SECONDS  how long a run waits for another run of ours to let
-//                        go of its gateway spool (at most 86400, a day);
-//                        the run's own default without it
+//                        go of its gateway spool, or of tw2uupc's swap file
+//                        or answer folder (at most 86400, a day); the run's
+//                        own default without it
+//   TWCHILD_LIMIT=SECONDS  a child program that has not ended after this
+//                        many seconds (1 to 86400; 120 otherwise) is ended,
+//                        with everything it started
 #pragma once
 
 #include <cstdint>
@@ -47,5 +51,8 @@ bool EmsNoFrameSetting();
 // TWLOCK_WAIT in milliseconds, when it holds a whole number of seconds of
 // at most a day.
 std::optional<int> LockWaitSetting();
+// TWCHILD_LIMIT in seconds, or the default when it holds no valid count.
+inline constexpr int kDefaultChildLimitSeconds = 120;
+int ChildLimitSetting();
 
 }  // namespace dos

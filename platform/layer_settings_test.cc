@@ -82,6 +82,23 @@ TEST(LayerSettingsTest, NoFrameOnlyForOne) {
   EXPECT_TRUE(dos::EmsNoFrameSetting());
 }
 
+TEST(LayerSettingsTest, AChildLimitOutsideOneSecondToADayIsTheDefault) {
+  const struct {
+    const char* value;
+    int seconds;
+  } cases[] = {
+      {nullptr, 120}, {"", 120},     {"0", 120},        {"1", 1},
+      {"30", 30},     {"86400", 86400}, {"86401", 120}, {"2m", 120},
+      {"-5", 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    Set("TWCHILD_LIMIT", c.value);
+    EXPECT_EQ(dos::ChildLimitSetting(), c.seconds);
+  }
+  Set("TWCHILD_LIMIT", nullptr);
+}
+
 TEST(LayerSettingsTest, DiskFreeStandsInForEveryExistingDrive) {
   TempDrive c('C');
   TempDrive d('D');

@@ -61,7 +61,11 @@ TEST(FrameTest, WithoutTwCfgTheRunStopsAfterOneLine) {
                              ProgramDirDos() + "TW.CFG is missing";
     EXPECT_EQ(result.err, line + "\n");
     ExpectTitleScreen(result.screen, program.title);
-    EXPECT_EQ(result.screen.Row(6), line.substr(0, 80));
+    // Row() drops trailing blanks, which the cut may leave, as the length
+    // of the build folder's path decides.
+    std::string first_row = line.substr(0, 80);
+    first_row.erase(first_row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(result.screen.Row(6), first_row);
     EXPECT_EQ(result.screen.Attribute(1, 6), 0x0F);
     const int after = 6 + static_cast<int>((line.size() + 79) / 80);
     EXPECT_EQ(result.screen.Row(after), "");

@@ -252,8 +252,14 @@ TEST_F(InstalledTest, ThePackageIsCleanInstallsAndRuns) {
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   const fs::path out = run_.Drive().Host("PACKAGE");
-  const ProgramResult packed = RunTool(
-      "/usr/bin/make", {"-C", TW_SOURCE_DIR, "package", "PACKAGE_DIR=" + out.string()});
+  // A whole build of the programs: on a busy machine it takes a while, and
+  // the test's own limit is 120 seconds.
+  ProgramRun package;
+  package.program = "/usr/bin/make";
+  package.args = {"-C", TW_SOURCE_DIR, "package",
+                  "PACKAGE_DIR=" + out.string()};
+  package.time_limit = 110;
+  const ProgramResult packed = RunProgram(package);
   ASSERT_EQ(packed.exit_code, 0) << packed.out << packed.err;
   const fs::path deb =
       out / (std::string(kPackage) + "_" + TW_VERSION + "_amd64.deb");

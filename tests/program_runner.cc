@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -70,24 +71,67 @@ std::vector<char*> ArgumentsOf(const ProgramRun& run) {
   _exit(127);
 }
 
-// Waits until no process of the run's group `pid` is left, killing them
-// all after `seconds`. What the run started outlives it where the run was
-// killed (a helper it was waiting for); the next run must not meet it. The
-// runner is their subreaper, so they are its children to wait for.
-void AwaitLeftovers(pid_t pid, int seconds) {
-  for (int waited_ms = 0;;) {
-    int status = 0;
-    const pid_t ended = waitpid(-pid, &status, WNOHANG);
-    if (ended > 0) continue;
-    if (ended < 0 && errno != EINTR) return;
-    if (ended == 0) {
-      if (waited_ms >= seconds * 1000) break;
-      poll(nullptr, 0, 1);
-      ++waited_ms;
+// The text of a /proc file; empty when it cannot be read, as when its
+// process has gone meanwhile (a stream would throw then).
+std::string ProcText(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char block[512];
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) > 0) {
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return got < 0 ? std::string() : text;
+}
+
+// The children of this process (of any of its threads) in the session
+// `sid`, which the run's program leads.
+std::vector<pid_t> SessionChildren(pid_t sid) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::istringstream children(ProcText(it->path() / "children"));
+    for (pid_t child; children >> child;) {
+      const std::string text =
+          ProcText("/proc/" + std::to_string(child) + "/stat");
+      const std::size_t paren = text.rfind(')');
+      if (paren == std::string::npos) continue;
+      // State, parent, group, then the session.
+      std::istringstream fields(text.substr(paren + 1));
+      std::string state;
+      long parent = 0;
+      long group = 0;
+      long session = 0;
+      if (fields >> state >> parent >> group >> session && session == sid) {
+        found.push_back(child);
+      }
     }
   }
-  kill(-pid, SIGKILL);
-  while (waitpid(-pid, nullptr, 0) > 0 || errno == EINTR) {
+  return found;
+}
+
+// Waits until no process of the run's session `sid` is left, killing them
+// all after `seconds`. What the run started outlives it where the run was
+// killed (a helper it was waiting for, in a process group of its own); the
+// next run must not meet it. The runner is their subreaper, so they, or the
+// ones they leave, are its children to wait for.
+void AwaitLeftovers(pid_t sid, int seconds) {
+  for (int waited_ms = 0; waited_ms < seconds * 1000; ++waited_ms) {
+    const std::vector<pid_t> left = SessionChildren(sid);
+    if (left.empty()) return;
+    for (const pid_t child : left) waitpid(child, nullptr, WNOHANG);
+    poll(nullptr, 0, 1);
+  }
+  for (std::vector<pid_t> left = SessionChildren(sid); !left.empty();
+       left = SessionChildren(sid)) {
+    for (const pid_t child : left) kill(child, SIGKILL);
+    for (const pid_t child : left) {
+      while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
   }
 }
 

@@ -378,8 +378,8 @@ TEST(Tw2uupcAnswerFileTest, AFailureWithTheAnswerFileEndsTheRun) {
 
 // When the end of a lookup's child cannot be learned, that child (or what
 // it started) may still write an answer, which a later lookup would take
-// for its own: the run starts no more children and moves nothing, and the
-// next run places every file where UUPC_SYS.EXE says.
+// for its own: the run starts no more children, moves nothing and says so
+// in one line, and the next run places every file where UUPC_SYS.EXE says.
 TEST(Tw2uupcChildTest, AChildWhoseEndIsUnknownAnswersNothing) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   ConverterRun run;
@@ -390,8 +390,12 @@ TEST(Tw2uupcChildTest, AChildWhoseEndIsUnknownAnswersNothing) {
   ProgramRun program = run.Prepare("tw2uupc", {"SCAN"});
   program.wrapper = Strace({"-e", "inject=wait4:error=EIO:when=1+"});
   const ConverterResult faulty = run.Run(program);
-  EXPECT_EQ(faulty.exit_code, 0) << faulty.err;
-  EXPECT_TRUE(StatusMessages(faulty.err).empty()) << faulty.err;
+  EXPECT_EQ(faulty.exit_code, 69) << faulty.err;
+  const std::vector<std::string> lines = StatusMessages(faulty.err);
+  ASSERT_EQ(lines.size(), 1u) << faulty.err;
+  EXPECT_TRUE(lines[0].ends_with(
+      " did not end normally: its job stays, and no further lookup is made"))
+      << lines[0];
   EXPECT_EQ(Contents(run.Drive(), kGatewayOut), kJob);
   EXPECT_FALSE(run.Drive().Exists("UUPC"));
 

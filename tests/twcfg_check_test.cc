@@ -276,15 +276,16 @@ TEST_F(TwcfgCheckTest, FlagsSystemNamesThatLeaveNoRoomForAUucpName) {
 }
 
 TEST_F(TwcfgCheckTest, FlagsASwapDriveWithoutRoom) {
-  const ProgramResult full = CheckUupc({"TWDISKFREE=65536"});
+  // The swap file is a header of 32 bytes and an image of up to 64 KB.
+  const ProgramResult full = CheckUupc({"TWDISKFREE=65568"});
   EXPECT_EQ(full.exit_code, 1);
   const std::vector<std::string> problems = Problems(full.out);
   ASSERT_EQ(problems.size(), 1u) << full.out;
-  EXPECT_TRUE(Contains(problems[0], "drive C: has 65536 bytes free"))
+  EXPECT_TRUE(Contains(problems[0], "drive C: has 65568 bytes free"))
       << problems[0];
   EXPECT_TRUE(Contains(full.out, "Swap file: C:\\GATE\\SWAP.$$$"));
 
-  EXPECT_EQ(CheckUupc({"TWDISKFREE=65537"}).exit_code, 0);
+  EXPECT_EQ(CheckUupc({"TWDISKFREE=65569"}).exit_code, 0);
   // Expanded memory with room for the image needs no disk.
   fields_.use_ems_swap = true;
   const ProgramResult ems = CheckUupc({"TWDISKFREE=0", "TWEMS_PAGES=4"});

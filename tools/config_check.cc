@@ -29,9 +29,11 @@ constexpr std::size_t kSwappedProgramChars = 63;
 // system name, the grade, four sequence characters, and the "r" of an
 // execute file's data name.
 constexpr std::size_t kLongestUucpName = 15;
-// tw2uupc keeps its image in an arena of 64 KB, so a swap drive with more
-// free space than that always has room for it.
+// tw2uupc keeps its image in an arena of 64 KB, and its swap file holds a
+// header of 32 bytes before it, so a swap drive with more free space than
+// both always has room for it.
 constexpr int64_t kLargestImage = 64 * 1024;
+constexpr int64_t kLargestSwapFile = kLargestImage + 32;
 constexpr int64_t kEmsPageBytes = 16 * 1024;
 constexpr std::string_view kSwapFileName = "SWAP.$$$";
 
@@ -400,11 +402,11 @@ std::string CheckSwap(Report& r) {
           << (ems ? ", so the image goes there\n"
                   : ", so the swap file is used\n");
   }
-  if (!ems && free_bytes >= 0 && free_bytes <= kLargestImage) {
+  if (!ems && free_bytes >= 0 && free_bytes <= kLargestSwapFile) {
     r.problems.push_back(
         std::string("drive ") + drive + ": has " + std::to_string(free_bytes) +
         " bytes free, and tw2uupc writes up to " +
-        std::to_string(kLargestImage) +
+        std::to_string(kLargestSwapFile) +
         " bytes there before each lookup: free some space, or " +
         SetCommand(r, kSwapDirField.option, "D:\\SWAP\\") +
         " with a folder on a drive with room");

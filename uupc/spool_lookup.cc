@@ -7,12 +7,16 @@
 #include "common/file_ops.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
+#include "common/spool_lock.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_locks.h"
 #include "platform/dos_pattern.h"
+#include "platform/dos_process.h"
 #include "platform/dos_system.h"
+#include "platform/layer_settings.h"
 #include "uupc/swap_launcher.h"
 #include "uupc/uupc_frame.h"
 
@@ -22,8 +26,17 @@ constexpr char kCtrlZ = 26;
 
 // Outside the arena: set once the run may make no further lookup.
 bool lookups_stopped = false;
+bool told_answer_folder_unlocked = false;
 
 bool EndsAnswer(char c) { return c == '\r' || c == kCtrlZ; }
+
+// How a lookup's launch of the command interpreter ended.
+enum class LaunchEnd {
+  kNormal,     // it ran and ended of itself: an answer file is its answer
+  kNotRun,     // no child ran
+  kAbnormal,   // killed, or its end not learned
+  kTimeLimit,  // ended by the time limit
+};
 
 // Where no swap file can be made, none of the run's lookups could be made
 // either: the run says so once and makes none.
@@ -44,18 +57,101 @@ void StopForSwapFile() {
 }
 
 // Runs the command interpreter with `tail`, with the program's memory
-// swapped out, and waits for its end. How the child ended is not looked
-// at: only an answer file tells anything. False when no child ran, or one
-// whose end is not known: an answer file there now is not its answer.
-bool RunCommand(const GatewayConfig& config, std::string_view tail) {
+// swapped out, and waits for its end. Its exit code is not looked at: only
+// an answer file tells anything.
+LaunchEnd RunCommand(const GatewayConfig& config, std::string_view tail) {
   uint8_t error_code = 0;
   uint16_t exit_code = 0;
-  if (SwapExec(true, UseEmsSwap(config), SwapDir(config),
-               dos::GetEnv("COMSPEC"), tail, error_code, exit_code)) {
-    return true;
+  const bool ran = SwapExec(true, UseEmsSwap(config), SwapDir(config),
+                            dos::GetEnv("COMSPEC"), tail, error_code,
+                            exit_code);
+  // A launch that did not end normally stops the run's lookups, so the
+  // word an earlier one left always says a normal end.
+  const int how = exit_code >> 8;
+  if (how == 0 && ran) return LaunchEnd::kNormal;
+  if (how == 0) {
+    StopForSwapFile();
+    return LaunchEnd::kNotRun;
   }
-  StopForSwapFile();
-  return false;
+  return how == dos::kTimeLimitEnd ? LaunchEnd::kTimeLimit
+                                   : LaunchEnd::kAbnormal;
+}
+
+// After a launch that did not end normally no answer file is an answer, and
+// none is left for a later lookup to take; a helper that hung or was killed
+// once would fare no better the next time, so the run asks no more.
+void StopLookups(LaunchEnd end, std::string_view uucp_name) {
+  DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
+  lookups_stopped = true;
+  const int limit = dos::ChildLimitSetting();
+  const std::string why =
+      end == LaunchEnd::kTimeLimit
+          ? Concat("did not end within ", std::to_string(limit),
+                   limit == 1 ? " second" : " seconds")
+          : std::string("did not end normally");
+  StatusLine(Concat("The lookup of ", uucp_name, " ", why,
+                    ": its job stays, and no further lookup is made"));
+  NoteRunFailure(kRunHelperHung);
+}
+
+// One lookup at a time in the answer folder, the current one: from the
+// removal of an earlier answer to the reading of its own a lookup holds it,
+// so that no lookup of another run there removes or takes its answer. False
+// when another run still holds it after the wait: the run then stops its
+// lookups, as each would wait as long.
+bool LockAnswerFolder(dos::FolderLock* lock) {
+  const std::string folder = dos::CurrentDirectory();
+  const int wait_ms = dos::LockWaitSetting().value_or(kDefaultSpoolWaitMs);
+  switch (dos::LockFolder(folder, wait_ms, lock)) {
+    case dos::kLockViolation:
+      lookups_stopped = true;
+      StatusLine(Concat("Another run is looking up in ", folder,
+                        ", the folder of ", kAnswerFile,
+                        ": no further lookup is made"));
+      NoteRunFailure(kRunSpoolBusy);
+      return false;
+    case dos::kNotSupported:
+      if (!told_answer_folder_unlocked) {
+        told_answer_folder_unlocked = true;
+        StatusLine(Concat("The folder of ", kAnswerFile, ", ", folder,
+                          ", cannot be locked; other runs' lookups there are "
+                          "not kept off it."));
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool AskHelper(const RunValues& run, std::string_view uucp_name,
+               EarlierAnswer earlier, WorkText& spool_path) {
+  if (earlier == EarlierAnswer::kRemove) {
+    DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
+  }
+  FullPath tail;
+  if (!SpoolNameCommandTail(Uupc().uupc_sys_path,
+                            SpoolNameArguments(run.config, uucp_name), tail)) {
+    return false;
+  }
+  const LaunchEnd end = RunCommand(run.config, tail);
+  if (end == LaunchEnd::kAbnormal || end == LaunchEnd::kTimeLimit) {
+    StopLookups(end, uucp_name);
+    return false;
+  }
+  if (end == LaunchEnd::kNotRun) return false;
+  FullPath answer;
+  if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
+  if (!LevelsAreDosNames(answer)) {
+    StatusLine(Concat("UUPC_SYS.EXE's answer for ", uucp_name,
+                      " names no DOS file; its job stays"));
+    return false;
+  }
+  std::string levels(answer.View());
+  for (char& c : levels) {
+    if (c == '/') c = '\\';
+  }
+  spool_path = WorkText(Concat(TransportSpoolDir(run.config), levels));
+  return true;
 }
 
 }  // namespace
@@ -130,26 +226,10 @@ bool StaysInSpool(std::string_view answer) {
 
 bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                      EarlierAnswer earlier, WorkText& spool_path) {
-  if (earlier == EarlierAnswer::kRemove) {
-    DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
-  }
-  FullPath tail;
-  if (!SpoolNameCommandTail(Uupc().uupc_sys_path,
-                            SpoolNameArguments(run.config, uucp_name), tail)) {
-    return false;
-  }
-  if (lookups_stopped || !RunCommand(run.config, tail)) return false;
-  FullPath answer;
-  if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
-  if (!LevelsAreDosNames(answer)) {
-    StatusLine(Concat("UUPC_SYS.EXE's answer for ", uucp_name,
-                      " names no DOS file; its job stays"));
-    return false;
-  }
-  std::string levels(answer.View());
-  for (char& c : levels) {
-    if (c == '/') c = '\\';
-  }
-  spool_path = WorkText(Concat(TransportSpoolDir(run.config), levels));
-  return true;
+  if (lookups_stopped) return false;
+  dos::FolderLock lock;
+  if (!LockAnswerFolder(&lock)) return false;
+  const bool answered = AskHelper(run, uucp_name, earlier, spool_path);
+  dos::UnlockFolder(&lock);
+  return answered;
 }

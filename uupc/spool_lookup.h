@@ -41,6 +41,9 @@ bool LevelsAreDosNames(std::string_view answer);
 // with `spool_path` the spool root followed by the answer ("\" between
 // levels); an empty answer gives the spool root itself. An answer whose
 // levels are no DOS names is none, and a line says so. Where no swap file
-// can be made, a line says so, and the run makes no further lookup.
+// can be made, a line says so, and the run makes no further lookup. A
+// launch that did not end normally (killed, or past the time limit) gives
+// no answer, leaves no answer file, and stops the run's lookups with a line
+// and the run's status 69.
 bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                      EarlierAnswer earlier, WorkText& spool_path);

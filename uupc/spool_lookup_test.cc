@@ -242,7 +242,7 @@ TEST_F(LookupSpoolNameTest, JoinsTheAnswerToTheSpoolRoot) {
   EXPECT_EQ(Recorded(),
             (Words{"2", "gwnode", "hubsys", "nulo", "D.hubsysB0017"}));
   EXPECT_EQ(drive_.ReadFile("record.swap"),
-            std::to_string(dos::ArenaUsed()) + "\n");
+            std::to_string(dos::ArenaUsed() + kSwapHeaderBytes) + "\n");
   EXPECT_TRUE(drive_.List("WORK").empty());
 }
 

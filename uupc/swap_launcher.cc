@@ -1,17 +1,20 @@
 #include "uupc/swap_launcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 
 #include "common/file_ops.h"
 #include "common/path_helpers.h"
+#include "common/spool_lock.h"
 #include "platform/arena.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_process.h"
 #include "platform/dos_system.h"
 #include "platform/expanded_memory.h"
+#include "platform/layer_settings.h"
 
 namespace {
 
@@ -22,6 +25,18 @@ constexpr std::size_t kFilePiece = 32768;
 constexpr int kExitPageLost = 253;
 constexpr int kExitSwapFileLost = 254;
 constexpr int kExitMemoryLost = 255;
+
+// What the swap file holds before the image: which launch wrote it, and a
+// checksum of the image, so that an image another process wrote, or one
+// changed while out, is never taken for this one. Host byte order.
+struct SwapHeader {
+  char mark[8] = {'T', 'W', 'S', 'W', 'A', 'P', '0', '1'};
+  uint32_t image_size = 0;
+  uint32_t process = 0;
+  uint64_t token = 0;
+  uint64_t checksum = 0;
+};
+static_assert(sizeof(SwapHeader) == kSwapHeaderBytes);
 
 // The state itself is in the arena; only where it is stays resident.
 SwapState* state = nullptr;
@@ -43,8 +58,37 @@ struct WorkArea {
   uint16_t result = 0;
   Text<63> program_path;
   Text<126> command_tail;
+  SwapHeader header;  // as written to the swap file
 };
 WorkArea work;
+
+// FNV-1a over 8-byte words, then the bytes that are left; `hash` carries
+// it from one piece to the next, pieces but the last being whole words.
+uint64_t Checksum(uint64_t hash, const unsigned char* bytes, std::size_t count) {
+  constexpr uint64_t kPrime = 0x100000001b3;
+  std::size_t done = 0;
+  for (; done + 8 <= count; done += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + done, 8);
+    hash = (hash ^ word) * kPrime;
+  }
+  for (; done < count; ++done) hash = (hash ^ bytes[done]) * kPrime;
+  return hash;
+}
+constexpr uint64_t kChecksumStart = 0xcbf29ce484222325;
+
+// This launch's mark: the process and the moment, which no other launch on
+// the host shares.
+uint64_t LaunchToken() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto steady = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(
+             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
+         (static_cast<uint64_t>(
+              std::chrono::duration_cast<std::chrono::nanoseconds>(steady)
+                  .count())
+          << 1);
+}
 
 // The arena's used part; an image too large to count is none at all.
 int32_t ImageBytes() {
@@ -108,13 +152,17 @@ bool ReserveSwapFile(std::string_view name) {
   state->swap_file_name = name;
   setup_file = name;
   const int64_t free_bytes = dos::DiskFreeBytes(DriveOf(name));
-  if (free_bytes <= state->image_size) {
+  if (free_bytes <= state->image_size + int64_t{kSwapHeaderBytes}) {
     setup_error = dos::kDiskWriteError;
     return false;
   }
+  // A swap file another run holds has that run's image in it: it is waited
+  // for, as long as a run waits for another's spool, and never emptied.
+  const int wait_ms = dos::LockWaitSetting().value_or(kDefaultSpoolWaitMs);
   dos::File file;
-  if (const int code = dos::MakeFile(state->swap_file_name,
-                                     dos::kHidden | dos::kSystem, &file);
+  if (const int code = dos::TakeOverFile(state->swap_file_name,
+                                         dos::kHidden | dos::kSystem, wait_ms,
+                                         &file);
       code != 0) {
     setup_error = code;
     return false;
@@ -143,7 +191,18 @@ bool SaveToEms(const unsigned char* image) {
 
 bool SaveToFile(const unsigned char* image) {
   dos::File& file = work.swap_file_handle;
-  if (dos::SeekFile(&file, 0) != 0) return false;
+  work.header.image_size = static_cast<uint32_t>(work.image_size);
+  work.header.process = dos::ProcessId();
+  work.header.token = LaunchToken();
+  work.header.checksum =
+      Checksum(kChecksumStart, image, static_cast<std::size_t>(work.image_size));
+  std::size_t header_written = 0;
+  if (dos::SeekFile(&file, 0) != 0 ||
+      dos::WriteFile(&file, &work.header, sizeof work.header,
+                     &header_written) != 0 ||
+      header_written != sizeof work.header) {
+    return false;
+  }
   for (int64_t done = 0; done < work.image_size; done += kFilePiece) {
     const std::size_t count = Chunk(done, kFilePiece);
     std::size_t written = 0;
@@ -171,16 +230,29 @@ void RestoreFromEms(unsigned char* image) {
   dos::EmsRestorePageMap(work.ems_handle);
 }
 
+// The image comes home only as it went out: the header this launch wrote,
+// then the bytes its checksum was made of; anything else ends the program
+// before a byte of it is used.
 void RestoreFromFile(unsigned char* image) {
   dos::File& file = work.swap_file_handle;
-  if (dos::SeekFile(&file, 0) != 0) dos::TerminateNow(kExitSwapFileLost);
+  SwapHeader header;
+  std::size_t header_got = 0;
+  if (dos::SeekFile(&file, 0) != 0 ||
+      dos::ReadFile(&file, &header, sizeof header, &header_got) != 0 ||
+      header_got != sizeof header ||
+      std::memcmp(&header, &work.header, sizeof header) != 0) {
+    dos::TerminateNow(kExitSwapFileLost);
+  }
+  uint64_t checksum = kChecksumStart;
   for (int64_t done = 0; done < work.image_size; done += kFilePiece) {
     const std::size_t count = Chunk(done, kFilePiece);
     std::size_t got = 0;
     if (dos::ReadFile(&file, image + done, count, &got) != 0 || got != count) {
       dos::TerminateNow(kExitSwapFileLost);
     }
+    checksum = Checksum(checksum, image + done, count);
   }
+  if (checksum != work.header.checksum) dos::TerminateNow(kExitSwapFileLost);
 }
 
 }  // namespace
@@ -278,9 +350,11 @@ void SwapShutdown() {
     dos::EmsDeallocatePages(state->ems_handle);
     state->ems_held = false;
   } else if (state->swap_file_held) {
-    dos::CloseFile(&state->swap_file_handle);
+    // Erased while still held, so that a run waiting for it makes its own
+    // rather than take over a file about to go.
     dos::SetAttributes(state->swap_file_name, 0);
     dos::EraseFile(state->swap_file_name);
+    dos::CloseFile(&state->swap_file_handle);
     state->swap_file_held = false;
   }
 }

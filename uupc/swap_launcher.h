@@ -3,6 +3,11 @@
 // memory when that is allowed and present, else to the hidden swap file
 // "SWAP.$$$"; the arena's memory goes back to the host while the child
 // runs, and afterwards the image is read back byte for byte.
+//
+// The swap file belongs to the run that holds it: it is locked while the
+// image is out, another run waits for it (TWLOCK_WAIT, as for a spool) and
+// never empties it, and it holds a header before the image that tells
+// which launch wrote it and a checksum of the image.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +15,9 @@
 
 #include "common/text.h"
 #include "platform/dos_files.h"
+
+// The swap file is the header and the image, so this much larger.
+inline constexpr int32_t kSwapHeaderBytes = 32;
 
 // The launcher's state. It lives in the arena, so it is part of the image
 // and travels with it. At most one of ems_held and swap_file_held is set,
@@ -42,8 +50,8 @@ bool SwapExec(bool swap, bool use_ems, std::string_view swap_dir,
               uint8_t& error_code, uint16_t& exit_code);
 
 // Reserves room for the image: expanded-memory pages, or the swap file
-// `swap_file_name` created hidden and system on a drive with more free
-// space than the image. False when neither can be had, when something is
+// `swap_file_name` created (or taken over once no other run holds it)
+// hidden and system on a drive with more free space than header and image. False when neither can be had, when something is
 // held already, or when the name is longer than a full name.
 bool SwapSetup(std::string_view swap_file_name);
 // Why the last SwapSetup found no room for the image: 0, or the DOS error
@@ -55,7 +63,8 @@ int SwapSetupError(FullName* swap_file);
 // 0 when the child ran, 1 when the image could not be moved out, else the
 // code why the child did not start. Ends the process at once with 253
 // (a page cannot be mapped), 254 (the swap file cannot be read back in
-// full) or 255 (the memory cannot be taken back).
+// full, or holds another header or an image of another checksum than the
+// launch wrote) or 255 (the memory cannot be taken back).
 uint16_t SwapRun(std::string_view program_path, std::string_view command_tail);
 // Gives back what SwapSetup reserved: the pages, or the swap file, which is
 // closed and deleted. Failures are ignored.

@@ -73,6 +73,8 @@ std::vector<std::size_t> Differences(const std::vector<unsigned char>& before) {
 }
 
 int64_t ImageSize() { return static_cast<int64_t>(dos::ArenaUsed()); }
+// The swap file holds a header before the image.
+int64_t SwapFileSize() { return ImageSize() + kSwapHeaderBytes; }
 
 uint16_t ImagePages() {
   return static_cast<uint16_t>((ImageSize() + dos::kEmsPageSize - 1) /
@@ -182,7 +184,7 @@ TEST_F(SwapLauncherTest, UseEmsFalseTakesTheFileEvenWithExpandedMemory) {
   setenv("TWEMS_PAGES", "64", 1);
   const Launch launch = RunKid(false, "C:\\SWAP\\");
   ExpectRanSwapped(launch);
-  EXPECT_EQ(launch.Line("SWAP"), SwapFileOf(ImageSize()));
+  EXPECT_EQ(launch.Line("SWAP"), SwapFileOf(SwapFileSize()));
   EXPECT_EQ(c_.List("SWAP"), std::vector<std::string>());
   EXPECT_EQ(FreeEmsPages(), 64);
 }
@@ -217,7 +219,7 @@ TEST_F(SwapLauncherTest, WithoutUsableExpandedMemoryTheFileIsTaken) {
     if (c.no_frame) setenv("TWEMS_NO_FRAME", "1", 1);
     const Launch launch = RunKid(true, "C:\\SWAP\\");
     ExpectRanSwapped(launch);
-    EXPECT_EQ(launch.Line("SWAP"), SwapFileOf(ImageSize()));
+    EXPECT_EQ(launch.Line("SWAP"), SwapFileOf(SwapFileSize()));
     EXPECT_FALSE(c_.Exists("SWAP/SWAP.$$$"));
     if (!c.pages.empty()) {
       EXPECT_EQ(FreeEmsPages(), std::stoi(c.pages));
@@ -242,15 +244,15 @@ TEST_F(SwapLauncherTest, TheSwapFileGoesWhereSwapDirSaysOrElseTheCurrentDir) {
     setenv("TWKID_SWAPDIR", c.seen_in, 1);
     const Launch launch = RunKid(false, c.swap_dir);
     ExpectRanSwapped(launch);
-    EXPECT_EQ(launch.Line("SWAP"), SwapFileOf(ImageSize()));
+    EXPECT_EQ(launch.Line("SWAP"), SwapFileOf(SwapFileSize()));
     EXPECT_EQ(launch.Line("CWD"), "C:\\WORK");
     EXPECT_EQ(c_.List("WORK"), std::vector<std::string>());
     EXPECT_EQ(c_.List("SPOOL/TEMP"), std::vector<std::string>());
   }
 }
 
-TEST_F(SwapLauncherTest, FreeSpaceMustExceedTheImage) {
-  setenv("TWDISKFREE", std::to_string(ImageSize()).c_str(), 1);
+TEST_F(SwapLauncherTest, FreeSpaceMustExceedTheSwapFile) {
+  setenv("TWDISKFREE", std::to_string(SwapFileSize()).c_str(), 1);
   const Launch refused = RunKid(false, "C:\\SWAP\\");
   EXPECT_FALSE(refused.ran);
   EXPECT_TRUE(refused.report.empty());
@@ -258,7 +260,7 @@ TEST_F(SwapLauncherTest, FreeSpaceMustExceedTheImage) {
   EXPECT_EQ(refused.exit_code, kUntouchedExit);
   EXPECT_FALSE(c_.Exists("SWAP/SWAP.$$$"));
 
-  setenv("TWDISKFREE", std::to_string(ImageSize() + 1).c_str(), 1);
+  setenv("TWDISKFREE", std::to_string(SwapFileSize() + 1).c_str(), 1);
   ExpectRanSwapped(RunKid(false, "C:\\SWAP\\"));
 }
 
@@ -279,14 +281,14 @@ TEST_F(SwapLauncherTest, TheFreeSpaceIsTheSwapDrivesOwn) {
   const Launch on_c = RunKid(false, "C:\\SWAP\\");
   c_.ChangeDir("WORK");
   ExpectRanSwapped(on_c);
-  EXPECT_EQ(on_c.Line("SWAP"), SwapFileOf(ImageSize()));
+  EXPECT_EQ(on_c.Line("SWAP"), SwapFileOf(SwapFileSize()));
 }
 
 TEST_F(SwapLauncherTest, AnOrdinarySwapFileIsEmptiedAndUsedAReadOnlyOneStops) {
   c_.WriteFile("SWAP/SWAP.$$$", "left from before");
   const Launch reused = RunKid(false, "C:\\SWAP\\");
   ExpectRanSwapped(reused);
-  EXPECT_EQ(reused.Line("SWAP"), SwapFileOf(ImageSize()));
+  EXPECT_EQ(reused.Line("SWAP"), SwapFileOf(SwapFileSize()));
   EXPECT_FALSE(c_.Exists("SWAP/SWAP.$$$"));
 
   c_.WriteFile("SWAP/SWAP.$$$", "read-only");
@@ -312,7 +314,7 @@ TEST_F(SwapLauncherTest, ASwapDirTooLongForTheNameIsRefused) {
   setenv("TWKID_SWAPDIR", dir_fits.c_str(), 1);
   const Launch fitting = RunKid(false, dir_fits);
   ExpectRanSwapped(fitting);
-  EXPECT_EQ(fitting.Line("SWAP"), SwapFileOf(ImageSize()));
+  EXPECT_EQ(fitting.Line("SWAP"), SwapFileOf(SwapFileSize()));
 
   const Launch refused = RunKid(false, dir_too_long);
   EXPECT_FALSE(refused.ran);
@@ -414,18 +416,41 @@ TEST_F(SwapLauncherTest, TheStateComesBackWholeLaunchAfterLaunch) {
   EXPECT_EQ(FreeEmsPages(), 64);
 }
 
-// The comparison above would see a wrong restore: a byte the child changes
-// in the swap file comes home changed, and nowhere else.
-TEST_F(SwapLauncherTest, AByteChangedWhileOutShowsAfterTheRestore) {
-  const std::size_t offset = offsetof(WorkingState, pattern) + 70'000;
+// The image is read back from the file, and only as it was written: a byte
+// changed while it is out, in the image or in the header that names the
+// launch and holds the image's checksum, ends the program at 254 before
+// the image is used, the swap file staying behind.
+TEST_F(SwapLauncherTest, AnImageChangedWhileOutEndsAt254) {
   const std::size_t in_image =
       static_cast<std::size_t>(reinterpret_cast<unsigned char*>(working) -
                                dos::ArenaBase()) +
-      offset;
-  setenv("TWKID_FLIP", std::to_string(in_image).c_str(), 1);
-  const Launch launch = RunKid(false, "C:\\SWAP\\");
-  EXPECT_TRUE(launch.ran);
-  EXPECT_EQ(Differences(before_), std::vector<std::size_t>{offset});
+      offsetof(WorkingState, pattern) + 70'000;
+  const struct {
+    const char* what;
+    std::size_t offset;  // in the swap file
+  } cases[] = {
+      {"mark", 0},
+      {"image size", 8},
+      {"process", 12},
+      {"launch token", 16},
+      {"checksum", 24},
+      {"image", kSwapHeaderBytes + in_image},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("TWKID_FLIP", std::to_string(c.offset).c_str(), 1);
+    uint8_t error_code = 0;
+    uint16_t exit_code = 0;
+    EXPECT_EXIT(
+        {
+          dos::AddExitProc([] { fputs("the chain ran", stderr); });
+          SwapExec(true, false, "C:\\SWAP\\", "P:\\COMMAND.COM",
+                   "/C P:\\TESTKID.EXE", error_code, exit_code);
+        },
+        ::testing::ExitedWithCode(254), "^$");
+    EXPECT_TRUE(c_.Exists("SWAP/SWAP.$$$"));
+    std::filesystem::remove(c_.Host("SWAP/SWAP.$$$"));
+  }
 }
 
 TEST_F(SwapLauncherTest, SetupRefusesWhileHeldAndTheExitHookCleansUp) {
@@ -470,7 +495,7 @@ TEST_F(SwapLauncherTest, AShortenedSwapFileEndsAt254AndStaysHidden) {
   ASSERT_EQ(dos::GetAttributes("C:\\SWAP\\SWAP.$$$", &attr), 0);
   EXPECT_EQ(attr & kHiddenSystem, kHiddenSystem);
   EXPECT_EQ(std::filesystem::file_size(c_.Host("SWAP/SWAP.$$$")),
-            static_cast<uintmax_t>(ImageSize() / 2));
+            static_cast<uintmax_t>(SwapFileSize() / 2));
 }
 
 // The count of map calls belongs to the process, so these run in processes

@@ -6,9 +6,11 @@
 #include <locale.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -90,6 +92,21 @@ bool TermCanDraw() {
 const Glyphs& TerminalGlyphs() {
   static const Glyphs glyphs = GlyphsOfLocale();
   return glyphs;
+}
+
+bool StandardErrorIsJournal() {
+  static const bool journal = [] {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    char rest = 0;
+    struct stat st;
+    return stream != nullptr &&
+           std::sscanf(stream, "%llu:%llu%c", &device, &inode, &rest) == 2 &&
+           fstat(STDERR_FILENO, &st) == 0 && st.st_dev == device &&
+           st.st_ino == inode;
+  }();
+  return journal;
 }
 
 const Glyphs& StandardErrorGlyphs() {

@@ -336,31 +336,92 @@ uint8_t DefaultOpenMode() { return default_open_mode; }
 
 void SetDefaultOpenMode(uint8_t mode) { default_open_mode = mode; }
 
-int MakeFile(std::string_view name, uint8_t attr, File* file) {
-  const OneDrainPerCall drain;
+namespace {
+
+// Opens for reading and writing the file a DOS name leads to, creating it
+// when there is none (`*existed` says which), as a DOS create does: never a
+// folder or a read-only file, nor a new name outside 8.3.
+int OpenToCreate(std::string_view name, std::string* host, bool* existed,
+                 File* created) {
+  *existed = false;
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kPathNotFound;
   std::string host_name;
-  std::string host;
-  File created;
   struct stat st;
-  const bool exists = FindEntry(where.dir, where.name, true, &host_name, &st);
-  if (exists) {
-    host = JoinHost(where.dir, host_name);
-    if (S_ISDIR(st.st_mode) || IsReadOnly(host, st)) return kAccessDenied;
-    if (int rc = OpenRegular(host, O_RDWR, &created); rc != kOk) return rc;
-  } else {
-    // A name outside 8.3 would vanish from every listing.
-    if (!IsShortName(where.name)) return kPathNotFound;
-    host = JoinHost(where.dir, where.name);
-    if (int rc = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL, &created);
-        rc != kOk) {
-      return rc;
-    }
-    TakeFolderOwner(Fd(created), where.dir);
+  *existed = FindEntry(where.dir, where.name, true, &host_name, &st);
+  if (*existed) {
+    *host = JoinHost(where.dir, host_name);
+    if (S_ISDIR(st.st_mode) || IsReadOnly(*host, st)) return kAccessDenied;
+    return OpenRegular(*host, O_RDWR, created);
+  }
+  // A name outside 8.3 would vanish from every listing.
+  if (!IsShortName(where.name)) return kPathNotFound;
+  *host = JoinHost(where.dir, where.name);
+  if (int rc = OpenRegular(*host, O_RDWR | O_CREAT | O_EXCL, created);
+      rc != kOk) {
+    return rc;
+  }
+  TakeFolderOwner(Fd(*created), where.dir);
+  return kOk;
+}
+
+enum class Named { kStill, kGone, kUnknown };
+
+// Whether the name still leads to the open file: its holder may have erased
+// it, or put another in its place, before letting go.
+Named StillNamed(const File& file, const std::string& host) {
+  struct stat open;
+  struct stat named;
+  if (fstat(Fd(file), &open) != 0) return Named::kUnknown;
+  if (lstat(host.c_str(), &named) != 0) {
+    return errno == ENOENT ? Named::kGone : Named::kUnknown;
+  }
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino
+             ? Named::kStill
+             : Named::kGone;
+}
+
+// A holder that erases the file and another that makes it anew, again and
+// again, could keep a taker going round; it gives up after these.
+constexpr int kTakeOverAttempts = 8;
+
+}  // namespace
+
+int MakeFile(std::string_view name, uint8_t attr, File* file) {
+  const OneDrainPerCall drain;
+  std::string host;
+  bool exists = false;
+  File created;
+  if (int rc = OpenToCreate(name, &host, &exists, &created); rc != kOk) {
+    return rc;
   }
   return FinishCreate(host, attr, exists, &created, file);
+}
+
+int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
+  const OneDrainPerCall drain;
+  for (int attempt = 0; attempt < kTakeOverAttempts; ++attempt) {
+    std::string host;
+    bool existed = false;
+    File opened;
+    if (int rc = OpenToCreate(name, &host, &existed, &opened); rc != kOk) {
+      // Another taker made it meanwhile.
+      if (!existed && errno == EEXIST) continue;
+      return rc;
+    }
+    if (int rc = HoldAlone(Fd(opened), wait_ms); rc != kOk) {
+      close(Fd(opened));
+      return rc;
+    }
+    const Named named = StillNamed(opened, host);
+    if (named == Named::kStill) {
+      return FinishCreate(host, attr, true, &opened, file);
+    }
+    close(Fd(opened));
+    if (named == Named::kUnknown) return kAccessDenied;
+  }
+  return kLockViolation;
 }
 
 int MakeNewFile(std::string_view name, uint8_t attr, File* file) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -713,6 +714,60 @@ TEST_F(DosFilesTest, ANameBeyondEightDotThreeSearchesByItsTemplate) {
   c_.WriteFile("abcdefgh.txt", "");
   EXPECT_EQ(ListAll("C:\\abcdefghij.txtx", 0).names,
             (Names{"ABCDEFGH.TXT", "abcdefgh.txt"}));
+}
+
+// A file one open holds is another's only once it lets go: until then it
+// keeps what the holder wrote, and afterwards the taker finds it empty.
+TEST_F(DosFilesTest, TakeOverFileNeverEmptiesAFileThatIsHeld) {
+  dos::File holder;
+  ASSERT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", dos::kHidden, 0, &holder),
+            dos::kOk);
+  std::size_t written = 0;
+  ASSERT_EQ(dos::WriteFile(&holder, "image", 5, &written), dos::kOk);
+  dos::File taker;
+  EXPECT_EQ(dos::TakeOverFile("C:\\swap.$$$", dos::kHidden, 0, &taker),
+            dos::kLockViolation);
+  EXPECT_FALSE(dos::IsOpen(taker));
+  EXPECT_EQ(c_.ReadFile("SWAP.$$$"), "image");
+  // Other opens are no takers.
+  dos::File reader;
+  ASSERT_EQ(dos::OpenFile("C:\\SWAP.$$$", dos::kOpenRead, &reader), dos::kOk);
+  EXPECT_EQ(dos::CloseFile(&reader), dos::kOk);
+
+  ASSERT_EQ(dos::CloseFile(&holder), dos::kOk);
+  ASSERT_EQ(dos::TakeOverFile("C:\\swap.$$$", dos::kHidden, 0, &taker),
+            dos::kOk);
+  EXPECT_EQ(c_.ReadFile("SWAP.$$$"), "");
+  uint8_t attr = 0;
+  EXPECT_EQ(dos::GetAttributes("C:\\SWAP.$$$", &attr), dos::kOk);
+  EXPECT_EQ(attr & dos::kHidden, dos::kHidden);
+  EXPECT_EQ(dos::CloseFile(&taker), dos::kOk);
+
+  MakeReadOnly(c_, "SWAP.$$$");
+  EXPECT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 0, &taker),
+            dos::kAccessDenied);
+  EXPECT_EQ(dos::TakeOverFile("C:\\LONGFILENAME.TXT", 0, 0, &taker),
+            dos::kPathNotFound);
+}
+
+// A taker that finds the file held waits for it; whenever the holder lets
+// go within the wait, the file is the taker's.
+TEST_F(DosFilesTest, TakeOverFileWaitsForTheHolder) {
+  dos::File holder;
+  ASSERT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 0, &holder), dos::kOk);
+  int go[2];
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  std::thread letting_go([&] {
+    char byte = 0;
+    if (read(go[0], &byte, 1) == 1) dos::CloseFile(&holder);
+  });
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  dos::File taker;
+  EXPECT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", 0, 60000, &taker), dos::kOk);
+  letting_go.join();
+  EXPECT_EQ(dos::CloseFile(&taker), dos::kOk);
+  close(go[0]);
+  close(go[1]);
 }
 
 }  // namespace

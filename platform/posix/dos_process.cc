@@ -1,17 +1,27 @@
 #include "platform/dos_process.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/layer_settings.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/host_error.h"
 
@@ -24,10 +34,13 @@ constexpr uint16_t kBreakEnd = 1;
 constexpr uint16_t kCriticalErrorEnd = 2;
 
 uint16_t return_word = 0;
-// A child whose end could not be learned may still be at work (and so may
-// what it started), writing files a later child would be taken to have
-// written. DOS runs one child at a time: none starts after it.
+// A child whose end, or whose descendants, could not be learned may still be
+// at work, writing files a later child would be taken to have written. DOS
+// runs one child at a time: none starts after it.
 bool child_unsettled = false;
+// The process that made itself the subreaper of what it starts; a forked
+// copy is not one.
+pid_t subreaper = 0;
 
 // What keeps the host from starting a program; the rest maps as any host
 // error does.
@@ -49,10 +62,12 @@ uint16_t Word(uint16_t end, int low_byte) {
   return static_cast<uint16_t>(end << 8 | (low_byte & 0xFF));
 }
 
-uint16_t ReturnWordOf(int status) {
-  if (WIFEXITED(status)) return Word(kNormalEnd, WEXITSTATUS(status));
-  if (!WIFSIGNALED(status)) return Word(kCriticalErrorEnd, 0);
-  const int signal_number = WTERMSIG(status);
+uint16_t ReturnWordOf(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return Word(kNormalEnd, info.si_status);
+  if (info.si_code != CLD_KILLED && info.si_code != CLD_DUMPED) {
+    return Word(kCriticalErrorEnd, 0);
+  }
+  const int signal_number = info.si_status;
   const bool is_break = signal_number == SIGINT || signal_number == SIGQUIT ||
                         signal_number == SIGTERM || signal_number == SIGHUP;
   return Word(is_break ? kBreakEnd : kCriticalErrorEnd, signal_number);
@@ -74,11 +89,142 @@ int FindProgram(std::string_view program, std::string* host) {
   return kOk;
 }
 
-// The child's start: break and broken-pipe signals at their defaults,
-// nothing blocked.
+// Orphans of what this process starts come to it rather than to init, so
+// that it can find and end them.
+bool BecomeSubreaper() {
+  if (subreaper == getpid()) return true;
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return false;
+  subreaper = getpid();
+  return true;
+}
+
+// Appends the numbers in the text of a children file.
+void AddNumbers(const std::string& text, std::vector<pid_t>* pids) {
+  const char* at = text.c_str();
+  char* end = nullptr;
+  for (long pid = std::strtol(at, &end, 10); end != at;
+       pid = std::strtol(at, &end, 10)) {
+    pids->push_back(static_cast<pid_t>(pid));
+    at = end;
+  }
+}
+
+bool ReadWhole(int fd, std::string* text) {
+  char block[512];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text->append(block, static_cast<std::size_t>(got));
+  }
+}
+
+// The children of this process, those of every thread; false when the host
+// cannot say.
+bool ListChildren(std::vector<pid_t>* children) {
+  children->clear();
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool whole = true;
+  for (;;) {
+    errno = 0;
+    const struct dirent* task = readdir(tasks);
+    if (task == nullptr) {
+      whole = errno == 0;
+      break;
+    }
+    if (task->d_name[0] == '.') continue;
+    const std::string name =
+        std::string("/proc/self/task/") + task->d_name + "/children";
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // A thread that has ended meanwhile has no children to list.
+    if (fd < 0 && errno == ENOENT) continue;
+    std::string text;
+    const bool read_whole = fd >= 0 && ReadWhole(fd, &text);
+    if (fd >= 0) close(fd);
+    if (!read_whole) {
+      whole = false;
+      break;
+    }
+    AddNumbers(text, children);
+  }
+  closedir(tasks);
+  return whole;
+}
+
+bool Reap(pid_t pid) {
+  pid_t ended;
+  do {
+    ended = waitpid(pid, nullptr, 0);
+  } while (ended < 0 && errno == EINTR);
+  return ended == pid;
+}
+
+// Kills and reaps every child of this process that was not one before the
+// launch, and then theirs, which come to this process as they end; false
+// when the children cannot be listed.
+bool EndDescendants(const std::vector<pid_t>& before) {
+  for (;;) {
+    std::vector<pid_t> children;
+    if (!ListChildren(&children)) return false;
+    std::vector<pid_t> left;
+    for (const pid_t pid : children) {
+      if (std::find(before.begin(), before.end(), pid) == before.end()) {
+        left.push_back(pid);
+      }
+    }
+    if (left.empty()) return true;
+    for (const pid_t pid : left) kill(pid, SIGKILL);
+    for (const pid_t pid : left) {
+      if (!Reap(pid)) return false;
+    }
+  }
+}
+
+// The controlling terminal, when the caller's process group has it: the
+// child's group gets it while the child runs, so that the break key and the
+// terminal reach the child as they would on DOS.
+class Terminal {
+ public:
+  Terminal() {
+    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0 && tcgetpgrp(fd_) != getpgrp()) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Terminal() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  int Fd() const { return fd_; }
+  // Takes the terminal back from the child's group, as a process outside
+  // the foreground may only do with SIGTTOU held off.
+  void TakeBack() const {
+    if (fd_ < 0) return;
+    sigset_t ttou;
+    sigset_t saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &saved);
+    tcsetpgrp(fd_, getpgrp());
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The child's start: a process group of its own (in the foreground of
+// `terminal` when there is one), break and broken-pipe signals at their
+// defaults, nothing blocked.
 struct SpawnSettings {
   posix_spawnattr_t attr;
-  SpawnSettings() {
+  posix_spawn_file_actions_t actions;
+  explicit SpawnSettings(int terminal) {
     posix_spawnattr_init(&attr);
     sigset_t set;
     sigemptyset(&set);
@@ -87,10 +233,17 @@ struct SpawnSettings {
     sigaddset(&set, SIGQUIT);
     sigaddset(&set, SIGPIPE);
     posix_spawnattr_setsigdefault(&attr, &set);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
+                                        POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETPGROUP);
+    posix_spawn_file_actions_init(&actions);
+    if (terminal >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
   }
-  ~SpawnSettings() { posix_spawnattr_destroy(&attr); }
+  ~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
   SpawnSettings(const SpawnSettings&) = delete;
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 };
@@ -118,12 +271,46 @@ class BreakSignalsIgnored {
   struct sigaction saved_quit_ {};
 };
 
-bool AwaitChild(pid_t pid, int* status) {
-  pid_t ended;
+int64_t NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+enum class Waited { kEnded, kTimeLimit, kNotWatched };
+
+// Waits for the child's end until `deadline`, without taking its status.
+Waited AwaitEnd(pid_t pid, int64_t deadline) {
+  // glibc 2.36 declares pidfd_open without C linkage.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return Waited::kNotWatched;
+  Waited waited = Waited::kNotWatched;
+  for (;;) {
+    const int64_t left = std::max<int64_t>(0, deadline - NowMs());
+    struct pollfd ready = {pidfd, POLLIN, 0};
+    const int rc = poll(&ready, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
+    if (rc > 0) {
+      waited = Waited::kEnded;
+      break;
+    }
+    if (rc == 0 && left == 0) {
+      waited = Waited::kTimeLimit;
+      break;
+    }
+    if (rc < 0 && errno != EINTR) break;
+  }
+  close(pidfd);
+  return waited;
+}
+
+// The child's end, leaving it a zombie, whose number its group keeps.
+bool AwaitExit(pid_t pid, siginfo_t* info) {
+  int rc;
   do {
-    ended = waitpid(pid, status, 0);
-  } while (ended < 0 && errno == EINTR);
-  return ended == pid;
+    *info = siginfo_t();
+    rc = waitid(P_PID, static_cast<id_t>(pid), info, WEXITED | WNOWAIT);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0 && info->si_pid == pid;
 }
 
 }  // namespace
@@ -133,35 +320,79 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   // The memory of a child that never came back is not free for another.
   if (child_unsettled) return kNotEnoughMemory;
   if (int rc = FindProgram(program, &host); rc != kOk) return rc;
+  std::vector<pid_t> before;
+  if (!BecomeSubreaper() || !ListChildren(&before)) return kNotEnoughMemory;
   std::vector<std::string> words = SplitCommandTail(command_tail);
   std::vector<char*> argv;
   argv.push_back(host.data());
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  const SpawnSettings settings;
+  const Terminal terminal;
+  const SpawnSettings settings(terminal.Fd());
   const BreakSignalsIgnored ignored;
   // What the program has written so far comes before what the child writes.
   std::fflush(nullptr);
+  // Taken before the child exists, so that no launch of the child's own
+  // can have a limit that ends before this one.
+  const int64_t deadline = NowMs() + int64_t{ChildLimitSetting()} * 1000;
   pid_t pid = 0;
   // glibc reports a failed exec here and has reaped that child already.
-  const int rc = posix_spawn(&pid, host.c_str(), nullptr, &settings.attr,
-                             argv.data(), environ);
+  const int rc = posix_spawn(&pid, host.c_str(), &settings.actions,
+                             &settings.attr, argv.data(), environ);
   if (rc != 0) return ErrorOfSpawn(rc);
-  int status = 0;
-  if (AwaitChild(pid, &status)) {
-    return_word = ReturnWordOf(status);
-    return kOk;
+  Waited waited = AwaitEnd(pid, deadline);
+  // The child is not reaped before its whole group is killed, so that the
+  // group's number cannot pass to another meanwhile.
+  if (waited != Waited::kEnded) kill(-pid, SIGKILL);
+  siginfo_t info;
+  const bool ended = AwaitExit(pid, &info);
+  kill(-pid, SIGKILL);
+  // A child killed once the limit has passed was ended by it, whichever of
+  // the launch's programs saw the limit first: an interpreter that ends its
+  // own child at its limit ends killed.
+  if (waited == Waited::kEnded && ended && info.si_code != CLD_EXITED &&
+      NowMs() >= deadline) {
+    waited = Waited::kTimeLimit;
   }
-  // A child whose end cannot be learned is stopped, and counts as one that
-  // did not come back.
-  kill(pid, SIGKILL);
-  AwaitChild(pid, &status);
-  child_unsettled = true;
+  const bool settled = ended && Reap(pid) && EndDescendants(before);
+  terminal.TakeBack();
+  if (!settled) {
+    child_unsettled = true;
+    return_word = Word(kCriticalErrorEnd, 0);
+    return kNotEnoughMemory;
+  }
+  switch (waited) {
+    case Waited::kEnded:
+      return_word = ReturnWordOf(info);
+      return kOk;
+    case Waited::kTimeLimit:
+      return_word = Word(kTimeLimitEnd, 0);
+      return kOk;
+    case Waited::kNotWatched:
+      break;
+  }
   return_word = Word(kCriticalErrorEnd, 0);
   return kNotEnoughMemory;
 }
 
 uint16_t ChildReturnWord() { return return_word; }
+
+void EndAsChildEnded(uint16_t word) {
+  const int how = word >> 8;
+  if (how == kNormalEnd) std::exit(word & 0xFF);
+  const int signal_number =
+      how == kTimeLimitEnd || (word & 0xFF) == 0 ? SIGKILL : word & 0xFF;
+  std::fflush(nullptr);
+  signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+  // A signal that does not end a process by default cannot be passed on.
+  raise(SIGKILL);
+  std::abort();
+}
 
 }  // namespace dos

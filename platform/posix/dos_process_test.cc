@@ -1,12 +1,16 @@
 #include "platform/dos_process.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,26 @@ class ExecuteProgramTest : public ::testing::Test {
 bool NoChildLeft() {
   return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
+
+// The process numbers a child wrote, one a line.
+std::vector<pid_t> PidsIn(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<pid_t> pids;
+  for (pid_t pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// Children that would outlive the child unless the launch ends them: one in
+// the child's group, one in a session of its own, one whose parent has
+// ended. Each writes its number once it runs; none would end by itself.
+constexpr char kLeaver[] =
+    "#!/bin/sh\n"
+    "sleep 1000 & echo $! >> \"$TW_RECORD\"\n"
+    "setsid sh -c 'echo $$ >> \"$TW_RECORD\"; exec sleep 1000' &\n"
+    "sh -c 'sleep 1000 & echo $! >> \"$TW_RECORD\"'\n"
+    "while [ $(wc -l < \"$TW_RECORD\") -lt 3 ]; do :; done\n";
 
 TEST_F(ExecuteProgramTest, RunsTheChildWithTheSplitTailWhereTheProgramIs) {
   WriteProgram("BIN/Rec.exe", kRecorder);
@@ -114,6 +138,86 @@ TEST_F(ExecuteProgramTest, TheBreakKeyDoesNotStopTheParentWhileTheChildRuns) {
   struct sigaction after {};
   sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(ExecuteProgramTest, NothingTheChildStartedOutlivesTheLaunch) {
+  const struct {
+    const char* end;
+    uint16_t word;
+  } cases[] = {
+      {"exit 4", 0x0004},
+      {"kill -KILL $$", 0x0209},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    c_.WriteFile("record.txt", "");
+    WriteProgram("LEAVER.EXE", std::string(kLeaver) + c.end + "\n");
+    ASSERT_EQ(dos::ExecuteProgram("C:\\LEAVER.EXE", ""), 0);
+    EXPECT_EQ(dos::ChildReturnWord(), c.word);
+    const std::vector<pid_t> left = PidsIn(c_.ReadFile("record.txt"));
+    ASSERT_EQ(left.size(), 3u);
+    for (const pid_t pid : left) EXPECT_FALSE(Alive(pid)) << pid;
+    EXPECT_TRUE(NoChildLeft());
+  }
+}
+
+TEST_F(ExecuteProgramTest, AChildPastTheTimeLimitIsEndedWithAllItStarted) {
+  setenv("TWCHILD_LIMIT", "1", 1);
+  c_.WriteFile("record.txt", "");
+  WriteProgram("HANGS.EXE",
+               std::string(kLeaver) + "trap '' TERM HUP INT\nsleep 1000\n");
+  EXPECT_EQ(dos::ExecuteProgram("C:\\HANGS.EXE", ""), 0);
+  unsetenv("TWCHILD_LIMIT");
+  EXPECT_EQ(dos::ChildReturnWord(), dos::kTimeLimitEnd << 8);
+  const std::vector<pid_t> left = PidsIn(c_.ReadFile("record.txt"));
+  ASSERT_EQ(left.size(), 3u);
+  for (const pid_t pid : left) EXPECT_FALSE(Alive(pid)) << pid;
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// A child of the caller's own that was there before the launch is not the
+// launch's to end.
+TEST_F(ExecuteProgramTest, TheCallersOwnChildrenAreLeftAlone) {
+  int hold[2];
+  ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+  const pid_t own = fork();
+  if (own == 0) {
+    close(hold[1]);
+    char byte;
+    _exit(read(hold[0], &byte, 1) == 0 ? 0 : 1);
+  }
+  close(hold[0]);
+  WriteProgram("OK.EXE", "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(dos::ExecuteProgram("C:\\OK.EXE", ""), 0);
+  int status = -1;
+  EXPECT_EQ(waitpid(own, &status, WNOHANG), 0);
+  close(hold[1]);
+  ASSERT_EQ(waitpid(own, &status, 0), own);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// On a terminal the child's group is in the foreground while it runs, so
+// that the break key reaches it, and the caller's is again afterwards.
+TEST_F(ExecuteProgramTest, TheChildHasTheTerminalWhileItRuns) {
+  WriteProgram("FRONT.EXE",
+               "#!/bin/sh\n"
+               "awk '{ print ($5 == $8) ? \"front\" : \"back\" }' "
+               "/proc/$$/stat > \"$TW_RECORD\"\n");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const bool ran = dos::ExecuteProgram("C:\\FRONT.EXE", "") == 0;
+    _exit(ran && tcgetpgrp(0) == getpgrp() ? 0 : 1);
+  }
+  char block[256];
+  while (read(terminal, block, sizeof block) > 0) {
+  }
+  close(terminal);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(c_.ReadFile("record.txt"), "front\n");
 }
 
 struct FailCase {

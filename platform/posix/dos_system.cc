@@ -45,6 +45,8 @@ std::string OwnPath() {
       std::string(buffer.data(), static_cast<std::size_t>(n)));
 }
 
+uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
 void IgnoreBreakKey() {
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);

@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/dos_error.h"
@@ -17,7 +20,13 @@ namespace {
 // one for each access it has and one for each it denies. A new open that
 // finds another description's lock on a byte it conflicts with fails.
 constexpr off_t kSentinel = off_t{1} << 62;
-enum SentinelByte : off_t { kReading, kWriting, kDenyingRead, kDenyingWrite };
+enum SentinelByte : off_t {
+  kReading,
+  kWriting,
+  kDenyingRead,
+  kDenyingWrite,
+  kOwning,  // held alone, apart from the sharing claims
+};
 
 // Calls `call(byte, count)` for each run of neighbouring sentinel bytes in
 // `bits` (bit n for byte n): one call a run, not one a byte.
@@ -57,6 +66,21 @@ bool HeldElsewhere(int fd, off_t byte, off_t count) {
 
 unsigned Bit(bool set, SentinelByte byte) { return set ? 1u << byte : 0u; }
 
+// How often a held file is tried again.
+constexpr int kRetryMs = 20;
+
+int64_t NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+void Pause(int ms) {
+  struct timespec pause = {0, static_cast<long>(ms) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 int ClaimSharing(int fd, uint8_t mode) {
@@ -83,6 +107,19 @@ int ClaimSharing(int fd, uint8_t mode) {
   }
   if (share == kDenyAll && OpenElsewhere(fd)) return kAccessDenied;
   return kOk;
+}
+
+int HoldAlone(int fd, int wait_ms) {
+  const int64_t deadline = NowMs() + wait_ms;
+  for (;;) {
+    struct flock lock = SentinelLock(kOwning, 1, F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return kOk;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return kOk;
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return kLockViolation;
+    Pause(static_cast<int>(std::min<int64_t>(left, kRetryMs)));
+  }
 }
 
 bool OpenElsewhere(int fd) {

@@ -74,6 +74,9 @@ const Glyphs& TerminalGlyphs() { return Utf8Glyphs(); }
 
 const Glyphs& StandardErrorGlyphs() { return Utf8Glyphs(); }
 
+// Windows has no journal stream; its lines carry no priority.
+bool StandardErrorIsJournal() { return false; }
+
 TerminalSize TerminalSizeNow() {
   TerminalSize size;
   CONSOLE_SCREEN_BUFFER_INFO info;

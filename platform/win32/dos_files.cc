@@ -413,6 +413,75 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
   return FinishCreate(host, attr, &created, file);
 }
 
+namespace {
+
+// The byte a taker locks, far past any data, as the POSIX side's sentinel.
+constexpr DWORD kOwningByteHigh = 0x40000000u;
+constexpr int kRetryMs = 20;
+
+// Holds the open file alone until it is closed, waiting up to `wait_ms`
+// while another handle holds it; 0 or 33.
+int HoldAlone(HANDLE handle, int wait_ms) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait_ms);
+  for (;;) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kOwningByteHigh;
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                   0, 1, 0, &at)) {
+      return kOk;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) return kOk;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return kLockViolation;
+    const ULONGLONG left = deadline - now;
+    Sleep(static_cast<DWORD>(left < kRetryMs ? left : kRetryMs));
+  }
+}
+
+}  // namespace
+
+int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  if (where.name.empty()) return kPathNotFound;
+  HostEntry entry{};
+  File opened;
+  std::string host;
+  const int looked = LookUpEntry(where.dir, where.name, true, &entry);
+  if (looked != kOk && looked != kFileNotFound) return looked;
+  if (looked == kOk) {
+    host = JoinHost(where.dir, entry.name);
+    if (IsFolder(entry) || (entry.attributes & FILE_ATTRIBUTE_READONLY)) {
+      return kAccessDenied;
+    }
+    if (int rc = OpenHost(host, GENERIC_READ | GENERIC_WRITE,
+                          ShareOf(kOpenReadWrite), OPEN_EXISTING, 0, &opened);
+        rc != kOk) {
+      return rc == kFileNotFound ? rc : kAccessDenied;
+    }
+  } else {
+    if (!IsShortName(where.name)) return kPathNotFound;
+    host = JoinHost(where.dir, where.name);
+    if (int rc = OpenHost(host, GENERIC_READ | GENERIC_WRITE,
+                          ShareOf(kOpenReadWrite), CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, &opened);
+        rc != kOk) {
+      return rc == kFileExists ? kAccessDenied : rc;
+    }
+  }
+  if (int rc = HoldAlone(Handle(opened), wait_ms); rc != kOk) {
+    CloseFile(&opened);
+    return rc;
+  }
+  // Cut short only now that no other run has it.
+  if (!SetEndOfFile(Handle(opened))) {
+    const int rc = LastError(kDiskWriteError);
+    CloseFile(&opened);
+    return rc;
+  }
+  return FinishCreate(host, attr, &opened, file);
+}
+
 int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/layer_settings.h"
 #include "platform/win32/drive_map.h"
 #include "platform/win32/host_error.h"
 #include "platform/win32/wide.h"
@@ -135,6 +137,10 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   if (!command_tail.empty()) line += L" " + WideOf(command_tail);
   Job job;
   if (!job.Make()) return kNotEnoughMemory;
+  // Taken before the child exists, so that no launch of the child's own
+  // can have a limit that ends before this one.
+  const ULONGLONG deadline =
+      GetTickCount64() + static_cast<ULONGLONG>(ChildLimitSetting()) * 1000;
 
   const BreakIgnored ignored;
   std::fflush(nullptr);
@@ -157,6 +163,12 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   }
   ResumeThread(child.hThread);
   CloseHandle(child.hThread);
+  const ULONGLONG now = GetTickCount64();
+  const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+  const bool in_time = WaitForSingleObject(child.hProcess, left) != WAIT_TIMEOUT;
+  // Past the limit the whole job is ended; the child's end is then the
+  // limit's.
+  if (!in_time) TerminateJobObject(job.job, 0xC0000001u);
   DWORD code = 0;
   const bool ended =
       WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
@@ -164,6 +176,11 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   CloseHandle(child.hProcess);
   if (ended) {
     return_word = ReturnWordOf(code);
+    // A child killed once the limit has passed was ended by it, whichever
+    // of the launch's programs saw the limit first.
+    if (!in_time || (code >= 0xC0000000u && GetTickCount64() >= deadline)) {
+      return_word = Word(kTimeLimitEnd, 0);
+    }
     return kOk;
   }
   // A launch whose end cannot be learned is stopped as a whole, and counts
@@ -175,5 +192,16 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
 }
 
 uint16_t ChildReturnWord() { return return_word; }
+
+void EndAsChildEnded(uint16_t word) {
+  const int how = word >> 8;
+  if (how == kNormalEnd) std::exit(word & 0xFF);
+  std::fflush(nullptr);
+  // The exception codes the caller's return word reads back as a break or
+  // a critical error.
+  TerminateProcess(GetCurrentProcess(),
+                   how == kBreakEnd ? 0xC000013Au : 0xC0000001u);
+  std::abort();
+}
 
 }  // namespace dos

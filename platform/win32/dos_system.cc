@@ -75,6 +75,8 @@ std::string OwnPath() {
   return DosPathOfHost(host);
 }
 
+uint32_t ProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+
 void IgnoreBreakKey() {
   WatchControlEvents();
   break_ignored = true;

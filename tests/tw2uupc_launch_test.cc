@@ -1,0 +1,316 @@
+// tw2uupc with helpers that misbehave, and beside another run: a helper
+// that never ends, one whose command interpreter is killed under it, two
+// runs with one swap folder or one current folder. A launch ends with
+// everything it started, within its time limit, a launch that did not end
+// normally gives no answer, and what one run has out (its image, its
+// answer) no other run touches.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/converter_run.h"
+#include "tests/program_runner.h"
+#include "tests/uupc_install.h"
+
+namespace {
+
+constexpr char kGatewayOut[] = "GATE/SPOOL/GWNODE";
+constexpr char kHelper[] = "BIN/UUPC_SYS.EXE";
+// Where the helpers here keep their records and meet the test.
+constexpr char kMeeting[] = "MEET";
+
+const Files kTwoJobs = {
+    {"1A000001.DAT", "first job's data\r\n"},
+    {"1A000002.DAT", "second job's data\r\n"},
+};
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// Every file below a host folder, by its path below it, "/" separated.
+Files FilesBelow(const std::filesystem::path& folder) {
+  Files files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    files[std::filesystem::relative(it->path(), folder).string()] =
+        content.str();
+  }
+  return files;
+}
+
+class Tw2uupcLaunchTest : public ::testing::Test {
+ protected:
+  Tw2uupcLaunchTest() {
+    ConfigFields fields;
+    fields.transport_spool_dir = "C:\\UUPC\\SPOOL\\";
+    fields.remote_system_name = "hubsys";
+    run_.WriteConfig(fields);
+    Drive().MakeDir(kMeeting);
+    for (const auto& [name, content] : kTwoJobs) {
+      Drive().WriteFile(In(kGatewayOut, name), content);
+    }
+  }
+
+  TempDrive& Drive() { return run_.Drive(); }
+  std::string Meeting(const char* name) { return Drive().Host(In(kMeeting, name)); }
+  void Helper(const std::string& script) {
+    Drive().WriteFile(kHelper, "#!/bin/sh\n" + script);
+    chmod(Drive().Host(kHelper).c_str(), 0755);
+  }
+  ProgramRun Prepare(const std::vector<std::string>& env = {}) {
+    ProgramRun program = install_.Prepare({"SCAN"});
+    program.env.push_back("TW_MEET=" + Drive().Host(kMeeting));
+    program.env.insert(program.env.end(), env.begin(), env.end());
+    program.time_limit = 30;
+    return program;
+  }
+  // The jobs stayed, nothing reached the spool, and no answer file is left.
+  void ExpectNothingMoved() {
+    EXPECT_EQ(Contents(Drive(), kGatewayOut), kTwoJobs);
+    EXPECT_FALSE(Drive().Exists("UUPC"));
+    EXPECT_EQ(Drive().List("GATE"),
+              (std::vector<std::string>{"SPOOL", "TW.CFG"}));
+  }
+
+  ConverterRun run_;
+  UupcInstall install_{run_};
+};
+
+// The only line of the run says that the lookup of one of the two files
+// ended so.
+void ExpectOneStop(const std::string& transcript, const std::string& how) {
+  const std::vector<std::string> lines = StatusMessages(transcript);
+  ASSERT_EQ(lines.size(), 1u) << transcript;
+  const std::string tail =
+      " " + how + ": its job stays, and no further lookup is made";
+  EXPECT_TRUE(lines[0] == "The lookup of D.gwnodeA000001" + tail ||
+              lines[0] == "The lookup of D.gwnodeA000002" + tail)
+      << lines[0];
+}
+
+TEST_F(Tw2uupcLaunchTest, AHelperThatNeverEndsIsEndedAtTheLimit) {
+  Helper(
+      "echo $$ >> \"$TW_MEET/calls\"\n"
+      "trap '' TERM HUP INT\n"
+      "sleep 1000\n");
+  const ConverterResult result =
+      run_.Run(Prepare({"TWCHILD_LIMIT=1"}));
+  EXPECT_EQ(result.exit_code, 69) << result.err;
+  ExpectOneStop(result.err, "did not end within 1 second");
+  const std::string calls = Drive().ReadFile(In(kMeeting, "calls"));
+  ASSERT_EQ(calls.find('\n'), calls.size() - 1) << "one lookup: " << calls;
+  EXPECT_FALSE(Alive(std::stoi(calls)));
+  ExpectNothingMoved();
+}
+
+// The first helper outlives its interpreter, killed under it, and would
+// answer only once a second lookup has begun; that answer must never be
+// taken for the second file.
+TEST_F(Tw2uupcLaunchTest, AKilledInterpretersHelperNeverAnswersALaterOne) {
+  for (const char* fifo : {"started", "go", "done"}) {
+    ASSERT_EQ(mkfifo(Meeting(fifo).c_str(), 0600), 0);
+  }
+  Helper(
+      "n=$(($(cat \"$TW_MEET/count\" 2>/dev/null || echo 0) + 1))\n"
+      "echo $n > \"$TW_MEET/count\"\n"
+      "if [ $n = 1 ]; then\n"
+      "  echo $$ > \"$TW_MEET/first\"\n"
+      "  echo $PPID > \"$TW_MEET/started\"\n"
+      "  read go < \"$TW_MEET/go\"\n"
+      "  printf 'hubsys/D/LATE\\r\\n' > TWOUT.TXT\n"
+      "  echo done > \"$TW_MEET/done\"\n"
+      "elif kill -0 \"$(cat \"$TW_MEET/first\")\" 2>/dev/null; then\n"
+      "  echo go > \"$TW_MEET/go\"\n"
+      "  read done < \"$TW_MEET/done\"\n"
+      "fi\n");
+  ProgramRun program = Prepare();
+  bool killed = false;
+  program.while_running = [&](int) {
+    // Both ends, so that neither the open here nor the helper's waits.
+    const int started = open(Meeting("started").c_str(), O_RDWR | O_CLOEXEC);
+    struct pollfd ready = {started, POLLIN, 0};
+    char text[32] = {};
+    if (poll(&ready, 1, 20000) == 1 && read(started, text, sizeof text - 1) > 0) {
+      killed = kill(std::stoi(text), SIGKILL) == 0;
+    }
+    close(started);
+  };
+  const ConverterResult result = run_.Run(program);
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(result.exit_code, 69) << result.err;
+  ExpectOneStop(result.err, "did not end normally");
+  EXPECT_EQ(Drive().ReadFile(In(kMeeting, "count")), "1\n");
+  EXPECT_FALSE(Alive(std::stoi(Drive().ReadFile(In(kMeeting, "first")))));
+  ExpectNothingMoved();
+}
+
+// Two gateways on one drive, A and B, each with its TW.CFG in its own
+// folder, its own spool and its own UUPC spool; one job each. The helper
+// answers as UUPC_SYS.EXE does, but in a run given TW_HOLD it stops in its
+// first lookup, before or after answering (TW_HOLD_AFTER), until the test
+// lets it go on.
+class TwoGatewaysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Drive().MakeDir(kMeeting);
+    for (const char* fifo : {"out", "go"}) {
+      ASSERT_EQ(mkfifo(Meeting(fifo).c_str(), 0600), 0);
+    }
+    Drive().WriteFile(kHelper,
+                      "#!/bin/sh\n"
+                      "if [ -n \"$TW_HOLD\" ]; then\n"
+                      "  [ -n \"$TW_HOLD_AFTER\" ] && \"$TW_REAL_UUPC_SYS\" \"$@\"\n"
+                      "  echo out > \"$TW_HOLD/out\"\n"
+                      "  read go < \"$TW_HOLD/go\"\n"
+                      "  [ -n \"$TW_HOLD_AFTER\" ] && exit 0\n"
+                      "fi\n"
+                      "exec \"$TW_REAL_UUPC_SYS\" \"$@\"\n");
+    chmod(Drive().Host(kHelper).c_str(), 0755);
+  }
+
+  TempDrive& Drive() { return run_.Drive(); }
+  std::string Meeting(const char* name) {
+    return Drive().Host(In(kMeeting, name));
+  }
+  void Gateway(char which, const std::string& swap_dir, bool use_ems) {
+    const std::string name(1, which);
+    ConfigFields fields;
+    fields.transport_spool_dir = "C:\\UUPC" + name + "\\SPOOL\\";
+    fields.gateway_spool_dir = "C:\\GATE" + name + "\\SPOOL\\";
+    fields.remote_system_name = "hubsys";
+    fields.swap_dir = swap_dir;
+    fields.use_ems_swap = use_ems;
+    run_.WriteConfig(fields, "GATE" + name + "/TW.CFG");
+    Drive().WriteFile(In("GATE" + name + "/SPOOL/GWNODE", JobFile(which)),
+                      "the job of gateway " + name + "\r\n");
+  }
+  static std::string JobFile(char which) {
+    return std::string("1") + which + "00000" + (which == 'A' ? "1" : "2") +
+           ".DAT";
+  }
+  // A run of gateway `which` in `cwd`, its TW.CFG found through TW.
+  ProgramRun Prepare(char which, const std::string& cwd,
+                     const std::vector<std::string>& env) {
+    ProgramRun program = install_.Prepare({"SCAN"}, cwd);
+    for (std::string& entry : program.env) {
+      if (entry.starts_with("TW=")) entry = std::string("TW=C:\\GATE") + which;
+    }
+    program.env.insert(program.env.end(), env.begin(), env.end());
+    program.time_limit = 30;
+    return program;
+  }
+
+  // Runs A until its helper stops, then B to its end, then lets A go on;
+  // then B once more, for a job it may have left. Each job must land where
+  // its own TW.CFG and UUPC_SYS.EXE place it, and nowhere else. Gives the
+  // first run of B.
+  ProgramResult RunASideBySideWithB(const std::string& cwd_a, const std::string& cwd_b,
+                           const std::vector<std::string>& env) {
+    // Both ends held here: no open waits, and nothing written is lost.
+    const int out = open(Meeting("out").c_str(), O_RDWR | O_CLOEXEC);
+    const int go = open(Meeting("go").c_str(), O_RDWR | O_CLOEXEC);
+    std::vector<std::string> env_a = env;
+    env_a.push_back("TW_HOLD=" + Drive().Host(kMeeting));
+    ProgramResult a;
+    std::thread held([&] { a = RunProgram(Prepare('A', cwd_a, env_a)); });
+    struct pollfd ready = {out, POLLIN, 0};
+    char text[8];
+    const bool stopped =
+        poll(&ready, 1, 20000) == 1 && read(out, text, sizeof text) > 0;
+    std::vector<std::string> env_b = env;
+    env_b.push_back("TWLOCK_WAIT=0");
+    const ProgramResult b = RunProgram(Prepare('B', cwd_b, env_b));
+    EXPECT_EQ(write(go, "go\n", 3), 3);
+    held.join();
+    close(out);
+    close(go);
+    EXPECT_TRUE(stopped) << a.err << b.err;
+    if (!stopped) return b;
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_EQ(StatusMessages(a.err),
+              std::vector<std::string>{Moving(
+                  "C:\\GATEA\\SPOOL\\GWNODE\\" + JobFile('A'),
+                  "C:\\UUPCA\\SPOOL\\" + UupcSysAnswer("D.gwnodeA000001"))})
+        << a.err;
+    const ProgramResult again = RunProgram(Prepare('B', cwd_b, env));
+    EXPECT_EQ(again.exit_code, 0) << b.err << again.err;
+
+    for (const char which : {'A', 'B'}) {
+      const std::string name(1, which);
+      const std::string place =
+          UupcSysAnswer(which == 'A' ? "D.gwnodeA000001" : "D.gwnodeB000002");
+      EXPECT_EQ(FilesBelow(Drive().Host("UUPC" + name + "/SPOOL")),
+                (Files{{Slashed(place), "the job of gateway " + name + "\r\n"}}))
+          << name;
+      EXPECT_TRUE(Drive().List("GATE" + name + "/SPOOL/GWNODE").empty())
+          << name;
+    }
+    return b;
+  }
+  static std::string Slashed(std::string path) {
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    return path;
+  }
+
+  ConverterRun run_;
+  UupcInstall install_{run_};
+};
+
+// B's run must not empty or take the swap file that holds A's image while
+// A's helper runs, and A must get its own image back.
+TEST_F(TwoGatewaysTest, RunsWithOneSwapFolderKeepTheirOwnImages) {
+  Drive().MakeDir("SWAP");
+  Gateway('A', "C:\\SWAP\\", false);
+  Gateway('B', "C:\\SWAP\\", false);
+  RunASideBySideWithB("GATEA", "GATEB", {});
+  EXPECT_TRUE(Drive().List("SWAP").empty());
+}
+
+class OneFolderTest : public TwoGatewaysTest,
+                      public ::testing::WithParamInterface<bool> {};
+
+// Both run in one current folder, where the helper leaves its answer: B's
+// lookup must neither remove nor take the answer A's helper has left, with
+// the images in swap files or in expanded memory.
+TEST_P(OneFolderTest, RunsInOneFolderTakeTheirOwnAnswers) {
+  const bool ems = GetParam();
+  Drive().MakeDir("WORK");
+  Drive().MakeDir("SWAPA");
+  Drive().MakeDir("SWAPB");
+  Gateway('A', "C:\\SWAPA\\", ems);
+  Gateway('B', "C:\\SWAPB\\", ems);
+  std::vector<std::string> env = {"TW_HOLD_AFTER=1"};
+  if (ems) env.push_back("TWEMS_PAGES=64");
+  const ProgramResult b = RunASideBySideWithB("WORK", "WORK", env);
+  EXPECT_EQ(b.exit_code, 75);
+  EXPECT_EQ(StatusMessages(b.err),
+            std::vector<std::string>{
+                "Another run is looking up in C:\\WORK, the folder of "
+                "TWOUT.TXT: no further lookup is made"});
+  EXPECT_TRUE(Drive().List("WORK").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, OneFolderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "InExpandedMemory"
+                                                         : "InSwapFiles");
+                         });
+
+}  // namespace
