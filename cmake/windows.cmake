@@ -4,16 +4,23 @@
 # built for the tests only.
 set(TW_WINDOWS_PROGRAMS tw2fx tw2uupc twcfg uupc_sys)
 set(TW_ZIP ${CMAKE_BINARY_DIR}/tw2fx-tw2uupc-${PROJECT_VERSION}-windows.zip)
+# The debugging information stays in the build; the zip holds programs
+# without it.
+set(zip_dir ${CMAKE_BINARY_DIR}/zip)
+set(zip_commands)
 set(zip_files)
 foreach(program ${TW_WINDOWS_PROGRAMS})
   list(APPEND zip_files $<TARGET_FILE_NAME:${program}>)
+  list(APPEND zip_commands COMMAND ${CMAKE_STRIP} --strip-debug -o
+       ${zip_dir}/$<TARGET_FILE_NAME:${program}> $<TARGET_FILE:${program}>)
 endforeach()
 add_custom_command(OUTPUT ${TW_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/README.md
-          ${CMAKE_BINARY_DIR}/bin/README.md
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${TW_ZIP} --format=zip ${zip_files}
-          README.md
-  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
+  ${zip_commands}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/README.md ${zip_dir}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${zip_dir} ${CMAKE_COMMAND} -E tar cf
+          ${TW_ZIP} --format=zip ${zip_files} README.md
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS ${TW_WINDOWS_PROGRAMS} ${CMAKE_SOURCE_DIR}/README.md
   COMMENT "Packing the Windows programs into ${TW_ZIP}")
 add_custom_target(windows_zip ALL DEPENDS ${TW_ZIP})

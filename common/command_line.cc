@@ -7,16 +7,32 @@
 FirstWord ClassifyFirstWord(std::string_view word) {
   if (word == "--help" || word == "-h") return FirstWord::kHelp;
   if (word == "--version") return FirstWord::kVersion;
+  if (word == "--dry-run" || word == "-n") return FirstWord::kDryRun;
   if (word.starts_with("-")) return FirstWord::kUnknownOption;
   return FirstWord::kRun;
 }
 
-bool AnswerOptionWord(const ProgramInfo& info, int argc, char** argv,
-                      int* status) {
-  const std::string_view word = argc > 1 ? argv[1] : "";
+RunWords ReadRunWords(int argc, char** argv) {
+  RunWords words;
+  bool moded = false;
+  for (int i = 1; i < argc; ++i) {
+    const FirstWord kind = ClassifyFirstWord(argv[i]);
+    if (kind == FirstWord::kDryRun) words.dry_run = true;
+    if (kind == FirstWord::kRun && !moded) {
+      words.mode_word = argv[i];
+      moded = true;
+    }
+  }
+  return words;
+}
+
+namespace {
+
+bool AnswerWord(const ProgramInfo& info, std::string_view word, int* status) {
   const int name = static_cast<int>(info.name.size());
   switch (ClassifyFirstWord(word)) {
     case FirstWord::kRun:
+    case FirstWord::kDryRun:
       return false;
     case FirstWord::kHelp:
       std::fwrite(info.usage.data(), 1, info.usage.size(), stdout);
@@ -34,6 +50,16 @@ bool AnswerOptionWord(const ProgramInfo& info, int argc, char** argv,
                    word.data(), name, info.name.data());
       *status = kRunUsage;
       return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AnswerOptionWord(const ProgramInfo& info, int argc, char** argv,
+                      int* status) {
+  for (int i = 1; i < argc; ++i) {
+    if (AnswerWord(info, argv[i], status)) return true;
   }
   return false;
 }

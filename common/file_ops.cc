@@ -5,6 +5,7 @@
 
 #include "common/path_helpers.h"
 #include "common/run_status.h"
+#include "common/run_tally.h"
 #include "common/status_screen.h"
 #include "common/text.h"
 #include "common/text_helpers.h"
@@ -109,8 +110,53 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
   return moved;
 }
 
+std::string SizeAndAge(const dos::DirEntry& file) {
+  std::string text = "(" + std::to_string(file.size) + " bytes";
+  if (file.age_seconds < 0) return text + ")";
+  constexpr int64_t kMinute = 60;
+  constexpr int64_t kHour = 60 * kMinute;
+  constexpr int64_t kDay = 24 * kHour;
+  const int64_t age = file.age_seconds;
+  if (age < kMinute) {
+    text += ", " + std::to_string(age) + " s old";
+  } else if (age < kHour) {
+    text += ", " + std::to_string(age / kMinute) + " min old";
+  } else if (age < 2 * kDay) {
+    text += ", " + std::to_string(age / kHour) + " h old";
+  } else {
+    text += ", " + std::to_string(age / kDay) + " d old";
+  }
+  return text + ")";
+}
+
+bool WouldMove(ExistingTarget existing, std::string_view shown,
+               std::string_view source, std::string_view target) {
+  dos::Search found;
+  int code = FitsWhole(source) ? dos::FindFirst(source, 0, &found)
+                               : dos::kPathNotFound;
+  if (code == dos::kNoMoreFiles) code = dos::kFileNotFound;
+  const bool taken = code == 0 && !TargetIsClear(existing, target);
+  uint8_t attr = 0;
+  const bool read_only = taken && dos::GetAttributes(target, &attr) == 0 &&
+                         (attr & dos::kReadOnly) != 0;
+  if (taken) code = dos::kAccessDenied;
+  if (code != 0) {
+    StatusLine(Concat("Moving ", shown, " as ", target, " would fail: ",
+                      read_only ? std::string_view("the target is read-only")
+                      : taken   ? std::string_view("the target is taken")
+                                : dos::ErrorMeaning(code),
+                      " (error ", std::to_string(code), "); it stays"));
+    NoteRunFailure(kRunMoveFailed);
+    return false;
+  }
+  StatusLine(Concat("Would move ", shown, " as ", target, " ",
+                    SizeAndAge(found.found)));
+  return true;
+}
+
 bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
                    std::string_view source, std::string_view target) {
+  if (DryRun()) return WouldMove(existing, shown, source, target);
   StatusLine(Concat("Moving ", shown, " as ", target));
   int why = 0;
   if (MoveFiles(existing, source, target, &why)) return true;

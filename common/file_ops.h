@@ -2,7 +2,10 @@
 // Moves are renames only, never copies.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "platform/dos_files.h"
 
 // Whether a read-only file is made deletable before it is deleted.
 enum class ReadOnlyFiles { kClearFirst, kLeave };
@@ -22,6 +25,15 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
 // run ends with the status of a failed move.
 bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
                    std::string_view source, std::string_view target);
+// A move as a dry run shows it, making none: "Would move " + shown + " as "
+// + target + " " + SizeAndAge of the source; where the move would fail, a
+// line says why, and the run ends with the status of a failed move.
+bool WouldMove(ExistingTarget existing, std::string_view shown,
+               std::string_view source, std::string_view target);
+// "(1234 bytes, 3 h old)": the age in whole seconds ("s") below a minute,
+// minutes ("min") below an hour, hours ("h") below two days, else days
+// ("d"); the size alone where the host tells no age.
+std::string SizeAndAge(const dos::DirEntry& file);
 // The line that follows a move announced and not made, and the run's
 // status; `code` is why, a DOS error number.
 void ReportFailedMove(std::string_view shown, int code);

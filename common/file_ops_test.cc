@@ -384,3 +384,26 @@ TEST_F(MakePathTest, TooLongTextMakesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SizeAndAgeTest, TheAgeTakesTheLargestUnitThatFits) {
+  const struct {
+    int64_t age;
+    const char* text;
+  } cases[] = {
+      {-1, "(7 bytes)"},           {0, "(7 bytes, 0 s old)"},
+      {59, "(7 bytes, 59 s old)"}, {60, "(7 bytes, 1 min old)"},
+      {3599, "(7 bytes, 59 min old)"}, {3600, "(7 bytes, 1 h old)"},
+      {47 * 3600 + 3599, "(7 bytes, 47 h old)"},
+      {48 * 3600, "(7 bytes, 2 d old)"},
+  };
+  for (const auto& c : cases) {
+    dos::DirEntry entry;
+    entry.size = 7;
+    entry.age_seconds = c.age;
+    EXPECT_EQ(SizeAndAge(entry), c.text) << c.age;
+  }
+}
+
+}  // namespace

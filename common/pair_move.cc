@@ -8,6 +8,7 @@
 #include "common/job_numbering.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
+#include "common/run_tally.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
@@ -266,20 +267,35 @@ enum class PairOutcome {
 PairOutcome MovePair(const NumberedPair& numbered,
                      std::string_view gateway_dir) {
   const JobPair& pair = numbered.pair;
+  const auto stays = [](WaitReason why) {
+    CountWaiting(why);
+    return PairOutcome::kStayed;
+  };
   if (!CanReach(pair.first.from, gateway_dir) ||
       !CanReach(pair.second.from, gateway_dir)) {
-    return PairOutcome::kStayed;
+    return stays(WaitReason::kOtherFileSystem);
   }
   dos::File held;
-  if (!numbered.held.Empty() &&
-      dos::OpenFile(numbered.held, kExclusiveMode, &held) != 0) {
-    return PairOutcome::kStayed;
+  if (!numbered.held.Empty()) {
+    if (const int code = dos::OpenFile(numbered.held, kExclusiveMode, &held);
+        code != 0) {
+      StatusLine(Concat(numbered.held, " waits: it cannot be had alone (",
+                        dos::ErrorMeaning(code), ", error ",
+                        std::to_string(code),
+                        "); another program may hold it open"));
+      return stays(WaitReason::kHeldOpen);
+    }
   }
   const bool first_moved = MoveStep(pair.first);
   if (!numbered.held.Empty()) CheckIo(dos::CloseFile(&held), numbered.held);
-  if (!first_moved) return PairOutcome::kStayed;
-  if (MoveStep(pair.second)) return PairOutcome::kMoved;
-  return PutBack(pair.first) ? PairOutcome::kStayed : PairOutcome::kSplit;
+  if (!first_moved) return stays(WaitReason::kMoveFailed);
+  if (MoveStep(pair.second)) {
+    CountMoved(JobWay::kIn);
+    return PairOutcome::kMoved;
+  }
+  // In a dry run the first file never left.
+  if (DryRun() || PutBack(pair.first)) return stays(WaitReason::kMoveFailed);
+  return PairOutcome::kSplit;
 }
 
 NumberedPair Numbered(const PlannedPair& planned, const FileName& job) {
@@ -299,18 +315,22 @@ struct RoundEnd {
 // them and moves them in order, until one finds its number taken or does
 // not move. The signals that would end the run wait for the whole round,
 // a few milliseconds.
-RoundEnd MoveRound(const PairBatch& batch, std::size_t from) {
+RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
+  const bool dry = DryRun();
   std::vector<NumberedPair> pairs;
-  for (FileName job = NextJobNumber(batch.gateway_dir);
+  for (FileName job = dry && !batch.dry_next.Empty()
+                          ? batch.dry_next
+                          : NextJobNumber(batch.gateway_dir);
        !job.Empty() && from + pairs.size() < batch.planned.size();
        job = FollowingJobNumber(job)) {
     pairs.push_back(Numbered(batch.planned[from + pairs.size()], job));
   }
   if (pairs.empty()) return {from, false};
+  // A dry run writes no record: nothing it does needs one.
   BatchRecord record;
   record.gateway_dir = batch.gateway_dir;
   BeginCommit();
-  if (!StartRecord(&record, pairs)) {
+  if (!dry && !StartRecord(&record, pairs)) {
     EndCommit();
     return {from, false};
   }
@@ -318,8 +338,9 @@ RoundEnd MoveRound(const PairBatch& batch, std::size_t from) {
   while (done < pairs.size()) {
     // A run that is to end (a signal came, the screen refused a line) ends
     // between two pairs, once its record is gone.
-    if (done > 0 && (EndWaits() || NextJobNumber(batch.gateway_dir) !=
-                                       pairs[done].job.View())) {
+    if (done > 0 &&
+        (EndWaits() || (!dry && NextJobNumber(batch.gateway_dir) !=
+                                    pairs[done].job.View()))) {
       break;
     }
     const PairOutcome outcome = MovePair(pairs[done], batch.gateway_dir);
@@ -331,7 +352,11 @@ RoundEnd MoveRound(const PairBatch& batch, std::size_t from) {
     ++done;
     if (outcome == PairOutcome::kStayed) break;
   }
-  DropRecord(&record);
+  if (dry) {
+    batch.dry_next = FollowingJobNumber(pairs[done - 1].job);
+  } else {
+    DropRecord(&record);
+  }
   EndCommit();
   return {from + done, true};
 }
@@ -397,10 +422,19 @@ bool AddPair(PairBatch* batch, const PlannedPair& pair) {
   return true;
 }
 
+bool MakesNoPair(std::string_view execute_path, std::string_view why) {
+  CountWaiting(WaitReason::kNoPair);
+  if (DryRun()) StatusLine(Concat(execute_path, " waits: ", why));
+  return true;
+}
+
 void MoveBatch(PairBatch* batch) {
   RoundEnd end{0, true};
   while (end.go_on && end.next < batch->planned.size()) {
     end = MoveRound(*batch, end.next);
+  }
+  for (std::size_t i = end.next; i < batch->planned.size(); ++i) {
+    CountWaiting(WaitReason::kMoveFailed);
   }
   batch->planned.clear();
   batch->sources.clear();
@@ -437,6 +471,25 @@ RecordState RecoverPairMove(std::string_view gateway_dir) {
   const RecordState state = Settle(&record);
   EndCommit();
   return state;
+}
+
+RecordState LookAtPairRecord(std::string_view gateway_dir) {
+  FullName name;
+  if (!RecordName(gateway_dir, &name)) return RecordState::kClear;
+  dos::File file;
+  const int code = dos::OpenFile(name, dos::kOpenRead | dos::kDenyWrite, &file);
+  if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
+    return RecordState::kClear;
+  }
+  if (code != 0) return RecordState::kWaiting;
+  std::string text(kLongestRecord + 1, '\0');
+  std::size_t got = 0;
+  const int read = dos::ReadFile(&file, text.data(), text.size(), &got);
+  dos::CloseFile(&file);
+  text.resize(got);
+  return read == 0 && KindOfRecord(text, gateway_dir) == RecordKind::kForeign
+             ? RecordState::kForeign
+             : RecordState::kWaiting;
 }
 
 RecordKind KindOfRecord(std::string_view text, std::string_view gateway_dir) {

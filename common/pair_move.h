@@ -57,6 +57,9 @@ struct PlannedPair {
 
 struct PairBatch {
   FullName gateway_dir;
+  // A dry run moves nothing, so the folder's next number stays; the next
+  // batch's pairs are numbered on from here.
+  FileName dry_next;
   std::vector<PlannedPair> planned;
   std::unordered_set<std::string> sources;  // theirs, in upper case
 };
@@ -65,6 +68,10 @@ struct PairBatch {
 // the pair shares a file with one already planned: its files were found
 // before that one moved, so it is planned again once the batch has moved.
 bool AddPair(PairBatch* batch, const PlannedPair& pair);
+
+// What a plan gives for a job whose files make no pair: it stays, counted
+// as waiting, and a dry run says why ("PATH waits: " + why).
+bool MakesNoPair(std::string_view execute_path, std::string_view why);
 
 // Numbers the planned pairs and moves them, each file announced by its
 // status line and never onto a file that is there. A pair takes the number
@@ -95,6 +102,9 @@ enum class RecordState {
 // second move), or else undoes it, with the status lines of the moves it
 // makes. No new pair may go there unless it gives kClear.
 RecordState RecoverPairMove(std::string_view gateway_dir);
+
+// What RecoverPairMove would find, for a dry run: the record is only read.
+RecordState LookAtPairRecord(std::string_view gateway_dir);
 
 // What a record's text is, read from a file under the record's name.
 enum class RecordKind {

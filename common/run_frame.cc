@@ -1,8 +1,10 @@
 #include "common/run_frame.h"
 
+#include "common/command_line.h"
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
+#include "common/run_tally.h"
 #include "common/spool_lock.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
@@ -85,7 +87,11 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
     dos::Terminate(kRunConfigError);
   }
 
-  run.run_mode = ParseRunMode(argc > 1 ? argv[1] : "");
+  // A run that reads its TW.CFG ends its transcript with what it did.
+  dos::AddExitProc(WriteSummary);
+  const RunWords words = ReadRunWords(argc, argv);
+  if (words.dry_run) StartDryRun();
+  run.run_mode = ParseRunMode(words.mode_word);
   if (converter.settle_mode != nullptr) {
     run.run_mode = converter.settle_mode(own_path, run.run_mode);
   }
@@ -99,7 +105,13 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   RecordState record = RecordState::kClear;
   if (RunsInbound(run.run_mode) || RunsOutbound(run.run_mode)) {
     TakeGatewaySpool(GatewaySpoolDir(run.config));
-    record = RecoverPairMove(run.gateway_inbound_dir);
+    record = DryRun() ? LookAtPairRecord(run.gateway_inbound_dir)
+                      : RecoverPairMove(run.gateway_inbound_dir);
+  }
+  if (record == RecordState::kWaiting && DryRun()) {
+    StatusLine(Concat("A real run first settles ", run.gateway_inbound_dir,
+                      kPairRecordName,
+                      ", the pairs an earlier run left half moved"));
   }
   if (record == RecordState::kForeign) {
     StatusLine(Concat("Jobs wait: ", run.gateway_inbound_dir, kPairRecordName,

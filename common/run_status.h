@@ -11,7 +11,8 @@ enum RunStatus : int {
   kRunUsage = 2,
   // A PAIRMOVE.$$$ in the gateway's folder that is no record of ours.
   kRunForeignRecord = 65,
-  // UUPC_SYS.EXE is not beside tw2uupc.
+  // UUPC_SYS.EXE is not beside tw2uupc, or the command interpreter that
+  // runs it cannot be started.
   kRunNoHelper = 66,
   // A launch did not end within its time limit, or its interpreter did not
   // end normally: no further lookup is made.
@@ -22,7 +23,9 @@ enum RunStatus : int {
   kRunNoSwapFile = 73,
   // A move was announced and failed; its job stays.
   kRunMoveFailed = 74,
-  // Another run holds the gateway spool; nothing was touched.
+  // Another run holds the gateway spool; nothing was touched. Or, for
+  // tw2uupc, another run's lookup held the answer folder past the wait: no
+  // further lookup was made.
   kRunSpoolBusy = 75,
   // TW.CFG is missing, unreadable or of the wrong size.
   kRunConfigError = 78,

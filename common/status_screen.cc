@@ -76,11 +76,13 @@ dos::LinePriority StatusPriority(std::string_view message) {
       message.starts_with("Error in the configuration.") ||
       message.starts_with("No lookup is made") ||
       message.starts_with("No job moves") ||
-      message.find(" failed") != std::string_view::npos) {
+      message.find(" failed") != std::string_view::npos ||
+      message.find(" would fail: ") != std::string_view::npos) {
     return dos::LinePriority::kError;
   }
-  if (message.starts_with("Moving ") &&
-      message.find(" back as ") == std::string_view::npos) {
+  if ((message.starts_with("Moving ") &&
+       message.find(" back as ") == std::string_view::npos) ||
+      message.starts_with("Would move ")) {
     return dos::LinePriority::kInfo;
   }
   return dos::LinePriority::kWarning;

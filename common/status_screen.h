@@ -17,10 +17,11 @@ void OpenStatusWindow();
 void StatusLine(std::string_view message);
 // How the journal ranks a status line, read from the openings the lines
 // have, so that every line of every pass is ranked without saying so: an
-// input or output error, an unusable TW.CFG, a move that failed and a run
-// that can make no lookup or move no job are errors; a move as announced
-// is routine; every other line (a pair moved back, a job or a spool that
-// waits) tells of jobs left waiting.
+// input or output error, an unusable TW.CFG, a move that failed (or
+// would, in a dry run) and a run that can make no lookup or move no job are
+// errors; a move as announced, or as a dry run would make it, is routine;
+// every other line (a pair moved back, a job or a spool that waits) tells
+// of jobs left waiting.
 dos::LinePriority StatusPriority(std::string_view message);
 ClockText TimeText();
 WorkText TwoDigits(uint16_t value);

@@ -28,18 +28,29 @@ bool IsDataStem(std::string_view stem) {
 bool PlanJob(RunValues& run, std::string_view execute_name, PairBatch& batch) {
   const FullPath execute_path = Concat(run.transport_system_dir, execute_name);
   AssignReader(run.reader, execute_path);
-  if (!OpenReader(run.reader)) return true;
+  if (!OpenReader(run.reader)) {
+    return MakesNoPair(execute_path, "it cannot be read");
+  }
   WorkText reference;
   const bool named = ReadDataReference(run.reader, reference);
   CloseReader(run.reader);
-  if (!named || !StaysInDirectory(reference)) return true;
+  if (!named) return MakesNoPair(execute_path, "it names no data file");
+  if (!StaysInDirectory(reference)) {
+    return MakesNoPair(execute_path,
+                       "its data file is named outside its folder");
+  }
 
   const WorkName stem =
       StripSystemPrefix(RemoteSystemName(run.config), reference);
-  if (!IsDataStem(stem)) return true;
+  if (!IsDataStem(stem)) {
+    return MakesNoPair(execute_path, "its data file's name is no DOS name");
+  }
   const FullPath pattern = Concat(run.transport_system_dir, "?", stem, ".D");
   dos::Search lookup;
-  if (dos::FindFirst(pattern, 0, &lookup) != 0) return true;
+  if (dos::FindFirst(pattern, 0, &lookup) != 0) {
+    return MakesNoPair(execute_path,
+                       Concat("no data file ", pattern, " is there"));
+  }
   const FullPath data_path =
       Concat(run.transport_system_dir, lookup.found.name);
 

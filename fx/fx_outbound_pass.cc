@@ -8,6 +8,7 @@
 #include "common/line_reader.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
+#include "common/run_tally.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
@@ -162,9 +163,11 @@ void FinishBatch(const RunValues& run, CommandBatch& batch) {
                                    : ExistingTarget::kKeep,
                   command.unfinished, command.target, &why)) {
       handed_over.push_back(command.source);
+      CountMoved(JobWay::kOut);
     } else {
       dos::EraseFile(command.unfinished);
       ReportFailedMove(command.source, why);
+      CountWaiting(WaitReason::kMoveFailed);
     }
   }
   batch.written.clear();
@@ -188,7 +191,7 @@ struct FolderCheck {
 // The transport's folder is made for the first job file; a move that finds
 // it gone later makes it again.
 void MakeTransportFolder(const RunValues& run, FolderCheck& check) {
-  if (check.made) return;
+  if (check.made || DryRun()) return;
   MakePath(run.transport_system_dir);
   check.made = true;
 }
@@ -331,8 +334,34 @@ bool ConvertCommandFile(RunValues& run, const JobFile& file,
 
 // The one line of a job that waits for its place in FXUUCICO's folder.
 void Wait(const RunValues& run, std::string_view stem, std::string_view place) {
+  CountWaiting(WaitReason::kPlaceTaken);
   StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ", place,
                     " is taken"));
+}
+
+// A dry run's hand-over of a job whose places are free: a real run would
+// find the unfinished name free, or holding an unfinished copy it replaces.
+void WouldHandOver(const RunValues& run, const std::vector<JobFile>& files,
+                   const JobFile* command, std::string_view converted,
+                   std::string_view stem) {
+  if (command != nullptr) {
+    const FullPath unfinished(Concat(run.transport_system_dir,
+                                     command->transport_stem,
+                                     kUnfinishedExtension));
+    if (PlaceTaken(unfinished) && !IsUnfinishedCopy(unfinished, converted)) {
+      Wait(run, stem, unfinished);
+      return;
+    }
+  }
+  for (const JobFile& file : files) {
+    if (!WouldMove(
+            file.over_own ? ExistingTarget::kReplace : ExistingTarget::kKeep,
+            file.source, file.source, file.target)) {
+      CountWaiting(WaitReason::kMoveFailed);
+      return;
+    }
+  }
+  CountMoved(JobWay::kOut);
 }
 
 // A job goes to FXUUCICO only whole, and only when none of its places there
@@ -344,13 +373,24 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   std::vector<JobFile> files = JobFiles(run, stem);
   if (files.empty()) return;
   MakeTransportFolder(run, check);
-  if (!JobFilesCanFollow(run, check)) return;
+  if (!JobFilesCanFollow(run, check)) {
+    CountWaiting(WaitReason::kOtherFileSystem);
+    return;
+  }
 
   const JobFile* command = nullptr;
   std::string converted;
   for (const JobFile& file : files) {
     if (file.kind != ".CMD") continue;
-    if (!ConvertCommandFile(run, file, converted)) return;
+    if (!ConvertCommandFile(run, file, converted)) {
+      CountWaiting(WaitReason::kNoPair);
+      if (DryRun()) {
+        StatusLine(Concat(run.gateway_outbound_dir, stem,
+                          ".* waits: ", file.source,
+                          " cannot be read whole"));
+      }
+      return;
+    }
     command = &file;
   }
   for (JobFile& file : files) {
@@ -366,6 +406,11 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
       Wait(run, stem, file.target);
       return;
     }
+  }
+  if (DryRun()) {
+    if (command != nullptr) CloseReader(run.reader);
+    WouldHandOver(run, files, command, converted, stem);
+    return;
   }
   // From the unfinished file to the gateway's copy deleted, nothing ends
   // the run half-way but a fatal error, which leaves the gateway's copy;
@@ -387,6 +432,7 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
       } else {
         StatusLine(Concat("Moving ", command->source, " as ", command->target));
         ReportFailedMove(command->source, made);
+        CountWaiting(WaitReason::kMoveFailed);
       }
       EndCommit();
       return;
@@ -402,6 +448,7 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
         dos::EraseFile(unfinished);
         CloseReader(run.reader);
       }
+      CountWaiting(WaitReason::kMoveFailed);
       EndCommit();
       return;
     }
@@ -413,6 +460,8 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
                      {command->source, command->target, unfinished,
                       command->over_own},
                      converted, out);
+  } else {
+    CountMoved(JobWay::kOut);
   }
   EndCommit();
 }

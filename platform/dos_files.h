@@ -38,6 +38,9 @@ struct DirEntry {
   std::string name;  // 8.3 name as the host spells it, at most 12 bytes
   uint32_t size = 0;
   uint8_t attr = 0;
+  // Seconds since it was last written, as the search found it; -1 where
+  // the host does not tell.
+  int64_t age_seconds = -1;
 };
 
 // What a backend keeps of a search in progress (a folder and the names still

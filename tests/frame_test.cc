@@ -118,7 +118,8 @@ TEST(FrameTest, WithTwCfgAndNothingToDoOnlyTheTitleShows) {
     const ConverterResult result = run.Run(program.name);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    // The summary goes to the transcript only, never on the screen.
+    EXPECT_EQ(result.err, "Done: 0 jobs in, 0 out; none waits\n");
     ExpectTitleScreen(result.screen, program.title);
     for (int row = 6; row <= 25; ++row) {
       EXPECT_EQ(result.screen.Row(row), "") << row;

@@ -80,7 +80,8 @@ TEST_P(InfoWordsTest, HelpAndVersionPrintAndTouchNothing) {
     if (word == "--version") {
       EXPECT_EQ(result.out, name + " " + TW_VERSION + "\n");
     } else {
-      EXPECT_TRUE(result.out.starts_with("Usage: " + name + " [TOSS | SCAN]\n"))
+      EXPECT_TRUE(result.out.starts_with("Usage: " + name +
+                                         " [-n | --dry-run] [TOSS | SCAN]\n"))
           << result.out;
       EXPECT_TRUE(result.out.ends_with("See " + name + "(1).\n"));
     }
@@ -102,7 +103,7 @@ TEST_P(InfoWordsTest, HelpAndVersionPrintAndTouchNothing) {
 TEST_P(InfoWordsTest, AnUnknownOptionIsRefusedAndTouchesNothing) {
   const std::string name = GetParam();
   const auto before = Tree(run_.Drive());
-  for (const std::string word : {"-n", "--dry-run", "--HELP", "-V", "-"}) {
+  for (const std::string word : {"--dry", "-N", "--HELP", "-V", "-"}) {
     SCOPED_TRACE(word);
     const ConverterResult result = RunWith(word);
     EXPECT_EQ(result.exit_code, 2);

@@ -54,8 +54,11 @@ TEST_F(JournalTest, EveryMoveIsRoutine) {
     const ConverterResult result = RunOnStream(
         run_, program, std::string(program) == "tw2fx" ? "GATE" : "UUGATE");
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    const std::vector<std::string> lines = Lines(result.err);
-    ASSERT_EQ(lines.size(), 10u) << result.err;
+    std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 11u) << result.err;
+    EXPECT_TRUE(lines.back().starts_with("<6>Done: 2 jobs in, "))
+        << lines.back();
+    lines.pop_back();
     for (const std::string& line : lines) {
       EXPECT_TRUE(line.starts_with("<6>09:05:03  Moving ")) << line;
     }
@@ -68,7 +71,13 @@ TEST_F(JournalTest, AnErrorAndAJobLeftWaitingAreRankedSo) {
   run_.Drive().WriteFile("FX/SPOOL/NEIGHBR/1A000123.DAT", "taken");
   const ConverterResult waits = RunOnStream(run_, "tw2fx", "GATE");
   bool waiting = false;
-  for (const std::string& line : Lines(waits.err)) {
+  std::vector<std::string> wait_lines = Lines(waits.err);
+  ASSERT_FALSE(wait_lines.empty());
+  // The summary tells of the job left waiting.
+  EXPECT_EQ(wait_lines.back(),
+            "<4>Done: 2 jobs in, 3 out; 1 waits (1 place taken)");
+  wait_lines.pop_back();
+  for (const std::string& line : wait_lines) {
     EXPECT_TRUE(line.starts_with("<6>09:05:03  Moving ") ||
                 line.starts_with("<4>09:05:03  "))
         << line;
@@ -91,8 +100,10 @@ TEST_F(JournalTest, AnErrorAndAJobLeftWaitingAreRankedSo) {
 TEST_F(JournalTest, AnyOtherStandardErrorGetsPlainLines) {
   const ConverterResult result = RunOnStream(run_, "tw2fx", "GATE", "1:2");
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  const std::vector<std::string> lines = Lines(result.err);
-  ASSERT_EQ(lines.size(), 10u);
+  std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines.back(), "Done: 2 jobs in, 4 out; none waits");
+  lines.pop_back();
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.starts_with("09:05:03  Moving ")) << line;
   }

@@ -490,6 +490,30 @@ TEST(Tw2uupcSwapFileTest, WithoutASwapFileNoLookupIsMade) {
   }
 }
 
+// A command interpreter that does not start makes no lookup possible: the
+// first lookup says which one and why, no further one is tried, the jobs
+// stay, and the run ends with 66.
+TEST(Tw2uupcInterpreterTest, WithoutAnInterpreterNoLookupIsMade) {
+  ConverterRun run;
+  run.WriteConfig(UupcConfig());
+  UupcInstall install(run);
+  for (const auto& [name, content] : kJob) {
+    run.Drive().WriteFile(In(kGatewayOut, name), content);
+  }
+  ProgramRun program = install.Prepare({"SCAN"});
+  program.env.push_back("COMSPEC=C:\\NOWHERE\\COMMAND.COM");
+
+  const ConverterResult result = run.Run(program);
+  EXPECT_EQ(result.exit_code, 66) << result.err;
+  EXPECT_EQ(StatusMessages(result.err),
+            std::vector<std::string>{
+                "No lookup is made: the command interpreter "
+                "C:\\NOWHERE\\COMMAND.COM cannot be started (Path not "
+                "found, error 3)"});
+  EXPECT_TRUE(install.Lookups().empty());
+  EXPECT_EQ(Contents(run.Drive(), kGatewayOut), kJob);
+}
+
 }  // namespace
 
 namespace {

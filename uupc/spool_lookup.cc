@@ -56,21 +56,38 @@ void StopForSwapFile() {
   NoteRunFailure(kRunNoSwapFile);
 }
 
+// Without a command interpreter that starts, no lookup can be made either;
+// the run says once which one and why, rather than leave every job without
+// a word.
+void StopForInterpreter(std::string_view comspec, int code) {
+  lookups_stopped = true;
+  StatusLine(Concat("No lookup is made: the command interpreter ", comspec,
+                    " cannot be started (", dos::ErrorMeaning(code),
+                    ", error ", std::to_string(code), ")"));
+  NoteRunFailure(kRunNoHelper);
+}
+
 // Runs the command interpreter with `tail`, with the program's memory
 // swapped out, and waits for its end. Its exit code is not looked at: only
 // an answer file tells anything.
 LaunchEnd RunCommand(const GatewayConfig& config, std::string_view tail) {
   uint8_t error_code = 0;
   uint16_t exit_code = 0;
+  const std::string comspec = dos::GetEnv("COMSPEC");
   const bool ran = SwapExec(true, UseEmsSwap(config), SwapDir(config),
-                            dos::GetEnv("COMSPEC"), tail, error_code,
-                            exit_code);
+                            comspec, tail, error_code, exit_code);
   // A launch that did not end normally stops the run's lookups, so the
   // word an earlier one left always says a normal end.
   const int how = exit_code >> 8;
   if (how == 0 && ran) return LaunchEnd::kNormal;
   if (how == 0) {
-    StopForSwapFile();
+    // 1 says the image could not be moved out; any other code, that the
+    // interpreter did not start.
+    if (error_code > 1) {
+      StopForInterpreter(comspec, error_code);
+    } else {
+      StopForSwapFile();
+    }
     return LaunchEnd::kNotRun;
   }
   return how == dos::kTimeLimitEnd ? LaunchEnd::kTimeLimit

@@ -14,7 +14,7 @@ namespace {
 
 constexpr ProgramInfo kInfo{
     "tw2uupc",
-    "Usage: tw2uupc [TOSS | SCAN]\n"
+    "Usage: tw2uupc [-n | --dry-run] [TOSS | SCAN]\n"
     "Hands UUCP jobs between the Tarnwick gateway and the UUPC/extended\n"
     "transport, asking UUPC_SYS.EXE (beside tw2uupc) where UUPC keeps each\n"
     "file.\n"
@@ -23,9 +23,16 @@ constexpr ProgramInfo kInfo{
     "  SCAN       outbound pass only: the gateway's jobs go to UUPC\n"
     "             no word, or any other without a dash, runs both passes,\n"
     "             inbound first\n"
+    "  -n, --dry-run\n"
+    "             move nothing: name each job a run would move (\"Would\n"
+    "             move SOURCE as TARGET (SIZE bytes, AGE old)\") and each\n"
+    "             that would stay, and why; before or after the mode word\n"
     "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
     "             any other word beginning with \"-\" is refused (exit 2)\n"
+    "\n"
+    "The transcript (standard error, when no terminal shows the screen)\n"
+    "ends with a summary: \"Done: N jobs in, N out; N wait (WHY)\".\n"
     "\n"
     "TW.CFG is read from the current directory, else from the directory\n"
     "the TW variable names, else from the program's own. Drive letters map\n"

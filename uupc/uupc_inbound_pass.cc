@@ -4,6 +4,8 @@
 #include "common/line_reader.h"
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
+#include "common/run_tally.h"
+#include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "common/uucp_names.h"
 #include "platform/dos_files.h"
@@ -65,12 +67,23 @@ bool PlanPair(RunValues& run, std::string_view found_name,
 // the data file goes back where UUPC keeps it and the job is tried again
 // at the next run.
 bool PlanJob(RunValues& run, std::string_view found_name, PairBatch& batch) {
-  AssignReader(run.reader, Concat(run.transport_inbound_dir, found_name));
-  if (!OpenReader(run.reader)) return true;
+  const FullPath execute_path = Concat(run.transport_inbound_dir, found_name);
+  AssignReader(run.reader, execute_path);
+  // UUPC may be writing it still.
+  if (!OpenReader(run.reader)) {
+    CountWaiting(WaitReason::kHeldOpen);
+    if (DryRun()) {
+      StatusLine(Concat(execute_path, " waits: it cannot be had alone"));
+    }
+    return true;
+  }
   PlannedPair planned;
   const bool found = PlanPair(run, found_name, &planned);
   CloseReader(run.reader);
-  return !found || AddPair(&batch, planned);
+  if (!found) {
+    return MakesNoPair(execute_path, "it names no data file that UUPC keeps");
+  }
+  return AddPair(&batch, planned);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/gateway_config.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
+#include "common/run_tally.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
@@ -102,7 +103,10 @@ bool PlaceJob(RunValues& run, std::string_view stem,
 // the first run after UUPC has sent what is in its way.
 void HandOverJob(RunValues& run, std::string_view stem) {
   std::vector<JobFile> files;
-  if (!PlaceJob(run, stem, files)) return;
+  if (!PlaceJob(run, stem, files)) {
+    CountWaiting(WaitReason::kNoPlace);
+    return;
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     bool taken = PlaceTaken(files[i].destination);
     if (taken) {
@@ -115,19 +119,22 @@ void HandOverJob(RunValues& run, std::string_view stem) {
     if (taken) {
       StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
                         files[i].destination, " is taken"));
+      CountWaiting(WaitReason::kPlaceTaken);
       return;
     }
   }
   for (const JobFile& file : files) {
     // UUPC's folders are made as its files need them; a move never goes
     // onto a file that is there.
-    MakePath(DirPart(file.destination));
+    if (!DryRun()) MakePath(DirPart(file.destination));
     if (!MoveAnnounced(
             file.over_own ? ExistingTarget::kReplace : ExistingTarget::kKeep,
             file.source, file.source, file.destination)) {
+      CountWaiting(WaitReason::kMoveFailed);
       return;
     }
   }
+  CountMoved(JobWay::kOut);
 }
 
 // Moves are renames: with UUPC's spool on another drive or host file

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,9 +81,11 @@ bool IsReadOnly(const std::string& host, const struct stat& st) {
 // Opens a regular file only, never through a link, and without waiting: a
 // FIFO or a device that took the place of a listed file is not opened.
 int OpenRegular(const std::string& host, int flags, File* file) {
-  const int fd = open(host.c_str(),
-                      flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
-                      0666);
+  // Reading a job leaves its access time as it was, where the host lets
+  // us (the file's owner, or root): a dry run changes no time at all.
+  const int base = flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  int fd = open(host.c_str(), base | O_NOATIME, 0666);
+  if (fd < 0 && errno == EPERM) fd = open(host.c_str(), base, 0666);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -110,6 +113,8 @@ bool Shows(Search* search, const std::string& name, const struct stat& st) {
   search->found.name = name;
   search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
   search->found.attr = attr;
+  search->found.age_seconds =
+      std::max<int64_t>(0, static_cast<int64_t>(time(nullptr) - st.st_mtime));
   return true;
 }
 

@@ -231,6 +231,15 @@ bool Shows(Search* search, const HostEntry& entry) {
   search->found.name = entry.name;
   search->found.size = IsFolder(entry) ? 0 : ClampedSize(entry.size);
   search->found.attr = attr;
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  const uint64_t now =
+      uint64_t{now_time.dwHighDateTime} << 32 | now_time.dwLowDateTime;
+  constexpr uint64_t kTicksPerSecond = 10000000;
+  search->found.age_seconds =
+      now > entry.written
+          ? static_cast<int64_t>((now - entry.written) / kTicksPerSecond)
+          : 0;
   return true;
 }
 
@@ -438,48 +447,78 @@ int HoldAlone(HANDLE handle, int wait_ms) {
   }
 }
 
+// Whether the name still leads to the open file: its holder may have erased
+// it, or put another in its place, before letting go.
+bool StillNamed(const File& file, const std::string& host) {
+  BY_HANDLE_FILE_INFORMATION open;
+  if (!GetFileInformationByHandle(Handle(file), &open)) return false;
+  const HANDLE named = CreateFileW(
+      LongPath(host).c_str(), 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(named, &info);
+  CloseHandle(named);
+  return known && info.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+         info.nFileIndexHigh == open.nFileIndexHigh &&
+         info.nFileIndexLow == open.nFileIndexLow;
+}
+
 }  // namespace
 
 int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
-  DosLocation where;
-  if (int rc = Locate(name, &where); rc != kOk) return rc;
-  if (where.name.empty()) return kPathNotFound;
-  HostEntry entry{};
-  File opened;
-  std::string host;
-  const int looked = LookUpEntry(where.dir, where.name, true, &entry);
-  if (looked != kOk && looked != kFileNotFound) return looked;
-  if (looked == kOk) {
-    host = JoinHost(where.dir, entry.name);
-    if (IsFolder(entry) || (entry.attributes & FILE_ATTRIBUTE_READONLY)) {
-      return kAccessDenied;
+  // A holder that erases the file and another that makes it anew, again
+  // and again, could keep a taker going round; it gives up after these.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    DosLocation where;
+    if (int rc = Locate(name, &where); rc != kOk) return rc;
+    if (where.name.empty()) return kPathNotFound;
+    HostEntry entry{};
+    File opened;
+    std::string host;
+    const int looked = LookUpEntry(where.dir, where.name, true, &entry);
+    if (looked != kOk && looked != kFileNotFound) return looked;
+    if (looked == kOk) {
+      host = JoinHost(where.dir, entry.name);
+      if (IsFolder(entry) || (entry.attributes & FILE_ATTRIBUTE_READONLY)) {
+        return kAccessDenied;
+      }
+      const int rc = OpenHost(host, GENERIC_READ | GENERIC_WRITE,
+                              ShareOf(kOpenReadWrite), OPEN_EXISTING, 0,
+                              &opened);
+      // Erased meanwhile: made anew.
+      if (rc == kFileNotFound) continue;
+      if (rc != kOk) return kAccessDenied;
+    } else {
+      if (!IsShortName(where.name)) return kPathNotFound;
+      host = JoinHost(where.dir, where.name);
+      const int rc = OpenHost(host, GENERIC_READ | GENERIC_WRITE,
+                              ShareOf(kOpenReadWrite), CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, &opened);
+      // Another taker made it meanwhile.
+      if (rc == kFileExists) continue;
+      if (rc != kOk) return rc;
     }
-    if (int rc = OpenHost(host, GENERIC_READ | GENERIC_WRITE,
-                          ShareOf(kOpenReadWrite), OPEN_EXISTING, 0, &opened);
-        rc != kOk) {
-      return rc == kFileNotFound ? rc : kAccessDenied;
+    if (int rc = HoldAlone(Handle(opened), wait_ms); rc != kOk) {
+      CloseFile(&opened);
+      return rc;
     }
-  } else {
-    if (!IsShortName(where.name)) return kPathNotFound;
-    host = JoinHost(where.dir, where.name);
-    if (int rc = OpenHost(host, GENERIC_READ | GENERIC_WRITE,
-                          ShareOf(kOpenReadWrite), CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, &opened);
-        rc != kOk) {
-      return rc == kFileExists ? kAccessDenied : rc;
+    // The holder may have erased it before letting go: it is made anew.
+    if (!StillNamed(opened, host)) {
+      CloseFile(&opened);
+      continue;
     }
+    // Cut short only now that no other run has it.
+    if (!SetEndOfFile(Handle(opened))) {
+      const int rc = LastError(kDiskWriteError);
+      CloseFile(&opened);
+      return rc;
+    }
+    return FinishCreate(host, attr, &opened, file);
   }
-  if (int rc = HoldAlone(Handle(opened), wait_ms); rc != kOk) {
-    CloseFile(&opened);
-    return rc;
-  }
-  // Cut short only now that no other run has it.
-  if (!SetEndOfFile(Handle(opened))) {
-    const int rc = LastError(kDiskWriteError);
-    CloseFile(&opened);
-    return rc;
-  }
-  return FinishCreate(host, attr, &opened, file);
+  return kLockViolation;
 }
 
 int MakeNewFile(std::string_view name, uint8_t attr, File* file) {

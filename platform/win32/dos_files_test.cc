@@ -227,6 +227,29 @@ TEST_F(Win32FilesTest, RealDriveLettersUnlessMapped) {
   }
 }
 
+// A file taken over is cut short only once it is held; while it is, a
+// second taker waits and gives up without emptying it.
+TEST_F(Win32FilesTest, AFileTakenOverIsHeldUntilClosed) {
+  c_.WriteFile("SWAP.$$$", "image");
+  dos::File first;
+  dos::File second;
+  ASSERT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", dos::kHidden, 0, &first),
+            dos::kOk);
+  std::size_t done = 0;
+  ASSERT_EQ(dos::WriteFile(&first, "mine", 4, &done), dos::kOk);
+  EXPECT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", dos::kHidden, 50, &second),
+            dos::kLockViolation);
+  EXPECT_EQ(c_.ReadFile("SWAP.$$$"), "mine");
+  ASSERT_EQ(dos::CloseFile(&first), dos::kOk);
+  ASSERT_EQ(dos::TakeOverFile("C:\\SWAP.$$$", dos::kHidden, 0, &second),
+            dos::kOk);
+  EXPECT_EQ(c_.ReadFile("SWAP.$$$"), "");
+  ASSERT_EQ(dos::CloseFile(&second), dos::kOk);
+  EXPECT_EQ(dos::TakeOverFile("C:\\NEW.$$$", 0, 0, &second), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&second), dos::kOk);
+  EXPECT_TRUE(c_.Exists("NEW.$$$"));
+}
+
 TEST_F(Win32FilesTest, AFolderLockIsCountedAndShowsNothing) {
   c_.MakeDir("SPOOL");
   c_.WriteFile("SPOOL/A.CMD", "");

@@ -170,9 +170,13 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   // limit's.
   if (!in_time) TerminateJobObject(job.job, 0xC0000001u);
   DWORD code = 0;
-  const bool ended =
+  const bool child_ended =
       WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-      GetExitCodeProcess(child.hProcess, &code) && job.AwaitEmpty();
+      GetExitCodeProcess(child.hProcess, &code);
+  // What the child left running ends with it, as a DOS child's programs
+  // ended with it; the launch returns once none is left.
+  if (child_ended && in_time) TerminateJobObject(job.job, 0xC0000001u);
+  const bool ended = child_ended && job.AwaitEmpty();
   CloseHandle(child.hProcess);
   if (ended) {
     return_word = ReturnWordOf(code);

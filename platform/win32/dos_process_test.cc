@@ -9,6 +9,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -45,14 +46,28 @@ TEST_F(Win32ProcessTest, TheTailGoesAsItIs) {
   EXPECT_EQ(t_.ReadFile("OUT.TXT"), "a  \"b  c\"\r\n");
 }
 
-// The child starts a program of its own and ends at once; the launch waits
-// for that one too, so what it writes is there when the launch returns.
-TEST_F(Win32ProcessTest, TheLaunchEndsWhenEverythingItStartedHasEnded) {
-  const std::string tail =
-      "/C start /B " + cmd_ +
-      " /C \"for /L %i in (1,1,2000) do @rem\" ^& echo done>LATE.TXT";
-  ASSERT_EQ(dos::ExecuteProgram(cmd_, tail), dos::kOk);
-  EXPECT_TRUE(t_.Exists("LATE.TXT"));
+// The child starts a program of its own that would run for minutes,
+// holding a file open, and ends once that file is there; that program ends
+// with it, so nothing holds the file when the launch returns.
+TEST_F(Win32ProcessTest, WhatTheChildLeftRunningEndsWithIt) {
+  t_.WriteFile("RUN.BAT",
+               "@start /B cmd /C \"for /L %%i in (1,1,1000000000) do @rem\""
+               " >HELD.TXT\r\n"
+               ":wait\r\n"
+               "@if not exist HELD.TXT goto wait\r\n");
+  ASSERT_EQ(dos::ExecuteProgram(cmd_, "/C RUN.BAT"), dos::kOk);
+  EXPECT_EQ(dos::ChildReturnWord(), 0);
+  ASSERT_TRUE(t_.Exists("HELD.TXT"));
+  EXPECT_EQ(dos::EraseFile("T:\\HELD.TXT"), dos::kOk);
+}
+
+// A child still running at the time limit is ended with all it started.
+TEST_F(Win32ProcessTest, AChildPastItsTimeLimitIsEnded) {
+  SetEnv("TWCHILD_LIMIT", "1");
+  ASSERT_EQ(dos::ExecuteProgram(cmd_, "/C for /L %i in (1,1,1000000000) do @rem"),
+            dos::kOk);
+  UnsetEnv("TWCHILD_LIMIT");
+  EXPECT_EQ(dos::ChildReturnWord(), dos::kTimeLimitEnd << 8);
 }
 
 TEST_F(Win32ProcessTest, APathThatCannotRunSaysWhy) {

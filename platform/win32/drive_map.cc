@@ -109,7 +109,9 @@ bool Visible(const WIN32_FIND_DATAW& data) {
 
 HostEntry EntryOf(const WIN32_FIND_DATAW& data) {
   return HostEntry{Utf8Of(data.cFileName), data.dwFileAttributes,
-                   uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow};
+                   uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow,
+                   uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+                       data.ftLastWriteTime.dwLowDateTime};
 }
 
 }  // namespace

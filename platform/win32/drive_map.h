@@ -46,6 +46,7 @@ struct HostEntry {
   std::string name;     // as the host spells it
   uint32_t attributes;  // FILE_ATTRIBUTE_*
   uint64_t size;
+  uint64_t written = 0;  // last write, as a FILETIME's 100 ns ticks
 };
 bool IsFolder(const HostEntry& entry);
 

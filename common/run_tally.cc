@@ -1,0 +1,54 @@
+#include "common/run_tally.h"
+
+#include <array>
+
+#include "platform/dos_console.h"
+
+namespace {
+
+// Outside the arena, so that they stay while a child runs.
+bool dry_run = false;
+std::array<uint32_t, 2> moved{};
+std::array<uint32_t, kWaitReasons> waiting{};
+
+constexpr std::array<std::string_view, kWaitReasons> kReasonTexts = {
+    "place taken", "file held open", "move failed",
+    "no pair",     "no place given", "on another file system",
+};
+
+}  // namespace
+
+void StartDryRun() { dry_run = true; }
+
+bool DryRun() { return dry_run; }
+
+void CountMoved(JobWay way) { ++moved[static_cast<std::size_t>(way)]; }
+
+void CountWaiting(WaitReason why) { ++waiting[static_cast<std::size_t>(why)]; }
+
+std::string SummaryText() {
+  const uint32_t in = moved[static_cast<std::size_t>(JobWay::kIn)];
+  std::string text = dry_run ? "Would move: " : "Done: ";
+  text += std::to_string(in) + (in == 1 ? " job in, " : " jobs in, ") +
+          std::to_string(moved[static_cast<std::size_t>(JobWay::kOut)]) +
+          " out; ";
+  uint32_t total = 0;
+  std::string reasons;
+  for (std::size_t i = 0; i < kWaitReasons; ++i) {
+    if (waiting[i] == 0) continue;
+    total += waiting[i];
+    if (!reasons.empty()) reasons += ", ";
+    reasons += std::to_string(waiting[i]) + " " + std::string(kReasonTexts[i]);
+  }
+  if (total == 0) return text + (dry_run ? "none would wait" : "none waits");
+  text += std::to_string(total);
+  text += dry_run ? " would wait" : (total == 1 ? " waits" : " wait");
+  return text + " (" + reasons + ")";
+}
+
+void WriteSummary() {
+  bool any_waits = false;
+  for (const uint32_t count : waiting) any_waits = any_waits || count != 0;
+  dos::ConsoleTranscript(SummaryText(), any_waits ? dos::LinePriority::kWarning
+                                                  : dos::LinePriority::kInfo);
+}
