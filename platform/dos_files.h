@@ -143,13 +143,6 @@ int MakeDirectory(std::string_view name);
 // Puts the folder's entries on the disk, so that the names its files were
 // given or lost there outlast a crash.
 int CommitDirectory(std::string_view name);
-// Puts everything the host file system holding the folder `name` has still
-// to write on the disk: the data of all its files and the entries of all its
-// folders, as DOS's disk reset writes out every buffer. One call serves many
-// files written before it, where a CommitFile of each waits for the disk once
-// a file; on a busy file system it also waits for what other programs have
-// written there, so it is for the end of a batch, not for each file.
-int CommitDrive(std::string_view name);
 // Puts the data of the named files on the disk, as a CommitFile of each
 // would, but with the write-back of all of them started before the first is
 // waited for, so that the disk takes them in one stream. It waits for

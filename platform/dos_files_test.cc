@@ -422,25 +422,6 @@ TEST_F(DosFileServicesTest, MakeDirectory) {
   EXPECT_EQ(attr, dos::kDirectory);
 }
 
-TEST_F(DosFileServicesTest, CommitDriveFlushesTheFileSystemOfAFolder) {
-  c_.MakeDir("Spool/HubSys");
-  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
-    dos::File file;
-    ASSERT_EQ(
-        dos::MakeNewFile(std::string("C:\\SPOOL\\HUBSYS\\") + name, 0, &file),
-        dos::kOk);
-    std::size_t written = 0;
-    ASSERT_EQ(dos::WriteFile(&file, "job", 3, &written), dos::kOk);
-    ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
-  }
-  EXPECT_EQ(dos::CommitDrive("C:\\spool\\hubsys"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL\\HUBSYS\\"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL\\HUBSYS\\A.TXT"), dos::kPathNotFound);
-  EXPECT_EQ(dos::CommitDrive("C:\\GONE"), dos::kPathNotFound);
-  EXPECT_EQ(dos::CommitDrive("Q:\\SPOOL"), dos::kInvalidDrive);
-}
-
 // More files than are flushed at once, under names of any case; a file
 // another program took meanwhile is no longer the caller's to keep.
 TEST_F(DosFileServicesTest, CommitFilesFlushesTheNamedFilesThatAreStillThere) {

@@ -642,18 +642,6 @@ int CommitDirectory(std::string_view name) {
   return rc;
 }
 
-int CommitDrive(std::string_view name) {
-  std::string host;
-  if (int rc = FolderOf(name, &host); rc != kOk) return rc;
-  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
-  // syncfs reports the file system's write-back errors (Linux 5.8 on), not
-  // only its own.
-  const int rc = syncfs(fd) == 0 ? kOk : ErrorFromErrno(errno, kDiskWriteError);
-  close(fd);
-  return rc;
-}
-
 namespace {
 
 // Open files held at once while their write-back runs, well below any

@@ -520,33 +520,6 @@ TEST_F(DosFilesTest, WhatRootMakesBelongsToTheFoldersOwner) {
   EXPECT_EQ(owner("SPOOL/OLD.DAT"), (Owner{0, 0}));
 }
 
-// From now on, in this process, every syncfs fails with `error`, as a
-// failing disk would make it fail; false when the host refuses the filter.
-bool FailSyncfs(int error) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_syncfs, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K,
-               SECCOMP_RET_ERRNO |
-                   (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program = {sizeof filter / sizeof filter[0], filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
-TEST_F(DosFilesTest, AFailedDriveFlushIsAWriteError) {
-  c_.MakeDir("SPOOL");
-  for (const int error : {EIO, ENOSPC}) {
-    SCOPED_TRACE(error);
-    EXPECT_TRUE(InAnotherProcess([error] {
-      return FailSyncfs(error) &&
-             dos::CommitDrive("C:\\SPOOL") == dos::kDiskWriteError;
-    }));
-  }
-}
-
 // From now on, in this process, every fdatasync fails with `error`.
 bool FailFdatasync(int error) {
   sock_filter filter[] = {

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -47,21 +45,6 @@ uint8_t default_open_mode = kOpenReadWrite;
 constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
 constexpr uint8_t kKeptBits = kReadOnly | kHidden | kSystem | kArchive;
 
-// What a batch has written and not yet put on the disk: Windows flushes a
-// whole volume only for administrators, so a flush of the drive is the
-// flush of each file written and of the folders that gained them. Open
-// files are known by handle, closed ones by path.
-struct Unflushed {
-  std::map<std::intptr_t, std::string> open_files;
-  std::set<std::string> closed_files;
-  std::set<std::string> folders;
-};
-
-Unflushed& Written() {
-  static Unflushed written;
-  return written;
-}
-
 HANDLE Handle(const File& file) {
   return reinterpret_cast<HANDLE>(file.handle);
 }
@@ -91,11 +74,6 @@ int FindExisting(std::string_view name, std::string* host,
   }
   *host = JoinHost(where.dir, entry->name);
   return kOk;
-}
-
-std::string FolderOfHost(const std::string& host) {
-  const std::size_t slash = host.find_last_of("\\/");
-  return slash == std::string::npos ? host : host.substr(0, slash);
 }
 
 // The sharing a DOS open mode allows others. Moves and deletes of a file
@@ -134,7 +112,6 @@ int OpenHost(const std::string& host, DWORD access, DWORD share,
   }
   file->handle = reinterpret_cast<std::intptr_t>(handle);
   file->written = false;
-  if ((access & GENERIC_WRITE) != 0) Written().open_files[file->handle] = host;
   return kOk;
 }
 
@@ -154,7 +131,6 @@ int FinishCreate(const std::string& host, uint8_t attr, File* created,
   SetHostAttributes(host, static_cast<uint8_t>(
                               (attr & (kReadOnly | kHidden | kSystem)) |
                               kArchive));
-  Written().folders.insert(FolderOfHost(host));
   *file = *created;
   return kOk;
 }
@@ -621,20 +597,11 @@ int DuplicateFile(const File& file, File* copy) {
   }
   copy->handle = reinterpret_cast<std::intptr_t>(duplicate);
   copy->written = file.written;
-  auto& open_files = Written().open_files;
-  if (const auto it = open_files.find(file.handle); it != open_files.end()) {
-    open_files[copy->handle] = it->second;
-  }
   return kOk;
 }
 
 int CloseFile(File* file) {
   if (!IsOpen(*file)) return kFileNotOpen;
-  auto& open_files = Written().open_files;
-  if (const auto it = open_files.find(file->handle); it != open_files.end()) {
-    if (file->written) Written().closed_files.insert(it->second);
-    open_files.erase(it);
-  }
   const bool closed = CloseHandle(Handle(*file));
   const int fallback = file->written ? kDiskWriteError : kDiskReadError;
   *file = File();
@@ -663,7 +630,6 @@ int RenameFile(std::string_view from, std::string_view to) {
   if (!MoveFileExW(LongPath(source).c_str(), LongPath(host).c_str(), 0)) {
     return LastError(kAccessDenied);
   }
-  Written().folders.insert(target.dir);
   return kOk;
 }
 
@@ -699,7 +665,6 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   if (!MoveFileExW(LongPath(source).c_str(), LongPath(host).c_str(), flags)) {
     return LastError(kAccessDenied);
   }
-  Written().folders.insert(target.dir);
   return kOk;
 }
 
@@ -711,7 +676,6 @@ int EraseFile(std::string_view name) {
     return kAccessDenied;
   }
   if (!DeleteFileW(LongPath(host).c_str())) return LastError(kAccessDenied);
-  Written().closed_files.erase(host);
   return kOk;
 }
 
@@ -743,7 +707,6 @@ int MakeDirectory(std::string_view name) {
                         nullptr)) {
     return LastError(kAccessDenied);
   }
-  Written().folders.insert(where.dir);
   return kOk;
 }
 
@@ -751,26 +714,6 @@ int CommitDirectory(std::string_view name) {
   std::string host;
   if (int rc = FolderOf(name, &host); rc != kOk) return rc;
   return FlushHost(host, true);
-}
-
-int CommitDrive(std::string_view name) {
-  std::string host;
-  if (int rc = FolderOf(name, &host); rc != kOk) return rc;
-  Unflushed& written = Written();
-  for (const auto& [handle, path] : written.open_files) {
-    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle))) {
-      return LastError(kDiskWriteError);
-    }
-  }
-  for (auto it = written.closed_files.begin();
-       it != written.closed_files.end(); it = written.closed_files.erase(it)) {
-    if (int rc = FlushHost(*it, false); rc != kOk) return rc;
-  }
-  for (auto it = written.folders.begin(); it != written.folders.end();
-       it = written.folders.erase(it)) {
-    if (int rc = FlushHost(*it, true); rc != kOk) return rc;
-  }
-  return kOk;
 }
 
 int CommitFiles(const std::vector<std::string_view>& names) {
@@ -782,7 +725,6 @@ int CommitFiles(const std::vector<std::string_view>& names) {
     // Another program took it: no longer ours to keep.
     if (found == kFileNotFound || found == kPathNotFound) continue;
     const int flushed = found == kOk ? FlushHost(host, false) : found;
-    if (flushed == kOk) Written().closed_files.erase(host);
     if (rc == kOk) rc = flushed;
   }
   return rc;

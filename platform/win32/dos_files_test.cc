@@ -147,23 +147,6 @@ TEST_F(Win32FilesTest, TheArchiveBitCanBeCleared) {
   EXPECT_EQ(attr, 0);
 }
 
-// A flush of the drive flushes what the run wrote, which Windows lets
-// anyone do, where a flush of the volume needs an administrator.
-TEST_F(Win32FilesTest, ADriveFlushNeedsNoAdministrator) {
-  c_.MakeDir("SPOOL");
-  dos::File file;
-  std::size_t done = 0;
-  ASSERT_EQ(dos::MakeFile("C:\\SPOOL\\A.CMD", 0, &file), dos::kOk);
-  ASSERT_EQ(dos::WriteFile(&file, "S x", 3, &done), dos::kOk);
-  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
-  ASSERT_EQ(dos::MakeFile("C:\\SPOOL\\B.CMD", 0, &file), dos::kOk);
-  ASSERT_EQ(dos::WriteFile(&file, "S y", 3, &done), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL"), dos::kOk);
-  ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\SPOOL"), dos::kOk);
-  EXPECT_EQ(dos::CommitDrive("C:\\NOWHERE"), dos::kPathNotFound);
-}
-
 // Paths beyond MAX_PATH (260) work: names cross as "\\?\" paths.
 TEST_F(Win32FilesTest, PathsLongerThanMaxPath) {
   std::string dos_path = "C:";
