@@ -316,10 +316,15 @@ TEST_F(PairMoveTest, APairWhoseHeldFileIsTakenStays) {
   ASSERT_EQ(
       dos::OpenFile("C:\\FX\\QB0001.X", dos::kOpenRead | dos::kDenyAll, &other),
       0);
+  dos::ConsoleInit(false);
+  OpenStatusWindow();
   Move({DataFirst()});
   dos::CloseFile(&other);
   ExpectStayed();
   EXPECT_TRUE(c_.List("GATE/IN").empty());
+  EXPECT_TRUE(StatusRow(6).starts_with(
+      "C:\\FX\\QB0001.X waits: it cannot be had alone ("))
+      << StatusRow(6);
 }
 
 // Cut short between the halves (a failed close of the execute file ends

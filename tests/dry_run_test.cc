@@ -1,9 +1,11 @@
 // A dry run (-n, --dry-run) names every job a run would move, and why one
 // would stay, and leaves the tree as it was: names, contents, modes, times
 // and DOS attributes. What it says is what the real run then does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -236,6 +238,32 @@ TEST_P(DryRunTest, AMoveThatWouldFailIsToldWithItsStatus) {
   EXPECT_EQ(real.exit_code, 74) << real.err;
   EXPECT_EQ(Lines(real.err).back(),
             "Done: 0 jobs in, 3 out; 1 waits (1 move failed)");
+}
+
+// UUPC still holds a received execute file open: the dry run says that
+// job would wait, and names the other.
+TEST_P(DryRunTest, AFileHeldOpenIsTold) {
+  if (GetParam() != "tw2uupc") GTEST_SKIP() << "tw2uupc holds its files";
+  const fs::path folder = run_.Drive().Host("UUPC/SPOOL/hubsys/X");
+  fs::path held;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (held.empty() || entry.path() < held) held = entry.path();
+  }
+  const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto before = Snapshot(run_.Drive());
+  const ConverterResult dry = Run({"TOSS", "-n"});
+  close(fd);
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  const std::vector<std::string> messages = StatusMessages(dry.err);
+  ASSERT_EQ(messages.size(), 3u) << dry.err;
+  EXPECT_EQ(messages[0], "C:\\UUPC\\SPOOL\\HUBSYS\\X\\" +
+                             held.filename().string() +
+                             " waits: it cannot be had alone; another "
+                             "program may hold it open");
+  EXPECT_EQ(Lines(dry.err).back(),
+            "Would move: 1 job in, 0 out; 1 would wait (1 file held open)");
+  EXPECT_EQ(Snapshot(run_.Drive()), before);
 }
 
 // A pair record an earlier run left: a dry run settles nothing, and says

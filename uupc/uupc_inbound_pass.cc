@@ -73,7 +73,9 @@ bool PlanJob(RunValues& run, std::string_view found_name, PairBatch& batch) {
   if (!OpenReader(run.reader)) {
     CountWaiting(WaitReason::kHeldOpen);
     if (DryRun()) {
-      StatusLine(Concat(execute_path, " waits: it cannot be had alone"));
+      StatusLine(Concat(execute_path,
+                        " waits: it cannot be had alone; another program may "
+                        "hold it open"));
     }
     return true;
   }
