@@ -25,6 +25,7 @@ struct Entry {
   std::string content;
   mode_t mode = 0;
   int64_t mtime_ns = 0;
+  int64_t atime_ns = 0;  // of files only: listing a folder reads it
   std::map<std::string, std::string> xattrs;
   bool operator==(const Entry&) const = default;
 };
@@ -44,6 +45,19 @@ std::map<std::string, std::string> Xattrs(const fs::path& path) {
   return values;
 }
 
+// The test's own files, read as the converters read them.
+std::string ReadKeepingAccessTime(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  std::string content;
+  char buffer[4096];
+  for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (fd >= 0) close(fd);
+  return content;
+}
+
 // The whole drive but the folder the run works in, where tw2uupc's answer
 // and swap files come and go.
 std::map<std::string, Entry> Snapshot(const TempDrive& drive) {
@@ -59,7 +73,11 @@ std::map<std::string, Entry> Snapshot(const TempDrive& drive) {
     entry.mtime_ns =
         int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     entry.xattrs = Xattrs(item.path());
-    if (item.is_regular_file()) entry.content = drive.ReadFile(relative);
+    if (item.is_regular_file()) {
+      entry.atime_ns =
+          int64_t{st.st_atim.tv_sec} * 1000000000 + st.st_atim.tv_nsec;
+      entry.content = ReadKeepingAccessTime(item.path());
+    }
     entries[relative] = entry;
   }
   return entries;
@@ -87,6 +105,19 @@ class DryRunTest : public ::testing::TestWithParam<std::string> {
         fs::path(TW_SOURCE_DIR) / "sample" / "tree", run_.Drive().Root(),
         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_directory(run_.Drive().Host("WORK"));
+  }
+  // Every file last read before it was written, so that any read that does
+  // not leave the access time alone would change it.
+  void AgeAccessTimes() {
+    for (const auto& item :
+         fs::recursive_directory_iterator(run_.Drive().Root())) {
+      if (!item.is_regular_file()) continue;
+      struct stat st {};
+      ASSERT_EQ(stat(item.path().c_str(), &st), 0);
+      const struct timespec times[2] = {
+          {st.st_mtim.tv_sec - 3600, 0}, {0, UTIME_OMIT}};
+      ASSERT_EQ(utimensat(AT_FDCWD, item.path().c_str(), times, 0), 0);
+    }
   }
   ConverterResult Run(const std::vector<std::string>& args) {
     return run_.Run(GetParam(), args, "WORK", {TwDir(GetParam())});
@@ -119,6 +150,7 @@ TEST_P(DryRunTest, NamesEveryQueuedJobAndChangesNothing) {
   fs::last_write_time(aged_path, fs::file_time_type::clock::now() -
                                      std::chrono::hours(3) -
                                      std::chrono::minutes(10));
+  AgeAccessTimes();
   const auto before = Snapshot(run_.Drive());
   std::vector<std::string> named;
   for (const std::vector<std::string>& args :
