@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/run_status.h"
 #include "platform/dos_console.h"
 
 namespace {
@@ -16,6 +17,13 @@ constexpr std::array<std::string_view, kWaitReasons> kReasonTexts = {
     "no pair",     "no place given", "on another file system",
 };
 
+// A run that ended with any failure but a failed move stopped before it had
+// looked at every job: its counts are not all there is, and "Done" would
+// say they were.
+bool StoppedEarly(int status) {
+  return status != kRunDone && status != kRunMoveFailed;
+}
+
 }  // namespace
 
 void StartDryRun() { dry_run = true; }
@@ -28,7 +36,12 @@ void CountWaiting(WaitReason why) { ++waiting[static_cast<std::size_t>(why)]; }
 
 std::string SummaryText() {
   const uint32_t in = moved[static_cast<std::size_t>(JobWay::kIn)];
-  std::string text = dry_run ? "Would move: " : "Done: ";
+  const int status = RunExitStatus();
+  std::string text = StoppedEarly(status)
+                         ? "Stopped with status " + std::to_string(status) +
+                               ": "
+                         : std::string(dry_run ? "Would move: " : "Done: ");
+  if (StoppedEarly(status) && dry_run) text += "would move ";
   text += std::to_string(in) + (in == 1 ? " job in, " : " jobs in, ") +
           std::to_string(moved[static_cast<std::size_t>(JobWay::kOut)]) +
           " out; ";
@@ -47,7 +60,7 @@ std::string SummaryText() {
 }
 
 void WriteSummary() {
-  bool any_waits = false;
+  bool any_waits = StoppedEarly(RunExitStatus());
   for (const uint32_t count : waiting) any_waits = any_waits || count != 0;
   dos::ConsoleTranscript(SummaryText(), any_waits ? dos::LinePriority::kWarning
                                                   : dos::LinePriority::kInfo);

@@ -27,7 +27,9 @@ void CountMoved(JobWay way);
 void CountWaiting(WaitReason why);
 
 // "Done: 12 jobs in, 3 out; 2 wait (1 place taken, 1 file held open)", or
-// for a dry run "Would move: ..."; "none waits" when none does.
+// for a dry run "Would move: ..."; "none waits" when none does. A run that
+// stopped before it had looked at every job (any failure status but that of
+// a failed move) begins "Stopped with status N: " instead.
 std::string SummaryText();
 // Writes the summary to the transcript, never on the screen; an end-of-
 // program procedure.

@@ -204,6 +204,10 @@ TEST_F(SharedSpoolTest, ARunThatFindsTheSpoolHeldTouchesNoJob) {
     EXPECT_EQ(held.exit_code, 75) << held.err;
     EXPECT_EQ(held.out, "");
     EXPECT_EQ(StatusMessages(held.err), std::vector<std::string>{kBusy});
+    // The jobs it never looked at are not said to be done.
+    EXPECT_TRUE(held.err.ends_with(
+        "\nStopped with status 75: 0 jobs in, 0 out; none waits\n"))
+        << held.err;
     EXPECT_EQ(held.screen.Row(6), "09:05:03  " + kBusy);
     EXPECT_EQ(Tree(Drive()), before);
 
