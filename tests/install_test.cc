@@ -252,13 +252,13 @@ TEST_F(InstalledTest, ThePackageIsCleanInstallsAndRuns) {
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   const fs::path out = run_.Drive().Host("PACKAGE");
-  // A whole build of the programs: on a busy machine it takes a while, and
-  // the test's own limit is 120 seconds.
+  // A whole build of the programs: on a small or busy machine it takes
+  // minutes, and this test's own limit is 1200 seconds.
   ProgramRun package;
   package.program = "/usr/bin/make";
   package.args = {"-C", TW_SOURCE_DIR, "package",
                   "PACKAGE_DIR=" + out.string()};
-  package.time_limit = 110;
+  package.time_limit = 1150;
   const ProgramResult packed = RunProgram(package);
   ASSERT_EQ(packed.exit_code, 0) << packed.out << packed.err;
   const fs::path deb =
