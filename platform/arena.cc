@@ -1,8 +1,6 @@
 #include "platform/arena.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include "platform/arena_pages.h"
 #include "platform/dos_error.h"
 
 namespace dos {
@@ -17,13 +15,9 @@ struct Region {
 
 Region region;
 
-std::size_t PageSize() {
-  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // The used part in whole host pages.
 std::size_t UsedPages() {
-  const std::size_t page = PageSize();
+  const std::size_t page = HostPageSize();
   return (region.used + page - 1) / page * page;
 }
 
@@ -33,13 +27,12 @@ int ArenaReserve(std::size_t capacity) {
   if (region.base != nullptr) {
     return capacity <= region.capacity ? kOk : kNotEnoughMemory;
   }
-  const std::size_t page = PageSize();
+  const std::size_t page = HostPageSize();
   const std::size_t size = (capacity + page - 1) / page * page;
   if (size == 0) return kNotEnoughMemory;
-  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) return kNotEnoughMemory;
-  region.base = static_cast<unsigned char*>(base);
+  unsigned char* base = MapArenaPages(size);
+  if (base == nullptr) return kNotEnoughMemory;
+  region.base = base;
   region.capacity = size;
   return kOk;
 }
@@ -67,14 +60,8 @@ std::size_t ArenaCapacity() { return region.capacity; }
 int ArenaRelease() {
   if (region.base == nullptr || region.released) return kNotEnoughMemory;
   const std::size_t length = UsedPages();
-  // Closed first, dropped second: a refusal at either step leaves the
-  // contents in place, so the caller can go on as if nothing happened.
-  if (length > 0) {
-    if (mprotect(region.base, length, PROT_NONE) != 0) return kNotEnoughMemory;
-    if (madvise(region.base, length, MADV_DONTNEED) != 0) {
-      mprotect(region.base, length, PROT_READ | PROT_WRITE);
-      return kNotEnoughMemory;
-    }
+  if (length > 0 && !DropArenaPages(region.base, length)) {
+    return kNotEnoughMemory;
   }
   region.released = true;
   return kOk;
@@ -83,8 +70,7 @@ int ArenaRelease() {
 int ArenaReclaim() {
   if (region.base == nullptr || !region.released) return kNotEnoughMemory;
   const std::size_t length = UsedPages();
-  if (length > 0 &&
-      mprotect(region.base, length, PROT_READ | PROT_WRITE) != 0) {
+  if (length > 0 && !TakeBackArenaPages(region.base, length)) {
     return kNotEnoughMemory;
   }
   region.released = false;
