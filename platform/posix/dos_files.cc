@@ -528,19 +528,30 @@ int CloseFile(File* file) {
   return kOk;
 }
 
-int RenameFile(std::string_view from, std::string_view to) {
-  const OneDrainPerCall drain;
-  std::string source;
-  if (int rc = FindExisting(from, &source); rc != kOk) return rc;
+namespace {
+
+// Where a move within a drive goes: the host file `from` names, and the
+// folder and 8.3 name `to` gives it. 0, or why no move can be made.
+int LocateMove(std::string_view from, std::string_view to,
+               std::string* source, DosLocation* target) {
+  if (int rc = FindExisting(from, source); rc != kOk) return rc;
   const char target_drive = DriveLetterOf(to);
   std::string target_root;
   if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
     return kInvalidDrive;
   }
   if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
+  if (int rc = Locate(to, target); rc != kOk) return rc;
+  return IsShortName(target->name) ? kOk : kPathNotFound;
+}
+
+}  // namespace
+
+int RenameFile(std::string_view from, std::string_view to) {
+  const OneDrainPerCall drain;
+  std::string source;
   DosLocation target;
-  if (int rc = Locate(to, &target); rc != kOk) return rc;
-  if (!IsShortName(target.name)) return kPathNotFound;
+  if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
   std::string existing;
   if (FindEntry(target.dir, target.name, false, &existing))
     return kAccessDenied;
@@ -550,16 +561,8 @@ int RenameFile(std::string_view from, std::string_view to) {
 int ReplaceFile(std::string_view from, std::string_view to) {
   const OneDrainPerCall drain;
   std::string source;
-  if (int rc = FindExisting(from, &source); rc != kOk) return rc;
-  const char target_drive = DriveLetterOf(to);
-  std::string target_root;
-  if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
-    return kInvalidDrive;
-  }
-  if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
   DosLocation target;
-  if (int rc = Locate(to, &target); rc != kOk) return rc;
-  if (!IsShortName(target.name)) return kPathNotFound;
+  if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
   std::string existing;
   struct stat st;
   const int found =

@@ -608,18 +608,29 @@ int CloseFile(File* file) {
   return closed ? kOk : LastError(fallback);
 }
 
-int RenameFile(std::string_view from, std::string_view to) {
-  std::string source;
-  if (int rc = FindExisting(from, &source); rc != kOk) return rc;
+namespace {
+
+// Where a move within a drive goes: the host file `from` names, and the
+// folder and 8.3 name `to` gives it. 0, or why no move can be made.
+int LocateMove(std::string_view from, std::string_view to,
+               std::string* source, DosLocation* target) {
+  if (int rc = FindExisting(from, source); rc != kOk) return rc;
   const char target_drive = DriveLetterOf(to);
   std::string target_root;
   if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
     return kInvalidDrive;
   }
   if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
+  if (int rc = Locate(to, target); rc != kOk) return rc;
+  return IsShortName(target->name) ? kOk : kPathNotFound;
+}
+
+}  // namespace
+
+int RenameFile(std::string_view from, std::string_view to) {
+  std::string source;
   DosLocation target;
-  if (int rc = Locate(to, &target); rc != kOk) return rc;
-  if (!IsShortName(target.name)) return kPathNotFound;
+  if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
   HostEntry existing{};
   if (LookUpEntry(target.dir, target.name, false, &existing) == kOk) {
     return kAccessDenied;
@@ -635,16 +646,8 @@ int RenameFile(std::string_view from, std::string_view to) {
 
 int ReplaceFile(std::string_view from, std::string_view to) {
   std::string source;
-  if (int rc = FindExisting(from, &source); rc != kOk) return rc;
-  const char target_drive = DriveLetterOf(to);
-  std::string target_root;
-  if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
-    return kInvalidDrive;
-  }
-  if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
   DosLocation target;
-  if (int rc = Locate(to, &target); rc != kOk) return rc;
-  if (!IsShortName(target.name)) return kPathNotFound;
+  if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
   HostEntry existing{};
   const int found = LookUpEntry(target.dir, target.name, false, &existing);
   if (found != kOk && found != kFileNotFound) return found;
