@@ -73,7 +73,7 @@ void StopForInterpreter(std::string_view comspec, int code) {
 LaunchEnd RunCommand(const GatewayConfig& config, std::string_view tail) {
   uint8_t error_code = 0;
   uint16_t exit_code = 0;
-  const std::string comspec = dos::GetEnv("COMSPEC");
+  const std::string_view comspec = Uupc().comspec.View();
   const bool ran = SwapExec(true, UseEmsSwap(config), SwapDir(config),
                             comspec, tail, error_code, exit_code);
   // A launch that did not end normally stops the run's lookups, so the
@@ -97,8 +97,9 @@ LaunchEnd RunCommand(const GatewayConfig& config, std::string_view tail) {
 // After a launch that did not end normally no answer file is an answer, and
 // none is left for a later lookup to take; a helper that hung or was killed
 // once would fare no better the next time, so the run asks no more.
-void StopLookups(LaunchEnd end, std::string_view uucp_name) {
-  DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
+void StopLookups(LaunchEnd end, std::string_view answer_file,
+                 std::string_view uucp_name) {
+  DeleteMatching(ReadOnlyFiles::kClearFirst, answer_file);
   lookups_stopped = true;
   const int limit = dos::ChildLimitSetting();
   const std::string why =
@@ -116,8 +117,7 @@ void StopLookups(LaunchEnd end, std::string_view uucp_name) {
 // so that no lookup of another run there removes or takes its answer. False
 // when another run still holds it after the wait: the run then stops its
 // lookups, as each would wait as long.
-bool LockAnswerFolder(dos::FolderLock* lock) {
-  const std::string folder = dos::CurrentDirectory();
+bool LockAnswerFolder(const std::string& folder, dos::FolderLock* lock) {
   const int wait_ms = dos::LockWaitSetting().value_or(kDefaultSpoolWaitMs);
   switch (dos::LockFolder(folder, wait_ms, lock)) {
     case dos::kLockViolation:
@@ -140,10 +140,21 @@ bool LockAnswerFolder(dos::FolderLock* lock) {
   }
 }
 
-bool AskHelper(const RunValues& run, std::string_view uucp_name,
-               EarlierAnswer earlier, WorkText& spool_path) {
+// The answer file by its full name in `folder`, the current one, so that
+// no call on it has to find out where that is; by its bare name where the
+// folder is not known or the full name is too long to hand over.
+std::string AnswerFileIn(std::string_view folder) {
+  if (folder.empty()) return std::string(kAnswerFile);
+  const std::string full =
+      Concat(folder, folder.back() == '\\' ? "" : "\\", kAnswerFile);
+  return full.size() <= FullName::kCapacity ? full : std::string(kAnswerFile);
+}
+
+bool AskHelper(const RunValues& run, std::string_view answer_file,
+               std::string_view uucp_name, EarlierAnswer earlier,
+               WorkText& spool_path) {
   if (earlier == EarlierAnswer::kRemove) {
-    DeleteMatching(ReadOnlyFiles::kClearFirst, kAnswerFile);
+    DeleteMatching(ReadOnlyFiles::kClearFirst, answer_file);
   }
   FullPath tail;
   if (!SpoolNameCommandTail(Uupc().uupc_sys_path,
@@ -152,12 +163,12 @@ bool AskHelper(const RunValues& run, std::string_view uucp_name,
   }
   const LaunchEnd end = RunCommand(run.config, tail);
   if (end == LaunchEnd::kAbnormal || end == LaunchEnd::kTimeLimit) {
-    StopLookups(end, uucp_name);
+    StopLookups(end, answer_file, uucp_name);
     return false;
   }
   if (end == LaunchEnd::kNotRun) return false;
   FullPath answer;
-  if (!TakeAnswer(kAnswerFile, answer) || !StaysInSpool(answer)) return false;
+  if (!TakeAnswer(answer_file, answer) || !StaysInSpool(answer)) return false;
   if (!LevelsAreDosNames(answer)) {
     StatusLine(Concat("UUPC_SYS.EXE's answer for ", uucp_name,
                       " names no DOS file; its job stays"));
@@ -195,6 +206,9 @@ bool TakeAnswer(std::string_view name, FullPath& answer) {
   if (dos::FindFirst(name, 0, &search) != 0) return false;
   dos::File file;
   if (dos::OpenFile(name, dos::kOpenRead, &file) != 0) return false;
+  // A failure ends the run with a line that names the file by its name
+  // alone, however it was handed over.
+  const FileName shown = NamePart(name);
   char line[FullPath::kCapacity];
   std::size_t have = 0;
   bool ended = false;
@@ -202,7 +216,7 @@ bool TakeAnswer(std::string_view name, FullPath& answer) {
     std::size_t got = 0;
     const int code =
         dos::ReadFile(&file, line + have, sizeof line - have, &got);
-    if (code != 0) FatalIoError(code, name);
+    if (code != 0) FatalIoError(code, shown);
     if (got == 0) break;
     for (std::size_t i = have; i < have + got; ++i) {
       if (EndsAnswer(line[i])) {
@@ -213,8 +227,8 @@ bool TakeAnswer(std::string_view name, FullPath& answer) {
     }
     have += got;
   }
-  CheckIo(dos::CloseFile(&file), name);
-  CheckIo(dos::EraseFile(name), name);
+  CheckIo(dos::CloseFile(&file), shown);
+  CheckIo(dos::EraseFile(name), shown);
   answer = std::string_view(line, have);
   return true;
 }
@@ -244,9 +258,11 @@ bool StaysInSpool(std::string_view answer) {
 bool LookupSpoolName(const RunValues& run, std::string_view uucp_name,
                      EarlierAnswer earlier, WorkText& spool_path) {
   if (lookups_stopped) return false;
+  const std::string folder = dos::CurrentDirectory();
   dos::FolderLock lock;
-  if (!LockAnswerFolder(&lock)) return false;
-  const bool answered = AskHelper(run, uucp_name, earlier, spool_path);
+  if (!LockAnswerFolder(folder, &lock)) return false;
+  const bool answered =
+      AskHelper(run, AnswerFileIn(folder), uucp_name, earlier, spool_path);
   dos::UnlockFolder(&lock);
   return answered;
 }

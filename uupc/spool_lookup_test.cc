@@ -11,6 +11,7 @@
 #include "platform/arena.h"
 #include "platform/dos_console.h"
 #include "platform/dos_files.h"
+#include "platform/dos_system.h"
 #include "tests/program_runner.h"
 #include "tests/temp_drive.h"
 #include "uupc/swap_launcher.h"
@@ -201,6 +202,7 @@ class LookupSpoolNameTest : public ::testing::Test {
     SetConfigText(run_->config, kLocalSystemNameField, "gwnode");
     SetConfigText(run_->config, kRemoteSystemNameField, "hubsys");
     uupc_->uupc_sys_path = FullPath("C:\\BIN\\UUPC_SYS.EXE");
+    uupc_->comspec = FullPath(dos::GetEnv("COMSPEC"));
     PlaceUupcValues(uupc_);
   }
 

@@ -255,6 +255,19 @@ void RestoreFromFile(unsigned char* image) {
   if (checksum != work.header.checksum) dos::TerminateNow(kExitSwapFileLost);
 }
 
+// The current folder in full, so that no call on the swap file has to find
+// out where that is; empty, for the bare name, where it is not known or the
+// swap file's full name would not fit.
+FullName CurrentFolder() {
+  const std::string folder = dos::CurrentDirectory();
+  const std::size_t backslash = !folder.empty() && folder.back() == '\\' ? 0 : 1;
+  if (folder.empty() ||
+      folder.size() + backslash + kSwapFileName.size() > FullName::kCapacity) {
+    return FullName();
+  }
+  return FullName(folder);
+}
+
 }  // namespace
 
 void SwapStartUp() {
@@ -281,7 +294,7 @@ bool SwapExec(bool swap, bool use_ems, std::string_view swap_dir,
   if (state == nullptr) return false;
   state->ems_allowed = use_ems;
   FullName dir(swap_dir);
-  if (!DirExists(dir)) dir = FullName();
+  if (swap_dir.empty() || !DirExists(dir)) dir = CurrentFolder();
   dir = AddBackslash(dir);
   if (!SwapSetup(Concat(dir, kSwapFileName))) return false;
   const uint16_t result = SwapRun(program, tail);

@@ -5,6 +5,7 @@
 #include "common/run_status.h"
 #include "common/status_screen.h"
 #include "common/uucp_names.h"
+#include "platform/dos_system.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ bool SystemNamesFit(const RunValues& run) {
 RunMode SettleUupcMode(std::string_view own_path, RunMode chosen) {
   UupcValues& uupc = Uupc();
   uupc.uupc_sys_path = FullPath(Concat(DirPart(own_path), "UUPC_SYS.EXE"));
+  uupc.comspec = FullPath(dos::GetEnv("COMSPEC"));
   if (FileExists(PathSearch::kNone, uupc.uupc_sys_path)) return chosen;
   StatusLine(Concat("No job moves: ", uupc.uupc_sys_path,
                     " is missing, and tw2uupc takes UUPC_SYS.EXE only from "

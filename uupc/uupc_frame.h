@@ -15,6 +15,7 @@ inline constexpr RunMode kNoPass{255};
 // them it is part of the image written out while a child runs.
 struct UupcValues {
   FullPath uupc_sys_path;  // full name of UUPC_SYS.EXE
+  FullPath comspec;        // the command interpreter each lookup runs
 };
 static_assert(std::is_trivially_copyable_v<UupcValues>);
 
@@ -22,7 +23,8 @@ static_assert(std::is_trivially_copyable_v<UupcValues>);
 void PlaceUupcValues(UupcValues* values);
 UupcValues& Uupc();
 
-// Builds the helper's path from the program's own; kNoPass, said in a line
+// Builds the helper's path from the program's own and takes COMSPEC, which
+// no lookup changes; kNoPass, said in a line
 // and in the run's status, when no file is there (PATH is not searched),
 // else the mode the command line chose.
 RunMode SettleUupcMode(std::string_view own_path, RunMode chosen);
