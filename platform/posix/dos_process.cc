@@ -109,48 +109,81 @@ void AddNumbers(const std::string& text, std::vector<pid_t>* pids) {
   }
 }
 
+// Reads the whole of a host list from its start, with `fd` kept open for
+// the next reading.
 bool ReadWhole(int fd, std::string* text) {
   char block[512];
+  off_t at = 0;
   for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
+    const ssize_t got = pread(fd, block, sizeof block, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
     text->append(block, static_cast<std::size_t>(got));
+    at += got;
   }
+}
+
+// The host's lists of this process's threads and of its main thread's
+// children, open from the first launch on: each launch reads them twice,
+// and opening them again each time would cost more than reading them. A
+// forked copy holds its parent's, and opens its own.
+struct OpenLists {
+  pid_t owner = 0;
+  DIR* tasks = nullptr;
+  int main_children = -1;
+};
+OpenLists open_lists;
+
+bool OpenListsOfThisProcess() {
+  const pid_t self = getpid();
+  if (open_lists.owner == self) {
+    rewinddir(open_lists.tasks);
+    return true;
+  }
+  if (open_lists.tasks != nullptr) closedir(open_lists.tasks);
+  if (open_lists.main_children >= 0) close(open_lists.main_children);
+  open_lists = OpenLists();
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  const std::string name =
+      "/proc/self/task/" + std::to_string(self) + "/children";
+  const int children = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (children < 0) {
+    closedir(tasks);
+    return false;
+  }
+  open_lists = OpenLists{self, tasks, children};
+  return true;
 }
 
 // The children of this process, those of every thread; false when the host
 // cannot say.
 bool ListChildren(std::vector<pid_t>* children) {
   children->clear();
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return false;
-  bool whole = true;
+  if (!OpenListsOfThisProcess()) return false;
+  const std::string main_thread = std::to_string(open_lists.owner);
   for (;;) {
     errno = 0;
-    const struct dirent* task = readdir(tasks);
-    if (task == nullptr) {
-      whole = errno == 0;
-      break;
-    }
+    const struct dirent* task = readdir(open_lists.tasks);
+    if (task == nullptr) return errno == 0;
     if (task->d_name[0] == '.') continue;
+    std::string text;
+    if (task->d_name == main_thread) {
+      if (!ReadWhole(open_lists.main_children, &text)) return false;
+      AddNumbers(text, children);
+      continue;
+    }
     const std::string name =
         std::string("/proc/self/task/") + task->d_name + "/children";
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     // A thread that has ended meanwhile has no children to list.
     if (fd < 0 && errno == ENOENT) continue;
-    std::string text;
     const bool read_whole = fd >= 0 && ReadWhole(fd, &text);
     if (fd >= 0) close(fd);
-    if (!read_whole) {
-      whole = false;
-      break;
-    }
+    if (!read_whole) return false;
     AddNumbers(text, children);
   }
-  closedir(tasks);
-  return whole;
 }
 
 bool Reap(pid_t pid) {
