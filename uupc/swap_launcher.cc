@@ -364,9 +364,12 @@ void SwapShutdown() {
     state->ems_held = false;
   } else if (state->swap_file_held) {
     // Erased while still held, so that a run waiting for it makes its own
-    // rather than take over a file about to go.
-    dos::SetAttributes(state->swap_file_name, 0);
-    dos::EraseFile(state->swap_file_name);
+    // rather than take over a file about to go. Its attributes are cleared
+    // only where they keep it.
+    if (dos::EraseFile(state->swap_file_name) != 0) {
+      dos::SetAttributes(state->swap_file_name, 0);
+      dos::EraseFile(state->swap_file_name);
+    }
     dos::CloseFile(&state->swap_file_handle);
     state->swap_file_held = false;
   }
