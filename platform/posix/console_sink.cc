@@ -109,8 +109,11 @@ bool StandardErrorIsJournal() {
   return journal;
 }
 
+// Whether standard error is a terminal is asked once, as whether it is the
+// journal: every transcript line would ask again.
 const Glyphs& StandardErrorGlyphs() {
-  return isatty(STDERR_FILENO) ? TerminalGlyphs() : Utf8Glyphs();
+  static const bool terminal = isatty(STDERR_FILENO) != 0;
+  return terminal ? TerminalGlyphs() : Utf8Glyphs();
 }
 
 bool OpenTerminal() {
