@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -251,35 +250,60 @@ class Terminal {
   int fd_ = -1;
 };
 
-// The child's start: a process group of its own (in the foreground of
-// `terminal` when there is one), break and broken-pipe signals at their
-// defaults, nothing blocked.
-struct SpawnSettings {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  explicit SpawnSettings(int terminal) {
-    posix_spawnattr_init(&attr);
-    sigset_t set;
-    sigemptyset(&set);
-    posix_spawnattr_setsigmask(&attr, &set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGQUIT);
-    sigaddset(&set, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &set);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETPGROUP);
-    posix_spawn_file_actions_init(&actions);
-    if (terminal >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
-  }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
+// What the child is started with, and why it could not start.
+struct ChildStart {
+  const char* path = nullptr;
+  char* const* argv = nullptr;
+  int terminal = -1;
+  volatile int error = 0;
 };
+
+// The child until it becomes the program: a process group of its own (in
+// the foreground of the terminal when there is one), break and broken-pipe
+// signals at their defaults, nothing blocked. It shares the caller's memory
+// until the program replaces it, so it only makes system calls. Unlike
+// posix_spawn it does not set every other signal to its default one by
+// one, over a hundred calls a start: no program here sets a handler, and
+// what a signal does otherwise the program's start puts right.
+[[noreturn]] void BecomeProgram(ChildStart* start) {
+  if (setpgid(0, 0) != 0 ||
+      (start->terminal >= 0 && tcsetpgrp(start->terminal, getpid()) != 0)) {
+    start->error = errno;
+    _exit(127);
+  }
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  for (const int signal_number : {SIGINT, SIGQUIT, SIGPIPE}) {
+    sigaction(signal_number, &by_default, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(start->path, start->argv, environ);
+  start->error = errno;
+  _exit(127);
+}
+
+// Starts the child; 0, or the host's error why it did not start, that
+// child reaped already. All signals wait until the child is the program,
+// so that none reaches it while it still shares this process's memory.
+int StartChild(ChildStart* start, pid_t* pid) {
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &saved);
+  const pid_t child = vfork();
+  if (child == 0) BecomeProgram(start);
+  const int fork_error = errno;
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (child < 0) return fork_error;
+  if (start->error != 0) {
+    Reap(child);
+    return start->error;
+  }
+  *pid = child;
+  return 0;
+}
 
 // Ignores the break signals for as long as it lives, so that a break meant
 // for the child does not end the caller, and then puts back what was there.
@@ -362,7 +386,6 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   argv.push_back(nullptr);
 
   const Terminal terminal;
-  const SpawnSettings settings(terminal.Fd());
   const BreakSignalsIgnored ignored;
   // What the program has written so far comes before what the child writes.
   std::fflush(nullptr);
@@ -370,9 +393,11 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   // can have a limit that ends before this one.
   const int64_t deadline = NowMs() + int64_t{ChildLimitSetting()} * 1000;
   pid_t pid = 0;
-  // glibc reports a failed exec here and has reaped that child already.
-  const int rc = posix_spawn(&pid, host.c_str(), &settings.actions,
-                             &settings.attr, argv.data(), environ);
+  ChildStart start;
+  start.path = host.c_str();
+  start.argv = argv.data();
+  start.terminal = terminal.Fd();
+  const int rc = StartChild(&start, &pid);
   if (rc != 0) return ErrorOfSpawn(rc);
   Waited waited = AwaitEnd(pid, deadline);
   // The child is not reaped before its whole group is killed, so that the
