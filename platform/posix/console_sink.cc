@@ -109,8 +109,8 @@ bool StandardErrorIsJournal() {
   return journal;
 }
 
-// Whether standard error is a terminal is asked once, as whether it is the
-// journal: every transcript line would ask again.
+// Standard error stays what it was at the first line: asked once, not for
+// each line of a run that moves thousands of files.
 const Glyphs& StandardErrorGlyphs() {
   static const bool terminal = isatty(STDERR_FILENO) != 0;
   return terminal ? TerminalGlyphs() : Utf8Glyphs();

@@ -22,6 +22,7 @@
 #include "platform/dos_error.h"
 #include "platform/layer_settings.h"
 #include "platform/posix/drive_map.h"
+#include "platform/posix/folder_cache.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
@@ -259,12 +260,13 @@ struct ChildStart {
 };
 
 // The child until it becomes the program: a process group of its own (in
-// the foreground of the terminal when there is one), break and broken-pipe
-// signals at their defaults, nothing blocked. It shares the caller's memory
-// until the program replaces it, so it only makes system calls. Unlike
-// posix_spawn it does not set every other signal to its default one by
-// one, over a hundred calls a start: no program here sets a handler, and
-// what a signal does otherwise the program's start puts right.
+// the foreground of the terminal when there is one), the break, broken-pipe
+// and I/O signals at their defaults, nothing blocked. It shares the
+// caller's memory until the program replaces it, so it only makes system
+// calls. Unlike posix_spawn it does not set every other signal to its
+// default one by one, over a hundred calls a start: no program here sets a
+// handler, which the program's start would undo anyway, and another signal
+// the caller ignores stays ignored as posix_spawn leaves it.
 [[noreturn]] void BecomeProgram(ChildStart* start) {
   if (setpgid(0, 0) != 0 ||
       (start->terminal >= 0 && tcsetpgrp(start->terminal, getpid()) != 0)) {
@@ -273,7 +275,7 @@ struct ChildStart {
   }
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
-  for (const int signal_number : {SIGINT, SIGQUIT, SIGPIPE}) {
+  for (const int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGIO}) {
     sigaction(signal_number, &by_default, nullptr);
   }
   sigset_t none;
@@ -415,6 +417,7 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   }
   const bool settled = ended && Reap(pid) && EndDescendants(before);
   terminal.TakeBack();
+  LookAgain();
   if (!settled) {
     child_unsettled = true;
     return_word = Word(kCriticalErrorEnd, 0);

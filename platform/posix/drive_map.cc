@@ -163,12 +163,42 @@ char DriveOfCanonical(const std::string& path,
   return best;
 }
 
+// The last entry looked at within a look at changes, while its names stay
+// as they were: a move found by a search looks at the file again, and a
+// file erased after a search too. Per thread, so that no lock is needed.
+struct LastLook {
+  uint64_t generation = 0;
+  std::string dir;
+  std::string name;
+  struct stat st = {};
+};
+
+LastLook& TheLastLook() {
+  static thread_local LastLook last;
+  return last;
+}
+
+bool Recalled(const std::string& dir, std::string_view name,
+              std::string* host_name, struct stat* st) {
+  const LastLook& last = TheLastLook();
+  const uint64_t generation = LookGeneration();
+  if (generation == 0 || last.generation != generation || last.dir != dir ||
+      last.name != name) {
+    return false;
+  }
+  *host_name = last.name;
+  *st = last.st;
+  return true;
+}
+
 // LookUpEntry in a folder whose state is at hand.
 int LookUpIn(const CachedFolder& folder, std::string_view name,
              std::string* host_name, struct stat* st) {
+  if (Recalled(folder.Path(), name, host_name, st)) return kOk;
   for (const std::string& candidate : folder.CaseVariants(name)) {
     if (ViewStatAt(folder.Fd(), candidate, st)) {
       *host_name = candidate;
+      RememberLook(folder.Path(), candidate, *st);
       return kOk;
     }
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
@@ -359,6 +389,17 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   return kOk;
 }
 
+void RememberLook(const std::string& dir, const std::string& name,
+                  const struct stat& st) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return;
+  LastLook& last = TheLastLook();
+  last.generation = generation;
+  last.dir = dir;
+  last.name = name;
+  last.st = st;
+}
+
 bool ViewStat(const std::string& path, struct stat* st) {
   return ViewStatAt(AT_FDCWD, path, st);
 }
@@ -401,19 +442,23 @@ int FolderOf(std::string_view name, std::string* host) {
 }
 
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
-                std::string* host_name, struct stat* st) {
+                std::string* host_name, struct stat* st,
+                std::shared_ptr<CachedFolder>* folder) {
   if (name.empty() || (short_only && !IsShortName(name))) {
     return kFileNotFound;
   }
   struct stat own;
   if (st == nullptr) st = &own;
-  std::shared_ptr<CachedFolder> folder;
-  return LookUp(dir, name, host_name, st, &folder);
+  std::shared_ptr<CachedFolder> own_folder;
+  if (folder == nullptr) folder = &own_folder;
+  folder->reset();
+  return LookUp(dir, name, host_name, st, folder);
 }
 
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
-               std::string* host_name, struct stat* st) {
-  return LookUpEntry(dir, name, short_only, host_name, st) == kOk;
+               std::string* host_name, struct stat* st,
+               std::shared_ptr<CachedFolder>* folder) {
+  return LookUpEntry(dir, name, short_only, host_name, st, folder) == kOk;
 }
 
 }  // namespace dos
