@@ -273,8 +273,10 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
        -1,
        all_named,
        {"ABCDEFG2.CMD", "ABCDEFG3.CMD"}},
+      // Its flush is a wait for its write-back where the journal keeps
+      // the order, else an fdatasync.
       {"the flush of a command file fails",
-       {"-e", "inject=fdatasync:error=EIO"},
+       {"-e", "inject=fdatasync,sync_file_range:error=EIO"},
        0,
        101,
        all_data,

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -651,8 +654,44 @@ namespace {
 // host's limit of open files.
 constexpr std::size_t kFlushedAtOnce = 64;
 
+// Whether the file system of `fd` is ext4 with its journal inside. There
+// a rename outlasts a crash only through a commit of the journal; commits
+// go in order, each flushes the disk's cache before its own record, and
+// each takes the extents of the data written before it (a fast commit
+// too logs every inode and range changed since the last full one). So
+// data whose write-back has ended before a rename is on the disk whenever
+// the rename is, without a flush of its own.
+bool JournalKeepsOrder(int fd) {
+  struct statfs fs;
+  struct stat st;
+  if (fstatfs(fd, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC ||
+      fstat(fd, &st) != 0) {
+    return false;
+  }
+  static dev_t known_device = 0;
+  static bool known_answer = false;
+  if (known_device == st.st_dev) return known_answer;
+  char link[64];
+  snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(st.st_dev),
+           minor(st.st_dev));
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  const std::string_view path(target, static_cast<std::size_t>(n));
+  const std::string device(path.substr(path.rfind('/') + 1));
+  // The journal of an ext4 without one, or on a device of its own, has no
+  // such entry (its inode is always 8).
+  const std::string journal = "/proc/fs/jbd2/" + device + "-8";
+  known_answer = access(journal.c_str(), F_OK) == 0;
+  known_device = st.st_dev;
+  return known_answer;
+}
+
 // Starts the write-back of each open file, then waits for each in turn;
-// by the time the first wait returns the others are mostly written.
+// by the time the first wait returns the others are mostly written. Where
+// the journal keeps the order, the wait for the write-back is all: a flush
+// of each file would cost a flush of the disk's cache each, which beside a
+// busy writer is the whole price of the batch.
 int CommitOpened(std::vector<int>* fds) {
   for (const int fd : *fds) {
     // Only a head start: a file system without it still flushes below.
@@ -660,9 +699,14 @@ int CommitOpened(std::vector<int>* fds) {
   }
   int rc = kOk;
   for (const int fd : *fds) {
-    if (fdatasync(fd) != 0 && rc == kOk) {
-      rc = ErrorFromErrno(errno, kDiskWriteError);
-    }
+    const bool written =
+        JournalKeepsOrder(fd)
+            ? sync_file_range(fd, 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE |
+                                  SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) == 0
+            : fdatasync(fd) == 0;
+    if (!written && rc == kOk) rc = ErrorFromErrno(errno, kDiskWriteError);
     close(fd);
   }
   fds->clear();

@@ -520,11 +520,14 @@ TEST_F(DosFilesTest, WhatRootMakesBelongsToTheFoldersOwner) {
   EXPECT_EQ(owner("SPOOL/OLD.DAT"), (Owner{0, 0}));
 }
 
-// From now on, in this process, every fdatasync fails with `error`.
-bool FailFdatasync(int error) {
+// From now on, in this process, every fdatasync and sync_file_range fails
+// with `error`: a file's flush is one of them, the second where the
+// journal keeps the order.
+bool FailFileFlushes(int error) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sync_file_range, 0, 1),
       BPF_STMT(BPF_RET | BPF_K,
                SECCOMP_RET_ERRNO |
                    (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
@@ -541,7 +544,7 @@ TEST_F(DosFilesTest, AFailedFileFlushIsAWriteError) {
   for (const int error : {EIO, ENOSPC}) {
     SCOPED_TRACE(error);
     EXPECT_TRUE(InAnotherProcess([error] {
-      return FailFdatasync(error) &&
+      return FailFileFlushes(error) &&
              dos::CommitFiles({"C:\\A.TXT", "C:\\B.TXT"}) ==
                  dos::kDiskWriteError;
     }));
