@@ -44,6 +44,8 @@ constexpr int kMostFlushJobs = 4000;
 // The heavy writer ends by itself after this long, should the benchmark
 // be stopped in a way that leaves it running.
 constexpr double kLongestWriter = 4 * 3600;
+// The longest wait for the writer's first pass over its file, in seconds.
+constexpr int kWriterRampUp = 120;
 // A flush that takes more than this share of a run is worth a design of
 // its own.
 constexpr double kSmallShare = 0.10;
@@ -684,6 +686,19 @@ void PrintIntroduction(const Bench& bench) {
   std::printf("\n");
 }
 
+// The runs start once the writer has written its file in full, so that
+// the first of them find as much waiting for the disk as the last.
+void AwaitWriter(const DirtyWriter& writer, long megabytes) {
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::seconds(kWriterRampUp);
+  struct stat st {};
+  while (std::chrono::steady_clock::now() < end &&
+         (stat(writer.file.c_str(), &st) != 0 ||
+          st.st_size < static_cast<off_t>(megabytes) << 20)) {
+    usleep(100000);
+  }
+}
+
 int Usage() {
   std::fprintf(
       stderr,
@@ -840,6 +855,7 @@ int main(int argc, char** argv) {
     RemoveTree(bench.work);
     return 1;
   }
+  if (bench.options.writer_mb > 0) AwaitWriter(writer, bench.options.writer_mb);
   PrintIntroduction(bench);
   PrintHeader();
 
