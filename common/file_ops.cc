@@ -36,11 +36,14 @@ int SearchOrdinaryFiles(std::string_view pattern) {
 void DeleteMatching(ReadOnlyFiles read_only, std::string_view pattern) {
   if (!FitsWhole(pattern)) return;
   const FullName dir = DirPart(pattern);
+  const dos::OneLookAtChanges look;
   dos::Search search;
   for (int code = dos::FindFirst(Concat(dir, NamePart(pattern)), 0, &search);
        code == 0; code = dos::FindNext(&search)) {
     const FullName full = Concat(dir, search.found.name);
-    if (read_only == ReadOnlyFiles::kClearFirst) {
+    // Only read-only keeps a file from being deleted.
+    if (read_only == ReadOnlyFiles::kClearFirst &&
+        (search.found.attr & dos::kReadOnly) != 0) {
       dos::SetAttributes(full, dos::kArchive);
     }
     dos::EraseFile(full);
@@ -66,6 +69,7 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
   const FileName source_name = NamePart(source_text);
   const FullName target_file = Concat(target_dir, target_name);
 
+  const dos::OneLookAtChanges look;
   bool moved = false;
   dos::Search search;
   for (int code = dos::FindFirst(Concat(source_dir, source_name), 0, &search);
@@ -131,6 +135,7 @@ std::string SizeAndAge(const dos::DirEntry& file) {
 
 bool WouldMove(ExistingTarget existing, std::string_view shown,
                std::string_view source, std::string_view target) {
+  const dos::OneLookAtChanges look;
   dos::Search found;
   int code = FitsWhole(source) ? dos::FindFirst(source, 0, &found)
                                : dos::kPathNotFound;

@@ -88,6 +88,7 @@ bool ParseWholeNumber(std::string_view text, int32_t* value) {
 }
 
 FileName NextJobNumber(std::string_view dir) {
+  const dos::OneLookAtChanges look;
   const FullName folder(dir);
   CarriedNumbers carried;
   uint16_t highest = 0;

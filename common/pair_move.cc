@@ -271,6 +271,8 @@ PairOutcome MovePair(const NumberedPair& numbered,
     CountWaiting(why);
     return PairOutcome::kStayed;
   };
+  // Both files are looked at as the folders stood when the pair began.
+  const dos::OneLookAtChanges look;
   if (!CanReach(pair.first.from, gateway_dir) ||
       !CanReach(pair.second.from, gateway_dir)) {
     return stays(WaitReason::kOtherFileSystem);

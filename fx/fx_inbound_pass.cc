@@ -26,6 +26,8 @@ bool IsDataStem(std::string_view stem) {
 // Plans the job of one execute file; false when it shares a file with a
 // pair already planned.
 bool PlanJob(RunValues& run, std::string_view execute_name, PairBatch& batch) {
+  // The job's files are looked at as the folder stood when it began.
+  const dos::OneLookAtChanges look;
   const FullPath execute_path = Concat(run.transport_system_dir, execute_name);
   AssignReader(run.reader, execute_path);
   if (!OpenReader(run.reader)) {

@@ -353,6 +353,8 @@ void WouldHandOver(const RunValues& run, const std::vector<JobFile>& files,
 // the first run after FXUUCICO has sent what is in its way.
 void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
                  std::string_view stem) {
+  // The job's files are looked at as the folders stood when it began.
+  const dos::OneLookAtChanges look;
   std::vector<JobFile> files = JobFiles(run, stem);
   if (files.empty()) return;
   MakeTransportFolder(run, check);

@@ -47,6 +47,19 @@ struct DirEntry {
 // to visit, or a host search handle).
 struct SearchState;
 
+// While one lives, the layer learns of other programs' changes once, at its
+// first call, instead of at each call: a step made of several calls (a move
+// found by a search, a search for the next job number) costs one look. What
+// happened before it began is known to every call in it, as are our own
+// changes; what others do meanwhile waits for the next look. Scopes nest.
+class OneLookAtChanges {
+ public:
+  OneLookAtChanges();
+  ~OneLookAtChanges();
+  OneLookAtChanges(const OneLookAtChanges&) = delete;
+  OneLookAtChanges& operator=(const OneLookAtChanges&) = delete;
+};
+
 // A directory search in progress. FindFirst takes a snapshot of the matching
 // names, so each name is visited once even while files leave the folder.
 struct Search {

@@ -100,9 +100,11 @@ TEST(FrameTest, AConfigFileThatCannotBeUsedIsAConfigurationError) {
     ConverterRun run;
     run.WriteConfig(ConfigFields{});
     ProgramRun program = run.Prepare("tw2uupc");
-    program.wrapper =
-        Strace({"-P", run.Drive().Host("GATE/TW.CFG"), "-e",
-                std::string("inject=") + fault.call + ":error=" + fault.error});
+    std::vector<std::string> options = TraceFile(run.Drive().Host("GATE/TW.CFG"));
+    options.insert(options.end(),
+                   {"-e", std::string("inject=") + fault.call +
+                              ":error=" + fault.error});
+    program.wrapper = Strace(options);
     const ConverterResult result = run.Run(program);
     EXPECT_EQ(result.exit_code, 78) << result.err;
     EXPECT_EQ(StatusMessages(result.err),

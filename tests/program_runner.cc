@@ -164,6 +164,11 @@ std::vector<std::string> Strace(const std::vector<std::string>& options) {
   return wrapper;
 }
 
+std::vector<std::string> TraceFile(const std::string& host_path) {
+  return {"-P", host_path, "-P",
+          std::filesystem::path(host_path).filename().string()};
+}
+
 ProgramResult RunProgram(const ProgramRun& run) {
   ProgramResult result;
   char out_name[] = "/tmp/twrun-out-XXXXXX";

@@ -67,3 +67,7 @@ bool HaveStrace();
 // A wrapper that runs the program under strace with `options` (such as
 // "-e", "inject=rename:error=EIO"), quietly.
 std::vector<std::string> Strace(const std::vector<std::string>& options);
+// strace options that trace the calls on the host file `host_path`. strace
+// matches a path as the call gives it, and a call relative to an open
+// folder gives the file's name alone, so both are traced.
+std::vector<std::string> TraceFile(const std::string& host_path);

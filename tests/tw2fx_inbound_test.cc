@@ -327,8 +327,10 @@ TEST_F(Tw2fxInboundTest, AFailedCloseOfTheExecuteFileIsAReadError) {
   const Files job = {{"QB0001.X", kExampleExecute}, {"XB0001.D", kExampleData}};
   Receive(job);
   ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
-  program.wrapper = Strace({"-P", Drive().Host(In(kTransport, "QB0001.X")),
-                            "-e", "inject=close:error=EIO"});
+  std::vector<std::string> options =
+      TraceFile(Drive().Host(In(kTransport, "QB0001.X")));
+  options.insert(options.end(), {"-e", "inject=close:error=EIO"});
+  program.wrapper = Strace(options);
 
   const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 100);

@@ -268,7 +268,7 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
        all_named,
        all_commands},
       {"killed between two deletions",
-       {"-e", "inject=unlink:signal=KILL"},
+       {"-e", "inject=unlink,unlinkat:signal=KILL"},
        -2,
        -1,
        all_named,
@@ -305,12 +305,11 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
     SCOPED_TRACE(cut.what);
     std::vector<std::string> options = cut.options;
     if (cut.path_job != 0) {
-      options.insert(
-          options.begin(),
-          {"-P",
-           cut.path_job > 0
-               ? Unfinished(cut.path_job)
-               : Drive().Host(In(kGatewayOut, Gateway(-cut.path_job, "CMD")))});
+      const std::vector<std::string> traced = TraceFile(
+          cut.path_job > 0
+              ? Unfinished(cut.path_job)
+              : Drive().Host(In(kGatewayOut, Gateway(-cut.path_job, "CMD"))));
+      options.insert(options.begin(), traced.begin(), traced.end());
     }
     const ConverterResult cut_run = ScanUnder(options);
     if (cut.exit_code < 0) {
@@ -333,8 +332,9 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
 // then: the job whose command file was being written arrives whole, the
 // others stay for the next run.
 TEST_F(InterruptedBatchTest, ASignalToEndTheRunEndsTheBatchEarly) {
-  const ConverterResult ended =
-      ScanUnder({"-P", Unfinished(1), "-e", "inject=openat:signal=TERM"});
+  std::vector<std::string> options = TraceFile(Unfinished(1));
+  options.insert(options.end(), {"-e", "inject=openat:signal=TERM"});
+  const ConverterResult ended = ScanUnder(options);
   EXPECT_EQ(ended.signal, SIGTERM);
   EXPECT_EQ(Drive().List(kTransport),
             (std::vector<std::string>{"1BCDEFG1.CMD", "1BCDEFG1.DAT"}));

@@ -352,14 +352,11 @@ TEST(Tw2uupcAnswerFileTest, AFailureWithTheAnswerFileEndsTheRun) {
     run.WriteConfig(UupcConfig());
     run.Drive().WriteFile(In(kGatewayOut, "1A001234.DAT"), "data");
     ProgramRun program = run.Prepare("tw2uupc", {"SCAN"});
-    program.args = {"-o",
-                    "/dev/null",
-                    "-P",
-                    run.Drive().Host("GATE/TWOUT.TXT"),
-                    "-e",
-                    std::string("inject=") + c.calls + ":error=EIO",
-                    program.program,
-                    "SCAN"};
+    program.args = TraceFile(run.Drive().Host("GATE/TWOUT.TXT"));
+    program.args.insert(program.args.begin(), {"-o", "/dev/null"});
+    program.args.insert(program.args.end(),
+                        {"-e", std::string("inject=") + c.calls + ":error=EIO",
+                         program.program, "SCAN"});
     program.program = strace;
     // A sanitized build's leak check cannot run under ptrace.
     program.env.push_back("ASAN_OPTIONS=detect_leaks=0");

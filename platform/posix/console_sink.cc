@@ -109,8 +109,11 @@ bool StandardErrorIsJournal() {
   return journal;
 }
 
+// Standard error stays what it was at the first line: asked once, not for
+// each line of a run that moves thousands of files.
 const Glyphs& StandardErrorGlyphs() {
-  return isatty(STDERR_FILENO) ? TerminalGlyphs() : Utf8Glyphs();
+  static const bool terminal = isatty(STDERR_FILENO) != 0;
+  return terminal ? TerminalGlyphs() : Utf8Glyphs();
 }
 
 bool OpenTerminal() {

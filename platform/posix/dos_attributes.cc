@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "platform/dos_attrib_value.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/posix/drive_map.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
@@ -34,15 +36,28 @@ struct DeviceKind {
   bool local;  // a change of an inode's xattrs is stamped here, by us
 };
 
+// How the host reaches an entry: open as `fd`; else as `name` in the
+// folder `dir` open as `dir_fd`; else by its whole path, `dir` joined with
+// `name` (or `dir` alone when `name` is empty).
+struct Entry {
+  int fd = -1;
+  int dir_fd = AT_FDCWD;
+  const std::string& dir;
+  const std::string& name;
+  std::string Path() const { return name.empty() ? dir : JoinHost(dir, name); }
+};
+
 // A device keeps its file system while we run, so each device is asked
 // once instead of once per entry. Per thread, so that no lock is needed.
-DeviceKind KindOf(const std::string& path, dev_t device) {
+DeviceKind KindOf(const Entry& entry, dev_t device) {
   static thread_local std::vector<DeviceKind> known;
   for (const DeviceKind& kind : known) {
     if (kind.dev == device) return kind;
   }
   struct statfs fs;
-  if (statfs(path.c_str(), &fs) != 0) return {device, false, false};
+  const int rc = entry.fd >= 0 ? fstatfs(entry.fd, &fs)
+                               : statfs(entry.Path().c_str(), &fs);
+  if (rc != 0) return {device, false, false};
   const auto type = static_cast<unsigned long>(fs.f_type);
   const bool local = type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC ||
                      type == BTRFS_SUPER_MAGIC || type == TMPFS_MAGIC;
@@ -50,8 +65,8 @@ DeviceKind KindOf(const std::string& path, dev_t device) {
   return known.back();
 }
 
-bool OnVfat(const std::string& path, dev_t device) {
-  return KindOf(path, device).vfat;
+bool OnVfat(const Entry& entry, dev_t device) {
+  return KindOf(entry, device).vfat;
 }
 
 // What user.DOSATTRIB held for an inode as of its change time. Setting it
@@ -89,30 +104,59 @@ bool StampIsPast(const struct stat& st) {
          (st.st_ctim.tv_sec == now.tv_sec && st.st_ctim.tv_nsec < now.tv_nsec);
 }
 
-std::optional<uint8_t> ReadVfat(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+std::optional<uint8_t> ReadVfat(const Entry& entry) {
+  const int fd =
+      entry.fd >= 0
+          ? entry.fd
+          : open(entry.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   uint32_t attr = 0;
   const int rc = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attr);
-  close(fd);
+  if (fd != entry.fd) close(fd);
   if (rc != 0) return std::nullopt;
   return static_cast<uint8_t>(attr & kAnyFile);
 }
 
-int WriteVfat(const std::string& path, uint8_t attr) {
-  const int fd =
-      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+int WriteVfat(const Entry& entry, uint8_t attr) {
+  const int fd = entry.fd >= 0 ? entry.fd
+                               : open(entry.Path().c_str(),
+                                      O_RDONLY | O_CLOEXEC | O_NONBLOCK |
+                                          O_NOFOLLOW);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
   uint32_t value = attr;
   const int rc = ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value);
   const int error = errno;
-  close(fd);
+  if (fd != entry.fd) close(fd);
   return rc == 0 ? kOk : ErrorFromErrno(error, kAccessDenied);
 }
 
-std::optional<uint8_t> StoredBits(const std::string& path) {
+// The host's call to read an extended attribute of a name relative to an
+// open folder, where it has one (Linux 6.13 on); a host without it, or a
+// system-call filter that does not know it, leaves us the whole path.
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+constexpr long kGetXattrAt = 464;
+thread_local bool have_getxattrat = true;
+
+ssize_t GetStored(const Entry& entry, char* buffer, std::size_t size) {
+  if (entry.fd >= 0) return fgetxattr(entry.fd, kXattrName, buffer, size);
+  if (entry.dir_fd != AT_FDCWD && have_getxattrat) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(buffer),
+                   static_cast<uint32_t>(size), 0};
+    const long got = syscall(kGetXattrAt, entry.dir_fd, entry.name.c_str(), 0,
+                             kXattrName, &args, sizeof args);
+    if (got >= 0 || (errno != ENOSYS && errno != EPERM)) return got;
+    have_getxattrat = false;
+  }
+  return getxattr(entry.Path().c_str(), kXattrName, buffer, size);
+}
+
+std::optional<uint8_t> StoredBits(const Entry& entry) {
   char buffer[256];
-  const ssize_t got = getxattr(path.c_str(), kXattrName, buffer, sizeof buffer);
+  const ssize_t got = GetStored(entry, buffer, sizeof buffer);
   if (got <= 0) return std::nullopt;
   return ParseDosAttrib(
       std::string_view(buffer, static_cast<std::size_t>(got)));
@@ -120,49 +164,44 @@ std::optional<uint8_t> StoredBits(const std::string& path) {
 
 // Sets or clears read-only on an entry whose mode is now `mode`; returns
 // the new mode through `mode`.
-int SetModeReadOnly(const std::string& path, mode_t* mode, bool read_only) {
+int SetModeReadOnly(const Entry& entry, mode_t* mode, bool read_only) {
   const mode_t old_mode = *mode & 07777;
   const mode_t new_mode =
       read_only ? (old_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
                 : (old_mode | S_IWUSR);
   if (new_mode == old_mode) return kOk;
-  if (fchmodat(AT_FDCWD, path.c_str(), new_mode, AT_SYMLINK_NOFOLLOW) != 0) {
-    return ErrorFromErrno(errno, kAccessDenied);
-  }
+  const int rc = entry.fd >= 0 ? fchmod(entry.fd, new_mode)
+                               : fchmodat(AT_FDCWD, entry.Path().c_str(),
+                                          new_mode, AT_SYMLINK_NOFOLLOW);
+  if (rc != 0) return ErrorFromErrno(errno, kAccessDenied);
   *mode = new_mode;
   return kOk;
 }
 
-int StoreBits(const std::string& path, uint8_t attr) {
+int StoreBits(const Entry& entry, uint8_t attr) {
   const std::string text = FormatDosAttrib(attr);
-  if (lsetxattr(path.c_str(), kXattrName, text.data(), text.size(), 0) == 0) {
-    return kOk;
-  }
-  if (errno == ENOTSUP) return kOk;
+  const int rc =
+      entry.fd >= 0
+          ? fsetxattr(entry.fd, kXattrName, text.data(), text.size(), 0)
+          : lsetxattr(entry.Path().c_str(), kXattrName, text.data(),
+                      text.size(), 0);
+  if (rc == 0 || errno == ENOTSUP) return kOk;
   return ErrorFromErrno(errno, kAccessDenied);
 }
 
-}  // namespace
-
-std::optional<uint8_t> ReadAttributes(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return ReadAttributes(path, st);
-}
-
-uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
+uint8_t Read(const Entry& entry, const struct stat& st) {
   const bool folder = S_ISDIR(st.st_mode);
-  if (OnVfat(path, st.st_dev)) {
-    if (std::optional<uint8_t> fat = ReadVfat(path)) return *fat;
+  if (OnVfat(entry, st.st_dev)) {
+    if (std::optional<uint8_t> fat = ReadVfat(entry)) return *fat;
   }
   uint8_t attr = folder ? kDirectory : kArchive;
   std::optional<uint8_t> stored;
-  const bool memo = KindOf(path, st.st_dev).local;
+  const bool memo = KindOf(entry, st.st_dev).local;
   KnownBits& known = SlotOf(st);
   if (memo && SameStamp(known, st)) {
     if (known.present) stored = known.bits;
   } else {
-    stored = StoredBits(path);
+    stored = StoredBits(entry);
     if (memo && StampIsPast(st)) {
       known = {st.st_dev, st.st_ino, st.st_ctim, stored.has_value(),
                stored.value_or(0)};
@@ -176,29 +215,69 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
   return attr;
 }
 
+// `st` is the entry's lstat(); `fresh` that it holds no stored bits yet.
+int Write(const Entry& entry, const struct stat& st, uint8_t attr,
+          bool fresh) {
+  // Attributes never pass through a link to what it points at.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kAccessDenied;
+  const bool folder = S_ISDIR(st.st_mode);
+  attr = static_cast<uint8_t>((attr & kKeptBits) | (folder ? kDirectory : 0));
+  if (OnVfat(entry, st.st_dev)) return WriteVfat(entry, attr);
+  const uint8_t none = folder ? uint8_t{0} : uint8_t{kArchive};
+  const uint8_t stored = fresh ? none : StoredBits(entry).value_or(none);
+  const bool was_read_only = (st.st_mode & S_IWUSR) == 0;
+  mode_t mode = st.st_mode;
+  if (((stored ^ attr) & kKeptBits) != 0) {
+    // Only a writable entry takes a new xattr from a user other than root.
+    if (int rc = SetModeReadOnly(entry, &mode, false); rc != kOk) return rc;
+    if (int rc = StoreBits(entry, attr); rc != kOk) {
+      SetModeReadOnly(entry, &mode, was_read_only);
+      return rc;
+    }
+  }
+  return SetModeReadOnly(entry, &mode, (attr & kReadOnly) != 0);
+}
+
+const std::string kNoName;
+
+}  // namespace
+
+std::optional<uint8_t> ReadAttributes(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return ReadAttributes(path, st);
+}
+
+uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
+  return Read({.dir = path, .name = kNoName}, st);
+}
+
+uint8_t ReadAttributesAt(int dir_fd, const std::string& dir,
+                         const std::string& name, const struct stat& st) {
+  return Read({.dir_fd = dir_fd, .dir = dir, .name = name}, st);
+}
+
+uint8_t ReadAttributesOf(int fd, const std::string& path,
+                         const struct stat& st) {
+  return Read({.fd = fd, .dir = path, .name = kNoName}, st);
+}
+
 int WriteAttributes(const std::string& path, uint8_t attr) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
     return ErrorFromErrno(errno, kFileNotFound);
   }
-  // Attributes never pass through a link to what it points at.
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kAccessDenied;
-  const bool folder = S_ISDIR(st.st_mode);
-  attr = static_cast<uint8_t>((attr & kKeptBits) | (folder ? kDirectory : 0));
-  if (OnVfat(path, st.st_dev)) return WriteVfat(path, attr);
-  const uint8_t stored =
-      StoredBits(path).value_or(folder ? uint8_t{0} : uint8_t{kArchive});
-  const bool was_read_only = (st.st_mode & S_IWUSR) == 0;
-  mode_t mode = st.st_mode;
-  if (((stored ^ attr) & kKeptBits) != 0) {
-    // Only a writable entry takes a new xattr from a user other than root.
-    if (int rc = SetModeReadOnly(path, &mode, false); rc != kOk) return rc;
-    if (int rc = StoreBits(path, attr); rc != kOk) {
-      SetModeReadOnly(path, &mode, was_read_only);
-      return rc;
-    }
+  return Write({.dir = path, .name = kNoName}, st, attr, false);
+}
+
+int WriteAttributesOf(int fd, const std::string& path, uint8_t attr,
+                      bool fresh, const struct stat* st) {
+  struct stat own;
+  if (st == nullptr) {
+    if (fstat(fd, &own) != 0) return ErrorFromErrno(errno, kAccessDenied);
+    st = &own;
   }
-  return SetModeReadOnly(path, &mode, (attr & kReadOnly) != 0);
+  return Write({.fd = fd, .dir = path, .name = kNoName}, *st, attr, fresh);
 }
 
 }  // namespace dos

@@ -18,6 +18,13 @@ namespace dos {
 std::optional<uint8_t> ReadAttributes(const std::string& path);
 // The same for an entry the caller has just stat()ed as `st`.
 uint8_t ReadAttributes(const std::string& path, const struct stat& st);
+// The same for the entry `name` of the folder `dir`, open as `dir_fd`
+// (AT_FDCWD when it is not at hand): the host walks no path again.
+uint8_t ReadAttributesAt(int dir_fd, const std::string& dir,
+                         const std::string& name, const struct stat& st);
+// The same for a file open as `fd`, found as `path`.
+uint8_t ReadAttributesOf(int fd, const std::string& path,
+                         const struct stat& st);
 
 // Gives an existing host entry the attributes `attr` (read-only, hidden,
 // system, archive; the directory bit follows the entry); read-only is set
@@ -26,5 +33,10 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st);
 // that is no regular file or folder (a link among them) is refused. Returns
 // 0 or a DOS error number.
 int WriteAttributes(const std::string& path, uint8_t attr);
+// The same for a regular file open as `fd`, found as `path`; `fresh` says
+// it was made just now by us, so that it holds no stored attributes yet.
+// `st`, when given, is its fstat() of a moment ago.
+int WriteAttributesOf(int fd, const std::string& path, uint8_t attr,
+                      bool fresh, const struct stat* st = nullptr);
 
 }  // namespace dos

@@ -35,6 +35,16 @@ namespace dos {
 struct SearchState {
   std::string host_dir;
   std::shared_ptr<CachedFolder> folder;
+  // The folder open, when its listing is not held: what a search visits is
+  // looked at relative to it.
+  int dir_fd = -1;
+  ~SearchState() {
+    if (dir_fd >= 0) close(dir_fd);
+  }
+  int DirFd() const {
+    if (folder != nullptr) return folder->Fd();
+    return dir_fd >= 0 ? dir_fd : AT_FDCWD;
+  }
   std::deque<CachedFolder::ShortName> pending;  // names still to visit
   uint8_t attr = 0;
   // A ranked search visits the folder as it is at each step, below the
@@ -56,20 +66,41 @@ uint8_t default_open_mode = kOpenReadWrite;
 
 constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
 
-// The existing, visible entry a DOS name leads to, as a host path, and
-// its stat().
-int FindExisting(std::string_view name, std::string* host,
+// An entry found in a host folder: its whole path, and where the folder's
+// state was at hand, the folder open and the entry's name in it, so that
+// the calls that use the entry walk no path again.
+struct Found {
+  std::string path;
+  std::string dir;
+  std::string name;
+  std::shared_ptr<CachedFolder> folder;
+  int DirFd() const { return folder != nullptr ? folder->Fd() : AT_FDCWD; }
+  // What a call relative to DirFd() names.
+  const char* At() const {
+    return (folder != nullptr ? name : path).c_str();
+  }
+};
+
+// The existing, visible entry a DOS name leads to, and its stat().
+int FindExisting(std::string_view name, Found* found,
                  struct stat* st = nullptr) {
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kPathNotFound;
-  std::string host_name;
-  if (const int rc = LookUpEntry(where.dir, where.name, true, &host_name, st);
+  if (const int rc = LookUpEntry(where.dir, where.name, true, &found->name, st,
+                                 &found->folder);
       rc != kOk) {
     return rc;
   }
-  *host = JoinHost(where.dir, host_name);
+  found->path = JoinHost(where.dir, found->name);
+  found->dir = std::move(where.dir);
   return kOk;
+}
+
+uint8_t AttributesOf(const Found& found, const struct stat& st) {
+  return found.folder != nullptr
+             ? ReadAttributesAt(found.DirFd(), found.dir, found.name, st)
+             : ReadAttributes(found.path, st);
 }
 
 // A handle here is a file descriptor.
@@ -77,20 +108,24 @@ int Fd(const File& file) { return static_cast<int>(file.handle); }
 
 // Read-only has two signs, as Samba keeps it: the owner's write bit
 // cleared, or the bit in the stored attributes.
-bool IsReadOnly(const std::string& host, const struct stat& st) {
-  return (ReadAttributes(host, st) & kReadOnly) != 0;
+bool IsReadOnly(const Found& found, const struct stat& st) {
+  return (AttributesOf(found, st) & kReadOnly) != 0;
 }
 
 // Opens a regular file only, never through a link, and without waiting: a
 // FIFO or a device that took the place of a listed file is not opened.
-int OpenRegular(const std::string& host, int flags, File* file) {
+// `at` is relative to the folder open as `dir_fd`, or AT_FDCWD. `opened`,
+// when given, receives the open file's stat().
+int OpenRegular(int dir_fd, const char* at, int flags, File* file,
+                struct stat* opened = nullptr) {
   // Reading a job leaves its access time as it was, where the host lets
   // us (the file's owner, or root): a dry run changes no time at all.
   const int base = flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-  int fd = open(host.c_str(), base | O_NOATIME, 0666);
-  if (fd < 0 && errno == EPERM) fd = open(host.c_str(), base, 0666);
+  int fd = openat(dir_fd, at, base | O_NOATIME, 0666);
+  if (fd < 0 && errno == EPERM) fd = openat(dir_fd, at, base, 0666);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
-  struct stat st;
+  struct stat own;
+  struct stat& st = opened != nullptr ? *opened : own;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return kAccessDenied;
@@ -107,11 +142,13 @@ uint32_t ClampedSize(off_t size) {
   return static_cast<uint32_t>(size);
 }
 
-// Makes the entry `name` of the search's folder, stat()ed as `st`, the one
-// found, unless the search's attributes leave it out.
-bool Shows(Search* search, const std::string& name, const struct stat& st) {
+// Makes the entry `name` of the search's folder, open as `dir_fd` (or
+// AT_FDCWD), stat()ed as `st`, the one found, unless the search's
+// attributes leave it out.
+bool Shows(Search* search, int dir_fd, const std::string& name,
+           const struct stat& st) {
   const SearchState& state = *search->state;
-  const uint8_t attr = ReadAttributes(JoinHost(state.host_dir, name), st);
+  const uint8_t attr = ReadAttributesAt(dir_fd, state.host_dir, name, st);
   if ((attr & kSearchedBits & ~state.attr) != 0) return false;
   search->found.name = name;
   search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
@@ -126,20 +163,22 @@ bool Shows(Search* search, const std::string& name, const struct stat& st) {
 // and the gateway's user can still change and delete those jobs. A file
 // system that keeps no owners of its own (vfat) gives them the mount's
 // owner already, and where the change is refused the entry stays as made:
-// false then.
-bool TakeFolderOwner(int fd, const std::string& folder) {
+// false then. `made` is the new entry's stat().
+bool TakeFolderOwner(int fd, const std::string& folder,
+                     const struct stat& made) {
   if (geteuid() != 0) return true;
   struct stat dir;
-  struct stat made;
-  if (stat(folder.c_str(), &dir) != 0 || fstat(fd, &made) != 0) return false;
+  if (stat(folder.c_str(), &dir) != 0) return false;
   if (dir.st_uid == made.st_uid && dir.st_gid == made.st_gid) return true;
   return fchown(fd, dir.st_uid, dir.st_gid) == 0;
 }
 
 // Makes a file just created (or opened to be cut short) ours: it takes the
-// sharing claim and the attributes a DOS create gives it.
+// sharing claim and the attributes a DOS create gives it. `made` is its
+// stat() as opened.
 int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
-                 File* created, File* file) {
+                 const struct stat& made, File* created, File* file) {
+  NoteOwnWrite();
   // A file that another program of ours holds to itself is not cut short.
   if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
     close(Fd(*created));
@@ -152,26 +191,52 @@ int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
   }
   // The file is there and open; attributes the host cannot keep do not
   // undo that.
-  WriteAttributes(
-      host, static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) |
-                                 kArchive));
+  WriteAttributesOf(
+      Fd(*created), host,
+      static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) | kArchive),
+      !truncate, &made);
   *file = *created;
+  return kOk;
+}
+
+// A place for a new entry: the host folder and the name, and the folder
+// open where its state was at hand.
+struct Place {
+  std::string dir;
+  std::string name;
+  std::shared_ptr<CachedFolder> folder;
+  int DirFd() const { return folder != nullptr ? folder->Fd() : AT_FDCWD; }
+  std::string At() const {
+    return folder != nullptr ? name : JoinHost(dir, name);
+  }
+};
+
+// A rename made: both folders know it at once.
+int Renamed(const Found& from, const std::string& to_dir,
+            const std::string& to_name) {
+  NoteOwnChange(from.dir, from.name, false);
+  NoteOwnChange(to_dir, to_name, true);
   return kOk;
 }
 
 // Renames without replacing an entry that appears meanwhile, where the file
 // system can promise that.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+int RenameNoReplace(const Found& from, const Place& to) {
+  const std::string to_at = to.At();
+  if (renameat2(from.DirFd(), from.At(), to.DirFd(), to_at.c_str(),
                 RENAME_NOREPLACE) == 0) {
-    return kOk;
+    return Renamed(from, to.dir, to.name);
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
   struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return kAccessDenied;
-  if (rename(from.c_str(), to.c_str()) == 0) return kOk;
+  if (fstatat(to.DirFd(), to_at.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return kAccessDenied;
+  }
+  if (renameat(from.DirFd(), from.At(), to.DirFd(), to_at.c_str()) == 0) {
+    return Renamed(from, to.dir, to.name);
+  }
   return ErrorFromErrno(errno, kAccessDenied);
 }
 
@@ -201,7 +266,7 @@ bool NamesEmsDevice(std::string_view name) {
 }  // namespace
 
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   search->found = DirEntry();
   search->state = std::make_unique<SearchState>();
   SearchState& state = *search->state;
@@ -215,22 +280,29 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   if (IsShortName(where.name)) {
     std::string host_name;
     struct stat st;
-    const int rc = LookUpEntry(where.dir, where.name, true, &host_name, &st);
+    std::shared_ptr<CachedFolder> folder;
+    const int rc =
+        LookUpEntry(where.dir, where.name, true, &host_name, &st, &folder);
     // The folder was listed to say so.
     if (rc == kFileNotFound) return kNoMoreFiles;
     if (rc != kOk) return rc;
-    return Shows(search, host_name, st) ? kOk : kNoMoreFiles;
+    const int dir_fd = folder != nullptr ? folder->Fd() : AT_FDCWD;
+    return Shows(search, dir_fd, host_name, st) ? kOk : kNoMoreFiles;
   }
   if (int rc = CurrentFolder(where.dir, &state.folder); rc != kOk) return rc;
   state.pending = state.folder->Matching(TemplateOf(where.name));
-  // A listing made for this search alone is not held while it runs.
-  if (!state.folder->Kept()) state.folder.reset();
+  // A listing made for this search alone is not held while it runs; the
+  // folder stays open for looks relative to it.
+  if (!state.folder->Kept()) {
+    state.dir_fd = fcntl(state.folder->Fd(), F_DUPFD_CLOEXEC, 0);
+    state.folder.reset();
+  }
   return FindNext(search);
 }
 
 int FindFirstRanked(std::string_view pattern, uint8_t attr, NameRank rank,
                     Search* search) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   search->found = DirEntry();
   search->state = std::make_unique<SearchState>();
   SearchState& state = *search->state;
@@ -267,20 +339,22 @@ int FindNextRanked(Search* search) {
     struct stat st;
     const bool seen = ViewStatAt(state.folder->Fd(), state.place.name, &st);
     const int error = errno;
+    const bool shown =
+        seen && Shows(search, state.folder->Fd(), state.place.name, st);
     // A listing made for one step is not held until the next.
     if (!state.folder->Kept()) state.folder.reset();
     if (!seen) {
       if (error == ENOENT) continue;
       return ErrorFromErrno(error, kDiskReadError);
     }
-    if (Shows(search, state.place.name, st)) return kOk;
+    if (shown) return kOk;
   }
 }
 
 }  // namespace
 
 int FindNext(Search* search) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   if (search->state == nullptr) return kNoMoreFiles;
   SearchState& state = *search->state;
   if (state.rank != nullptr) return FindNextRanked(search);
@@ -288,8 +362,9 @@ int FindNext(Search* search) {
     const std::string name = state.pending.front().Text();
     state.pending.pop_front();
     struct stat st;
-    const bool seen = state.folder != nullptr
-                          ? ViewStatAt(state.folder->Fd(), name, &st)
+    const int dir_fd = state.DirFd();
+    const bool seen = dir_fd != AT_FDCWD
+                          ? ViewStatAt(dir_fd, name, &st)
                           : ViewStat(JoinHost(state.host_dir, name), &st);
     if (!seen) {
       // A file that left meanwhile is simply not visited; one that cannot
@@ -297,13 +372,16 @@ int FindNext(Search* search) {
       if (errno == ENOENT) continue;
       return ErrorFromErrno(errno, kDiskReadError);
     }
-    if (Shows(search, name, st)) return kOk;
+    if (Shows(search, dir_fd, name, st)) {
+      RememberLook(state.host_dir, name, st);
+      return kOk;
+    }
   }
   return kNoMoreFiles;
 }
 
 int OpenFile(std::string_view name, uint8_t mode, File* file) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   // Bit 7 (keep the handle from children) holds for every handle here.
   const uint8_t access = mode & 0x07;
   if (access > kOpenReadWrite || (mode & 0x70) > kDenyNone || (mode & 0x08)) {
@@ -317,19 +395,19 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
     file->handle = fd;
     return kOk;
   }
-  std::string host;
+  Found found;
   struct stat st;
-  if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
+  if (int rc = FindExisting(name, &found, &st); rc != kOk) return rc;
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   // Root passes the host's permission checks; DOS rules still hold.
-  if (access != kOpenRead && IsReadOnly(host, st)) return kAccessDenied;
+  if (access != kOpenRead && IsReadOnly(found, st)) return kAccessDenied;
   // A write-only handle is opened for reading too, so that it can take the
   // shared locks its sharing mode needs.
   const int flags = access == kOpenRead ? O_RDONLY : O_RDWR;
   File opened;
-  int rc = OpenRegular(host, flags, &opened);
+  int rc = OpenRegular(found.DirFd(), found.At(), flags, &opened);
   if (rc == kAccessDenied && access == kOpenWrite) {
-    rc = OpenRegular(host, O_WRONLY, &opened);
+    rc = OpenRegular(found.DirFd(), found.At(), O_WRONLY, &opened);
   }
   if (rc != kOk) return rc;
   if (ClaimSharing(Fd(opened), mode) != kOk) {
@@ -348,29 +426,36 @@ namespace {
 
 // Opens for reading and writing the file a DOS name leads to, creating it
 // when there is none (`*existed` says which), as a DOS create does: never a
-// folder or a read-only file, nor a new name outside 8.3.
+// folder or a read-only file, nor a new name outside 8.3. `made` receives
+// the file's stat() as opened.
 int OpenToCreate(std::string_view name, std::string* host, bool* existed,
-                 File* created) {
+                 File* created, struct stat* made) {
   *existed = false;
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kPathNotFound;
-  std::string host_name;
+  Found found;
   struct stat st;
-  *existed = FindEntry(where.dir, where.name, true, &host_name, &st);
+  *existed = FindEntry(where.dir, where.name, true, &found.name, &st,
+                       &found.folder);
   if (*existed) {
-    *host = JoinHost(where.dir, host_name);
-    if (S_ISDIR(st.st_mode) || IsReadOnly(*host, st)) return kAccessDenied;
-    return OpenRegular(*host, O_RDWR, created);
+    found.path = JoinHost(where.dir, found.name);
+    found.dir = where.dir;
+    *host = found.path;
+    if (S_ISDIR(st.st_mode) || IsReadOnly(found, st)) return kAccessDenied;
+    return OpenRegular(found.DirFd(), found.At(), O_RDWR, created, made);
   }
   // A name outside 8.3 would vanish from every listing.
   if (!IsShortName(where.name)) return kPathNotFound;
   *host = JoinHost(where.dir, where.name);
-  if (int rc = OpenRegular(*host, O_RDWR | O_CREAT | O_EXCL, created);
+  const Place place{where.dir, where.name, std::move(found.folder)};
+  if (int rc = OpenRegular(place.DirFd(), place.At().c_str(),
+                           O_RDWR | O_CREAT | O_EXCL, created, made);
       rc != kOk) {
     return rc;
   }
-  TakeFolderOwner(Fd(*created), where.dir);
+  NoteOwnChange(where.dir, where.name, true);
+  TakeFolderOwner(Fd(*created), where.dir, *made);
   return kOk;
 }
 
@@ -397,23 +482,27 @@ constexpr int kTakeOverAttempts = 8;
 }  // namespace
 
 int MakeFile(std::string_view name, uint8_t attr, File* file) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   std::string host;
   bool exists = false;
   File created;
-  if (int rc = OpenToCreate(name, &host, &exists, &created); rc != kOk) {
+  struct stat made;
+  if (int rc = OpenToCreate(name, &host, &exists, &created, &made);
+      rc != kOk) {
     return rc;
   }
-  return FinishCreate(host, attr, exists, &created, file);
+  return FinishCreate(host, attr, exists, made, &created, file);
 }
 
 int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   for (int attempt = 0; attempt < kTakeOverAttempts; ++attempt) {
     std::string host;
     bool existed = false;
     File opened;
-    if (int rc = OpenToCreate(name, &host, &existed, &opened); rc != kOk) {
+    struct stat made;
+    if (int rc = OpenToCreate(name, &host, &existed, &opened, &made);
+        rc != kOk) {
       // Another taker made it meanwhile.
       if (!existed && errno == EEXIST) continue;
       return rc;
@@ -424,7 +513,7 @@ int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
     }
     const Named named = StillNamed(opened, host);
     if (named == Named::kStill) {
-      return FinishCreate(host, attr, true, &opened, file);
+      return FinishCreate(host, attr, true, made, &opened, file);
     }
     close(Fd(opened));
     if (named == Named::kUnknown) return kAccessDenied;
@@ -433,24 +522,29 @@ int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
 }
 
 int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty() || !IsShortName(where.name)) return kPathNotFound;
+  Place place{where.dir, where.name, nullptr};
   std::string host_name;
-  if (const int rc = LookUpEntry(where.dir, where.name, true, &host_name);
+  if (const int rc = LookUpEntry(where.dir, where.name, true, &host_name,
+                                 nullptr, &place.folder);
       rc != kFileNotFound) {
     return rc == kOk ? kFileExists : rc;
   }
   const std::string host = JoinHost(where.dir, where.name);
   File created;
+  struct stat made;
   // An entry the view does not show (a link, a FIFO) still holds the name.
-  if (int rc = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL, &created);
+  if (int rc = OpenRegular(place.DirFd(), place.At().c_str(),
+                           O_RDWR | O_CREAT | O_EXCL, &created, &made);
       rc != kOk) {
     return errno == EEXIST ? kFileExists : rc;
   }
-  TakeFolderOwner(Fd(created), where.dir);
-  return FinishCreate(host, attr, false, &created, file);
+  NoteOwnChange(where.dir, where.name, true);
+  TakeFolderOwner(Fd(created), where.dir, made);
+  return FinishCreate(host, attr, false, made, &created, file);
 }
 
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
@@ -484,6 +578,7 @@ int WriteFile(File* file, const void* data, std::size_t count,
     *written += static_cast<std::size_t>(n);
     file->written = true;
   }
+  NoteOwnWrite();
   return kOk;
 }
 
@@ -535,8 +630,8 @@ namespace {
 
 // Where a move within a drive goes: the host file `from` names, and the
 // folder and 8.3 name `to` gives it. 0, or why no move can be made.
-int LocateMove(std::string_view from, std::string_view to,
-               std::string* source, DosLocation* target) {
+int LocateMove(std::string_view from, std::string_view to, Found* source,
+               DosLocation* target) {
   if (int rc = FindExisting(from, source); rc != kOk) return rc;
   const char target_drive = DriveLetterOf(to);
   std::string target_root;
@@ -551,71 +646,81 @@ int LocateMove(std::string_view from, std::string_view to,
 }  // namespace
 
 int RenameFile(std::string_view from, std::string_view to) {
-  const OneDrainPerCall drain;
-  std::string source;
+  const OneLookAtChanges look;
+  Found source;
   DosLocation target;
   if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
+  Place place{target.dir, target.name, nullptr};
   std::string existing;
-  if (FindEntry(target.dir, target.name, false, &existing))
+  if (FindEntry(target.dir, target.name, false, &existing, nullptr,
+                &place.folder)) {
     return kAccessDenied;
-  return RenameNoReplace(source, JoinHost(target.dir, target.name));
+  }
+  return RenameNoReplace(source, place);
 }
 
 int ReplaceFile(std::string_view from, std::string_view to) {
-  const OneDrainPerCall drain;
-  std::string source;
+  const OneLookAtChanges look;
+  Found source;
   DosLocation target;
   if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
-  std::string existing;
+  Found existing;
   struct stat st;
-  const int found =
-      LookUpEntry(target.dir, target.name, false, &existing, &st);
+  const int found = LookUpEntry(target.dir, target.name, false, &existing.name,
+                                &st, &existing.folder);
   if (found == kFileNotFound) {
-    return RenameNoReplace(source, JoinHost(target.dir, target.name));
+    return RenameNoReplace(
+        source, Place{target.dir, target.name, std::move(existing.folder)});
   }
   if (found != kOk) return found;
-  const std::string host = JoinHost(target.dir, existing);
+  existing.path = JoinHost(target.dir, existing.name);
+  existing.dir = target.dir;
   if (S_ISDIR(st.st_mode) ||
-      (ReadAttributes(host, st) & (kReadOnly | kHidden | kSystem)) != 0) {
+      (AttributesOf(existing, st) & (kReadOnly | kHidden | kSystem)) != 0) {
     return kAccessDenied;
   }
-  if (renameat(AT_FDCWD, source.c_str(), AT_FDCWD, host.c_str()) != 0) {
+  if (renameat(source.DirFd(), source.At(), existing.DirFd(),
+               existing.At()) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
-  return kOk;
+  return Renamed(source, existing.dir, existing.name);
 }
 
 int EraseFile(std::string_view name) {
-  const OneDrainPerCall drain;
-  std::string host;
+  const OneLookAtChanges look;
+  Found found;
   struct stat st;
-  if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
-  if (S_ISDIR(st.st_mode) || IsReadOnly(host, st)) return kAccessDenied;
-  if (unlink(host.c_str()) != 0) return ErrorFromErrno(errno, kAccessDenied);
+  if (int rc = FindExisting(name, &found, &st); rc != kOk) return rc;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(found, st)) return kAccessDenied;
+  if (unlinkat(found.DirFd(), found.At(), 0) != 0) {
+    return ErrorFromErrno(errno, kAccessDenied);
+  }
+  NoteOwnChange(found.dir, found.name, false);
   return kOk;
 }
 
 int GetAttributes(std::string_view name, uint8_t* attr) {
-  const OneDrainPerCall drain;
-  std::string host;
+  const OneLookAtChanges look;
+  Found found;
   struct stat st;
-  if (int rc = FindExisting(name, &host, &st); rc != kOk) return rc;
-  *attr = ReadAttributes(host, st);
+  if (int rc = FindExisting(name, &found, &st); rc != kOk) return rc;
+  *attr = AttributesOf(found, st);
   return kOk;
 }
 
 int SetAttributes(std::string_view name, uint8_t attr) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   if ((attr & ~(kReadOnly | kHidden | kSystem | kArchive)) != 0) {
     return kAccessDenied;
   }
-  std::string host;
-  if (int rc = FindExisting(name, &host); rc != kOk) return rc;
-  return WriteAttributes(host, attr);
+  Found found;
+  if (int rc = FindExisting(name, &found); rc != kOk) return rc;
+  NoteOwnWrite();
+  return WriteAttributes(found.path, attr);
 }
 
 int MakeDirectory(std::string_view name) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
   if (where.name.empty()) return kAccessDenied;
@@ -626,10 +731,12 @@ int MakeDirectory(std::string_view name) {
   if (mkdir(host.c_str(), 0777) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
+  NoteOwnChange(where.dir, where.name, true);
   const int fd =
       open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
-    TakeFolderOwner(fd, where.dir);
+    struct stat made;
+    if (fstat(fd, &made) == 0) TakeFolderOwner(fd, where.dir, made);
     close(fd);
   }
   return kOk;
@@ -716,16 +823,17 @@ int CommitOpened(std::vector<int>* fds) {
 }  // namespace
 
 int CommitFiles(const std::vector<std::string_view>& names) {
-  const OneDrainPerCall drain;
+  const OneLookAtChanges look;
   std::vector<int> fds;
   fds.reserve(std::min(names.size(), kFlushedAtOnce));
   int rc = kOk;
   for (const std::string_view name : names) {
-    std::string host;
+    Found entry;
     File file;
-    const int found = FindExisting(name, &host);
+    const int found = FindExisting(name, &entry);
     const int opened =
-        found == kOk ? OpenRegular(host, O_RDONLY, &file) : found;
+        found == kOk ? OpenRegular(entry.DirFd(), entry.At(), O_RDONLY, &file)
+                     : found;
     if (opened == kOk) {
       fds.push_back(Fd(file));
     } else if (opened != kFileNotFound && opened != kPathNotFound &&

@@ -23,6 +23,7 @@
 #include "platform/dos_error.h"
 #include "platform/layer_settings.h"
 #include "platform/posix/drive_map.h"
+#include "platform/posix/folder_cache.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
@@ -232,6 +233,7 @@ struct SpawnSettings {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGQUIT);
     sigaddset(&set, SIGPIPE);
+    sigaddset(&set, SIGIO);
     posix_spawnattr_setsigdefault(&attr, &set);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
@@ -357,6 +359,7 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   }
   const bool settled = ended && Reap(pid) && EndDescendants(before);
   terminal.TakeBack();
+  LookAgain();
   if (!settled) {
     child_unsettled = true;
     return_word = Word(kCriticalErrorEnd, 0);

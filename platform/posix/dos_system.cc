@@ -80,8 +80,10 @@ bool EndingSignalWaits() {
   if (sigpending(&waiting) != 0) return false;
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&waiting, sig) != 1) continue;
-    // These stop, continue or tell of a change; none ends the run.
+    // These stop, continue or tell of a change; none ends the run. SIGIO,
+    // which a lease probe may raise, is ignored once it is let through.
     switch (sig) {
+      case SIGIO:
       case SIGCHLD:
       case SIGCONT:
       case SIGURG:

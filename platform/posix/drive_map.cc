@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -163,12 +164,51 @@ char DriveOfCanonical(const std::string& path,
   return best;
 }
 
+// The last entries looked at within a look at changes, while their names
+// stay as they were: a job's files are looked for, then opened or moved,
+// and a file found by a search is erased. A step uses a handful of files.
+// Per thread, so that no lock is needed.
+struct LastLook {
+  uint64_t generation = 0;
+  std::string dir;
+  std::string name;
+  struct stat st = {};
+};
+constexpr std::size_t kLastLooks = 8;
+
+struct LastLooks {
+  std::array<LastLook, kLastLooks> looks;
+  std::size_t next = 0;
+};
+
+LastLooks& TheLastLooks() {
+  static thread_local LastLooks last;
+  return last;
+}
+
+bool Recalled(const std::string& dir, std::string_view name,
+              std::string* host_name, struct stat* st) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return false;
+  for (const LastLook& last : TheLastLooks().looks) {
+    if (last.generation == generation && last.name == name &&
+        last.dir == dir) {
+      *host_name = last.name;
+      *st = last.st;
+      return true;
+    }
+  }
+  return false;
+}
+
 // LookUpEntry in a folder whose state is at hand.
 int LookUpIn(const CachedFolder& folder, std::string_view name,
              std::string* host_name, struct stat* st) {
+  if (Recalled(folder.Path(), name, host_name, st)) return kOk;
   for (const std::string& candidate : folder.CaseVariants(name)) {
     if (ViewStatAt(folder.Fd(), candidate, st)) {
       *host_name = candidate;
+      RememberLook(folder.Path(), candidate, *st);
       return kOk;
     }
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
@@ -359,6 +399,19 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   return kOk;
 }
 
+void RememberLook(const std::string& dir, const std::string& name,
+                  const struct stat& st) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return;
+  LastLooks& looks = TheLastLooks();
+  LastLook& last = looks.looks[looks.next];
+  looks.next = (looks.next + 1) % kLastLooks;
+  last.generation = generation;
+  last.dir = dir;
+  last.name = name;
+  last.st = st;
+}
+
 bool ViewStat(const std::string& path, struct stat* st) {
   return ViewStatAt(AT_FDCWD, path, st);
 }
@@ -401,19 +454,23 @@ int FolderOf(std::string_view name, std::string* host) {
 }
 
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
-                std::string* host_name, struct stat* st) {
+                std::string* host_name, struct stat* st,
+                std::shared_ptr<CachedFolder>* folder) {
   if (name.empty() || (short_only && !IsShortName(name))) {
     return kFileNotFound;
   }
   struct stat own;
   if (st == nullptr) st = &own;
-  std::shared_ptr<CachedFolder> folder;
-  return LookUp(dir, name, host_name, st, &folder);
+  std::shared_ptr<CachedFolder> own_folder;
+  if (folder == nullptr) folder = &own_folder;
+  folder->reset();
+  return LookUp(dir, name, host_name, st, folder);
 }
 
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
-               std::string* host_name, struct stat* st) {
-  return LookUpEntry(dir, name, short_only, host_name, st) == kOk;
+               std::string* host_name, struct stat* st,
+               std::shared_ptr<CachedFolder>* folder) {
+  return LookUpEntry(dir, name, short_only, host_name, st, folder) == kOk;
 }
 
 }  // namespace dos

@@ -5,11 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dos {
+
+class CachedFolder;
 
 // Host folder of a drive letter; false when the letter is not mapped. An
 // empty TWDRIVE_Z takes Z: away from the host root.
@@ -55,13 +58,23 @@ bool ViewStatAt(int dir_fd, const std::string& name, struct stat* st);
 // The entry of `dir` called `name`, or else one differing only in ASCII
 // case (the first such in byte order), among the entries the view shows.
 // With `short_only`, only valid 8.3 host names count. `st`, when given,
-// receives the entry's stat(). Returns 0, 2 when there is no such entry,
-// or the error that kept the folder from being searched.
+// receives the entry's stat(), and `folder` the folder's state where it
+// was at hand (else null), for calls relative to the open folder. Returns
+// 0, 2 when there is no such entry, or the error that kept the folder from
+// being searched.
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
-                std::string* host_name, struct stat* st = nullptr);
+                std::string* host_name, struct stat* st = nullptr,
+                std::shared_ptr<CachedFolder>* folder = nullptr);
 // Whether LookUpEntry finds the entry.
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
-               std::string* host_name, struct stat* st = nullptr);
+               std::string* host_name, struct stat* st = nullptr,
+               std::shared_ptr<CachedFolder>* folder = nullptr);
+
+// Remembers, for the rest of the present look at changes, that the entry
+// `name` of `dir` was seen as `st`: a lookup of that name then needs no
+// look of its own.
+void RememberLook(const std::string& dir, const std::string& name,
+                  const struct stat& st);
 
 // The host folder a DOS folder name leads to, with or without its final
 // separator: 0, 3 when there is no such folder, 15 for a drive not mapped,

@@ -123,32 +123,19 @@ int HoldAlone(int fd, int wait_ms) {
 }
 
 bool OpenElsewhere(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // While the lease is held, an open elsewhere would raise SIGIO, whose
-  // default action ends the program: keep it blocked and swallow it.
-  sigset_t sigio;
-  sigset_t saved;
-  sigset_t pending;
-  sigemptyset(&sigio);
-  sigaddset(&sigio, SIGIO);
-  sigprocmask(SIG_BLOCK, &sigio, &saved);
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGIO) == 1;
-  bool elsewhere = false;
+  // While the lease is held, an open elsewhere raises SIGIO, whose default
+  // action ends the program. Nothing here uses SIGIO otherwise, so it is
+  // ignored from the first probe on (children get it back by default).
+  static const bool ignored = signal(SIGIO, SIG_IGN) != SIG_ERR;
+  static_cast<void>(ignored);
+  // A lease is refused on anything but a regular file, which the probe
+  // then takes as no other open.
   if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
-  } else {
-    // Anything but a conflict means we may not probe here.
-    elsewhere = errno == EAGAIN || errno == EBUSY;
+    return false;
   }
-  sigpending(&pending);
-  if (!was_pending && sigismember(&pending, SIGIO) == 1) {
-    const struct timespec no_wait = {};
-    sigtimedwait(&sigio, nullptr, &no_wait);
-  }
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-  return elsewhere;
+  // Anything but a conflict means we may not probe here.
+  return errno == EAGAIN || errno == EBUSY;
 }
 
 }  // namespace dos

@@ -69,9 +69,10 @@ struct Watcher {
   // one we keep changes what its path names, and no watch would say so.
   int mounts_fd = -1;
   bool tried = false;
-  int call_depth = 0;        // OneDrainPerCall scopes open
+  int call_depth = 0;        // OneLookAtChanges scopes open
   bool drained_in_call = false;
   uint64_t epoch = 0;
+  uint64_t generation = 1;
   uint64_t clock = 0;
   struct Kept {
     std::shared_ptr<CachedFolder> folder;
@@ -116,6 +117,7 @@ struct Watcher {
     for (const auto& [kept, wd] : gone) {
       folders.erase(kept);
       ++epoch;
+      ++generation;
       if (wd < 0 || (watch_gone && kept == path)) continue;
       // Two paths to one folder share its watch.
       bool shared = false;
@@ -143,6 +145,7 @@ struct Watcher {
     }
     folders.clear();
     ++epoch;
+    ++generation;
   }
 
   void Apply(const inotify_event& event) {
@@ -160,8 +163,15 @@ struct Watcher {
     }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
-    const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
-    for (const std::string& path : Watching(event.wd)) {
+    ApplyName(event.wd, name, (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0);
+  }
+
+  // That `name` came into, or left, the folder watched as `wd`. Each change
+  // says how the name is after it, so that learning one twice (ours at once,
+  // then from the queue) ends where the folder does.
+  void ApplyName(int wd, std::string_view name, bool added) {
+    ++generation;
+    for (const std::string& path : Watching(wd)) {
       // One given up with the change of a name before (a link round to
       // its own folder) is no longer there.
       const auto it = folders.find(path);
@@ -639,9 +649,33 @@ int CurrentFolder(const std::string& dir,
   return ListAndKeep(dir, false, TheWatcher(), folder);
 }
 
-OneDrainPerCall::OneDrainPerCall() { ++TheWatcher().call_depth; }
+void NoteOwnWrite() { ++TheWatcher().generation; }
 
-OneDrainPerCall::~OneDrainPerCall() {
+void LookAgain() {
+  Watcher& watcher = TheWatcher();
+  watcher.drained_in_call = false;
+  ++watcher.generation;
+}
+
+void NoteOwnChange(const std::string& dir, std::string_view name, bool added) {
+  Watcher& watcher = TheWatcher();
+  ++watcher.generation;
+  const auto it = watcher.folders.find(dir);
+  if (it == watcher.folders.end()) return;
+  watcher.ApplyName(it->second.folder->WatchDescriptor(), name, added);
+}
+
+OneLookAtChanges::OneLookAtChanges() {
+  Watcher& watcher = TheWatcher();
+  if (watcher.call_depth++ == 0) ++watcher.generation;
+}
+
+uint64_t LookGeneration() {
+  const Watcher& watcher = TheWatcher();
+  return watcher.call_depth > 0 ? watcher.generation : 0;
+}
+
+OneLookAtChanges::~OneLookAtChanges() {
   Watcher& watcher = TheWatcher();
   if (--watcher.call_depth == 0) watcher.drained_in_call = false;
 }

@@ -148,16 +148,24 @@ int CurrentFolder(const std::string& dir,
 // is counted towards keeping it.
 bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder);
 
-// While one lives, the queue of changes is drained only at the first use of
-// a folder: one call of the layer learns what happened before it began
-// once, not at each of its lookups. Its own changes come last in each call.
-class OneDrainPerCall {
- public:
-  OneDrainPerCall();
-  ~OneDrainPerCall();
-  OneDrainPerCall(const OneDrainPerCall&) = delete;
-  OneDrainPerCall& operator=(const OneDrainPerCall&) = delete;
-};
+// Our own change of the name `name` of the host folder `dir`, made just
+// now, learned at once: a later call knows it before the queue is drained
+// again. Its event, when it is drained, changes nothing more.
+void NoteOwnChange(const std::string& dir, std::string_view name, bool added);
+
+// Another program of ours has run to its end: what it changed is learned at
+// the next call, even within one look at changes.
+void LookAgain();
+
+// Our own change of an entry's data, attributes or owner: what was looked
+// at before is looked at again.
+void NoteOwnWrite();
+
+// While a OneLookAtChanges lives, a count that changes whenever a name of a
+// kept folder may have changed (by us, or as the queue of changes says): a
+// look at an entry holds while it stays. 0 outside such a scope, where
+// every look is made afresh.
+uint64_t LookGeneration();
 
 // A count that changes whenever a folder level resolved through a kept
 // folder may have changed, or a kept folder was given up: what a DOS path

@@ -33,6 +33,11 @@ struct SearchState {
   std::string place_name;
 };
 
+// Each call here asks the host afresh: there is no queue of changes to look
+// at, and a scope of one look changes nothing.
+OneLookAtChanges::OneLookAtChanges() = default;
+OneLookAtChanges::~OneLookAtChanges() = default;
+
 Search::Search() = default;
 Search::~Search() = default;
 Search::Search(Search&&) noexcept = default;
