@@ -239,7 +239,13 @@ bool JournalOrders(int dir) {
 // Puts the data of the named files of a folder on the disk, their
 // write-back started together: awaited only, where the journal keeps the
 // order (kBatchFiles there), else flushed each.
+// A RAM disk's files are not flushed, as the programs do not flush them.
 bool FlushFiles(int dir, const std::vector<std::string>& names, Flush flush) {
+  struct statfs fs {};
+  if (flush == Flush::kBatchFiles && fstatfs(dir, &fs) == 0 &&
+      (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)) {
+    return true;
+  }
   const bool awaited = flush == Flush::kBatchFiles && JournalOrders(dir);
   std::vector<int> fds;
   for (const std::string& name : names) {

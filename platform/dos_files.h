@@ -167,8 +167,9 @@ int CommitDirectory(std::string_view name);
 // for nothing another program wrote (a flush of the whole file system
 // would wait for all of that, and report its write errors as ours). A
 // name no longer there is passed over: another program took the file,
-// and it is no longer ours to keep. The first failure gives its code,
-// after the rest were flushed.
+// and it is no longer ours to keep. So are the files of a RAM disk, which
+// keeps nothing across a restart for a flush to keep. The first failure
+// gives its code, after the rest were flushed.
 int CommitFiles(const std::vector<std::string_view>& names);
 // Whether a rename can carry files between two existing folders: both on
 // one drive and, on the host, on one mounted file system. 3 when either

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -303,6 +304,11 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
   };
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(cut.what);
+    // A RAM disk's files are not flushed, so no flush of theirs can fail.
+    if (OnRamDisk(Drive().Root()) &&
+        cut.options.back().find("fdatasync") != std::string::npos) {
+      continue;
+    }
     std::vector<std::string> options = cut.options;
     if (cut.path_job != 0) {
       const std::vector<std::string> traced = TraceFile(

@@ -14,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -499,6 +500,9 @@ TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
 // system's), and their names before the gateway's files go.
 TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  if (OnRamDisk(Drive().Root())) {
+    GTEST_SKIP() << "a RAM disk's files are not flushed";
+  }
   const std::vector<std::string> stems = {"BCDEFG1", "BCDEFG2", "BCDEFG3"};
   for (const std::string& stem : stems) {
     Queue("A" + stem + ".CMD", kExampleCommand);

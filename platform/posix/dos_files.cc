@@ -775,8 +775,8 @@ bool JournalKeepsOrder(int fd) {
       fstat(fd, &st) != 0) {
     return false;
   }
-  static dev_t known_device = 0;
-  static bool known_answer = false;
+  static thread_local dev_t known_device = 0;
+  static thread_local bool known_answer = false;
   if (known_device == st.st_dev) return known_answer;
   char link[64];
   snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(st.st_dev),
@@ -792,6 +792,15 @@ bool JournalKeepsOrder(int fd) {
   known_answer = access(journal.c_str(), F_OK) == 0;
   known_device = st.st_dev;
   return known_answer;
+}
+
+// Whether the host folder lies on a file system that keeps nothing across
+// a restart: tmpfs, ramfs.
+bool InMemoryOnly(const std::string& dir) {
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
 }
 
 // Starts the write-back of each open file, then waits for each in turn;
@@ -827,7 +836,18 @@ int CommitFiles(const std::vector<std::string_view>& names) {
   std::vector<int> fds;
   fds.reserve(std::min(names.size(), kFlushedAtOnce));
   int rc = kOk;
+  // A batch's files lie in a folder or two: each is asked once a call.
+  std::string known_dir;
+  bool known_in_memory = false;
   for (const std::string_view name : names) {
+    DosLocation where;
+    if (Locate(name, &where) == kOk) {
+      if (where.dir != known_dir) {
+        known_in_memory = InMemoryOnly(where.dir);
+        known_dir = where.dir;
+      }
+      if (known_in_memory) continue;
+    }
     Found entry;
     File file;
     const int found = FindExisting(name, &entry);

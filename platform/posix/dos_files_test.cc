@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -539,6 +540,7 @@ bool FailFileFlushes(int error) {
 }
 
 TEST_F(DosFilesTest, AFailedFileFlushIsAWriteError) {
+  if (OnRamDisk(c_.Root())) GTEST_SKIP() << "a RAM disk's files are not flushed";
   c_.WriteFile("A.TXT", "job");
   c_.WriteFile("B.TXT", "job");
   for (const int error : {EIO, ENOSPC}) {
