@@ -65,12 +65,15 @@ package:
 	rm -rf "$(PACKAGE_DIR)/package-source"
 
 # ARGS goes to the benchmark, e.g. make bench ARGS="--jobs 1000 --repeat 3".
-# It runs on the disk of the working folder, then on a RAM disk, where the
-# programs' own work is not hidden behind the disk's.
+# It runs on the disk of BENCH_DIR (the build folder's), then on a RAM disk,
+# where the programs' own work is not hidden behind the disk's. Beside a
+# heavy writer, on an ext4 of one's own and without the RAM disk:
+# make bench BENCH_DIR=/mnt/ext4 BENCH_TMPFS= ARGS="--writer 3000"
+BENCH_DIR ?= build
 BENCH_TMPFS ?= /dev/shm
 bench: build
-	build/bin/tw_scale --dir build $(ARGS)
-	if [ -d "$(BENCH_TMPFS)" ]; then build/bin/tw_scale --dir "$(BENCH_TMPFS)" $(ARGS); fi
+	build/bin/tw_scale --dir "$(BENCH_DIR)" $(ARGS)
+	if [ -n "$(BENCH_TMPFS)" ] && [ -d "$(BENCH_TMPFS)" ]; then build/bin/tw_scale --dir "$(BENCH_TMPFS)" $(ARGS); fi
 
 clean:
 	rm -rf build build-sanitize build-windows

@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -214,9 +217,36 @@ struct Unfinished {
   std::string source;
 };
 
+bool JournalOrders(int dir) {
+  struct statfs fs {};
+  struct stat st {};
+  if (fstatfs(dir, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC ||
+      fstat(dir, &st) != 0) {
+    return false;
+  }
+  char link[64];
+  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(st.st_dev),
+                minor(st.st_dev));
+  char target[4096];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  const std::string path(target, static_cast<std::size_t>(n));
+  const std::string journal =
+      "/proc/fs/jbd2/" + path.substr(path.rfind('/') + 1) + "-8";
+  return access(journal.c_str(), F_OK) == 0;
+}
+
 // Puts the data of the named files of a folder on the disk, their
-// write-back started together.
-bool FlushFiles(int dir, const std::vector<std::string>& names) {
+// write-back started together: awaited only, where the journal keeps the
+// order (kBatchFiles there), else flushed each.
+// A RAM disk's files are not flushed, as the programs do not flush them.
+bool FlushFiles(int dir, const std::vector<std::string>& names, Flush flush) {
+  struct statfs fs {};
+  if (flush == Flush::kBatchFiles && fstatfs(dir, &fs) == 0 &&
+      (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)) {
+    return true;
+  }
+  const bool awaited = flush == Flush::kBatchFiles && JournalOrders(dir);
   std::vector<int> fds;
   for (const std::string& name : names) {
     const int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -226,7 +256,12 @@ bool FlushFiles(int dir, const std::vector<std::string>& names) {
   }
   bool ok = true;
   for (const int fd : fds) {
-    ok = fdatasync(fd) == 0 && ok;
+    ok = (awaited ? sync_file_range(fd, 0, 0,
+                                    SYNC_FILE_RANGE_WAIT_BEFORE |
+                                        SYNC_FILE_RANGE_WRITE |
+                                        SYNC_FILE_RANGE_WAIT_AFTER) == 0
+                  : fdatasync(fd) == 0) &&
+         ok;
     close(fd);
   }
   return ok;
@@ -240,9 +275,9 @@ bool HandOver(int gateway, int transport, std::vector<Unfinished>* batch,
   if (batch->empty()) return true;
   const bool flushed = flush != Flush::kNone;
   if (flush == Flush::kBatch && syncfs(transport) != 0) return false;
-  if (flush == Flush::kBatchFiles) {
+  if (flush == Flush::kBatchFiles || flush == Flush::kEachFile) {
     for (const Unfinished& file : *batch) moved->push_back(file.unfinished);
-    if (!FlushFiles(transport, *moved)) return false;
+    if (!FlushFiles(transport, *moved, flush)) return false;
   }
   moved->clear();
   std::vector<const std::string*> handed_over;
@@ -315,6 +350,11 @@ void MakeParents(const std::string& path) {
 }
 
 }  // namespace
+
+bool JournalKeepsOrder(const std::string& folder) {
+  const Folder dir(folder);
+  return dir && JournalOrders(dir.fd());
+}
 
 bool FloorFxToss(const FloorRun& run) {
   const Folder transport(run.root + "/FX/SPOOL/NEIGHBR");
@@ -411,7 +451,7 @@ bool FloorFxScan(const FloorRun& run) {
       Status(from_dir + name, to_dir + target);
       if (renameat(gateway.fd(), name.c_str(), transport.fd(),
                    target.c_str()) == 0 &&
-          run.flush == Flush::kBatchFiles) {
+          (run.flush == Flush::kBatchFiles || run.flush == Flush::kEachFile)) {
         moved.push_back(target);
       }
       continue;

@@ -20,7 +20,11 @@ enum class Flush {
   kBatchFiles,  // as kBatch, but instead of the syncfs the write-back of the
                 // batch's command files and of the data and execute files
                 // moved since the last batch started together
-                // (sync_file_range), then an fdatasync of each
+                // (sync_file_range), then an fdatasync of each, or where
+                // the journal keeps the order (ext4's) the write-back only
+                // awaited: as tw2fx does
+  kEachFile,    // as kBatchFiles, with an fdatasync of each file on every
+                // file system
 };
 
 struct FloorRun {
@@ -28,6 +32,12 @@ struct FloorRun {
   std::string bin_dir;  // host folder of COMMAND.COM and UUPC_SYS.EXE
   Flush flush = Flush::kNone;
 };
+
+// Whether the folder's file system is ext4 with its journal inside, where
+// the journal's commits keep data whose write-back has ended ahead of any
+// later rename, so that kBatchFiles only awaits the write-back there, as
+// dos::CommitFiles does.
+bool JournalKeepsOrder(const std::string& folder);
 
 // Each runs in GATE of the tree, with the converter's environment, and is
 // false on a host failure that stops it (an unreadable folder).

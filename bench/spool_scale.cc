@@ -44,6 +44,8 @@ constexpr int kMostFlushJobs = 4000;
 // The heavy writer ends by itself after this long, should the benchmark
 // be stopped in a way that leaves it running.
 constexpr double kLongestWriter = 4 * 3600;
+// The longest wait for the writer's first pass over its file, in seconds.
+constexpr int kWriterRampUp = 120;
 // A flush that takes more than this share of a run is worth a design of
 // its own.
 constexpr double kSmallShare = 0.10;
@@ -525,14 +527,19 @@ void PrintBesideFlushingFloor(const Bench& bench, ScalePass pass, int jobs,
 }
 
 // The share of tw2fx SCAN's time that the durable hand-over of its command
-// files takes (a syncfs before a batch's renames, an fsync of the folder
-// after them, as tw2fx makes them), from the floor of tw2fx SCAN with and
-// without it.
+// files takes (a flush before a batch's renames, an fsync of the folder
+// after them), from the floor of tw2fx SCAN with and without it: the flush
+// of the whole file system, and the flush of the batch's own files as
+// tw2fx makes it. Where the journal keeps the order, tw2fx only awaits the
+// write-back of its files; an fdatasync of each is timed beside it then.
 void MeasureFlush(Bench& bench) {
   const int jobs = FlushJobs(bench);
+  const bool awaited = JournalKeepsOrder(bench.work);
+  std::vector<const char*> kinds = {"", "batch", "files"};
+  if (awaited) kinds.push_back("each");
   std::vector<Sample> samples;
-  if (!TimeFlushingFloors(bench, *FindScalePass("fx-scan"), jobs,
-                          {"", "batch", "files"}, &samples)) {
+  if (!TimeFlushingFloors(bench, *FindScalePass("fx-scan"), jobs, kinds,
+                          &samples)) {
     return;
   }
   const double whole = AddedPerJob(samples, 1, jobs);
@@ -542,11 +549,17 @@ void MeasureFlush(Bench& bench) {
       "  no flush %s; for each batch of up to %zu command files, before "
       "their renames, and an fsync\n  of their folder after them:\n"
       "  a syncfs of the whole file system %s (%+.3f ms a job)\n"
-      "  the write-back of the batch's own files started together, then an "
-      "fdatasync of each %s (%+.3f ms a job)\n",
+      "  the write-back of the batch's own files started together, then %s "
+      "%s (%+.3f ms a job)\n",
       jobs, samples[0].seconds.size(), Seconds(samples[0].Median()).c_str(),
       kCommandBatchSize, Seconds(samples[1].Median()).c_str(), whole * 1000,
+      awaited ? "awaited (the journal keeps the order)" : "an fdatasync of each",
       Seconds(samples[2].Median()).c_str(), own * 1000);
+  if (awaited) {
+    std::printf("  the same with an fdatasync of each file %s (%+.3f ms a job)\n",
+                Seconds(samples[3].Median()).c_str(),
+                AddedPerJob(samples, 3, jobs) * 1000);
+  }
   PrintShare(bench, ScalePass::kFxScanDigits, jobs, "the batches' flushes take",
              own, "tw2fx SCAN");
   const bool own_faster = samples[2].Median() <= samples[1].Median();
@@ -671,6 +684,19 @@ void PrintIntroduction(const Bench& bench) {
                 bench.options.writer_mb);
   }
   std::printf("\n");
+}
+
+// The runs start once the writer has written its file in full, so that
+// the first of them find as much waiting for the disk as the last.
+void AwaitWriter(const DirtyWriter& writer, long megabytes) {
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::seconds(kWriterRampUp);
+  struct stat st {};
+  while (std::chrono::steady_clock::now() < end &&
+         (stat(writer.file.c_str(), &st) != 0 ||
+          st.st_size < static_cast<off_t>(megabytes) << 20)) {
+    usleep(100000);
+  }
 }
 
 int Usage() {
@@ -829,6 +855,7 @@ int main(int argc, char** argv) {
     RemoveTree(bench.work);
     return 1;
   }
+  if (bench.options.writer_mb > 0) AwaitWriter(writer, bench.options.writer_mb);
   PrintIntroduction(bench);
   PrintHeader();
 

@@ -12,7 +12,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tw_floor fx-toss ROOT [record]\n"
-               "       tw_floor fx-scan ROOT [batch|files]\n"
+               "       tw_floor fx-scan ROOT [batch|files|each]\n"
                "       tw_floor uupc-toss|uupc-scan ROOT BIN_DIR\n"
                "       tw_floor spawn-pairs LOOKUPS\n");
   return 2;
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     const std::string_view flush = argc == 4 ? argv[3] : "";
     if (flush == "batch") run.flush = Flush::kBatch;
     if (flush == "files") run.flush = Flush::kBatchFiles;
+    if (flush == "each") run.flush = Flush::kEachFile;
     if (!flush.empty() && run.flush == Flush::kNone) return Usage();
     done = FloorFxScan(run);
   } else if ((pass == "uupc-toss" || pass == "uupc-scan") && argc == 4) {

@@ -27,4 +27,17 @@ TEST(GatewayStemTest, TakesTheStemOfTheJobKindsOnly) {
   }
 }
 
+TEST(HandledStemsTest, EachStemIsNewOnceWhateverItsCaseOrOrder) {
+  HandledStems stems;
+  EXPECT_TRUE(stems.Note("1A000123"));
+  EXPECT_TRUE(stems.Note("1A000124"));
+  EXPECT_FALSE(stems.Note("1a000123"));
+  EXPECT_TRUE(stems.Note("1A00012"));
+  EXPECT_TRUE(stems.Note("0Z"));
+  EXPECT_FALSE(stems.Note("1A00012"));
+  EXPECT_FALSE(stems.Note("0z"));
+  EXPECT_FALSE(stems.Note("1A000124"));
+  EXPECT_EQ(stems.Size(), 4u);
+}
+
 }  // namespace

@@ -23,44 +23,51 @@ bool IsDataStem(std::string_view stem) {
   return !stem.empty() && stem.size() <= 7 && DosFileName(stem).View() == stem;
 }
 
-// Plans the job of one execute file; false when it shares a file with a
-// pair already planned.
-bool PlanJob(RunValues& run, std::string_view execute_name, PairBatch& batch) {
-  // The job's files are looked at as the folder stood when it began.
+// The pair the job of one execute file makes, its files looked at as the
+// folder stood when it began; false, with the reason told, when it makes
+// none.
+bool PairOfJob(RunValues& run, std::string_view execute_name,
+               PlannedPair* planned) {
   const dos::OneLookAtChanges look;
   const FullPath execute_path = Concat(run.transport_system_dir, execute_name);
+  const auto none = [&execute_path](std::string_view why) {
+    MakesNoPair(execute_path, why);
+    return false;
+  };
   AssignReader(run.reader, execute_path);
-  if (!OpenReader(run.reader)) {
-    return MakesNoPair(execute_path, "it cannot be read");
-  }
+  if (!OpenReader(run.reader)) return none("it cannot be read");
   WorkText reference;
   const bool named = ReadDataReference(run.reader, reference);
   CloseReader(run.reader);
-  if (!named) return MakesNoPair(execute_path, "it names no data file");
+  if (!named) return none("it names no data file");
   if (!StaysInDirectory(reference)) {
-    return MakesNoPair(execute_path,
-                       "its data file is named outside its folder");
+    return none("its data file is named outside its folder");
   }
 
   const WorkName stem =
       StripSystemPrefix(RemoteSystemName(run.config), reference);
-  if (!IsDataStem(stem)) {
-    return MakesNoPair(execute_path, "its data file's name is no DOS name");
-  }
+  if (!IsDataStem(stem)) return none("its data file's name is no DOS name");
   const FullPath pattern = Concat(run.transport_system_dir, "?", stem, ".D");
   dos::Search lookup;
   if (dos::FindFirst(pattern, 0, &lookup) != 0) {
-    return MakesNoPair(execute_path,
-                       Concat("no data file ", pattern, " is there"));
+    return none(Concat("no data file ", pattern, " is there"));
   }
   const FullPath data_path =
       Concat(run.transport_system_dir, lookup.found.name);
 
   // The execute file goes first.
-  PlannedPair planned;
-  planned.pair.first = {
+  planned->pair.first = {
       execute_path, Concat(run.gateway_inbound_dir, "X_"), {}};
-  planned.pair.second = {data_path, Concat(run.gateway_inbound_dir, "D_"), {}};
+  planned->pair.second = {
+      data_path, Concat(run.gateway_inbound_dir, "D_"), {}};
+  return true;
+}
+
+// Plans the job of one execute file; false when it shares a file with a
+// pair already planned. A batch the job fills moves with looks of its own.
+bool PlanJob(RunValues& run, std::string_view execute_name, PairBatch& batch) {
+  PlannedPair planned;
+  if (!PairOfJob(run, execute_name, &planned)) return true;
   return AddPair(&batch, planned);
 }
 

@@ -1,6 +1,5 @@
 #include "fx/fx_outbound_pass.h"
 
-#include <unordered_set>
 #include <vector>
 
 #include "common/fatal_error.h"
@@ -494,13 +493,13 @@ void FxOutboundPass(RunValues& run) {
   CommandBatch batch;
   open_batch = &batch;
   // A job is handed over at its first file the listing finds.
-  std::unordered_set<std::string> handled;
+  HandledStems handled;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
     FileName stem;
     if (!GatewayStem(search.found.name, stem) ||
-        !handled.insert(UpperText(stem).Str()).second) {
+        !handled.Note(stem.View())) {
       continue;
     }
     HandOverJob(run, check, batch, stem);

@@ -156,14 +156,20 @@ int MakeDirectory(std::string_view name);
 // Puts the folder's entries on the disk, so that the names its files were
 // given or lost there outlast a crash.
 int CommitDirectory(std::string_view name);
-// Puts the data of the named files on the disk, as a CommitFile of each
-// would, but with the write-back of all of them started before the first is
-// waited for, so that the disk takes them in one stream. It waits for
-// nothing another program wrote (a flush of the whole file system would
-// wait for all of that, and report its write errors as ours). A name no
-// longer there is passed over: another program took the file, and it is no
-// longer ours to keep. The first failure gives its code, after the rest
-// were flushed.
+// Puts the data of the named files on the disk ahead of anything done on
+// their file system afterwards: a rename made after it never outlasts a
+// crash without their data, and once CommitDirectory has put the renamed
+// names on the disk, the data is there too. Where the host can, the
+// write-back of all of them is started before the first is waited for,
+// so that the disk takes them in one stream; each is then flushed as a
+// CommitFile would, unless the file system's journal itself keeps that
+// order (ext4's), where waiting for the write-back is enough. It waits
+// for nothing another program wrote (a flush of the whole file system
+// would wait for all of that, and report its write errors as ours). A
+// name no longer there is passed over: another program took the file,
+// and it is no longer ours to keep. So are the files of a RAM disk, which
+// keeps nothing across a restart for a flush to keep. The first failure
+// gives its code, after the rest were flushed.
 int CommitFiles(const std::vector<std::string_view>& names);
 // Whether a rename can carry files between two existing folders: both on
 // one drive and, on the host, on one mounted file system. 3 when either

@@ -406,6 +406,34 @@ TEST_F(DosFileServicesTest, RenameRefusals) {
   EXPECT_TRUE(d.List("IN").empty());
 }
 
+// A step of several calls looks at other programs' changes once; what it
+// does itself, each of its later calls knows.
+TEST_F(DosFileServicesTest, WithinOneLookOurOwnChangesAreKnown) {
+  c_.WriteFile("IN/A.TXT", "a");
+  c_.WriteFile("IN/R.TXT", "r");
+  // Folders in much use are the ones whose state is kept.
+  for (int use = 0; use < 4; ++use) ListAll("C:\\IN\\*.*", 0);
+
+  const dos::OneLookAtChanges look;
+  ASSERT_EQ(dos::RenameFile("C:\\IN\\A.TXT", "C:\\IN\\B.TXT"), dos::kOk);
+  EXPECT_EQ(ListAll("C:\\IN\\*.*", 0).names, (Names{"B.TXT", "R.TXT"}));
+  dos::File made;
+  ASSERT_EQ(dos::MakeNewFile("C:\\IN\\C.TXT", 0, &made), dos::kOk);
+  EXPECT_EQ(dos::CloseFile(&made), dos::kOk);
+  ASSERT_EQ(dos::EraseFile("C:\\IN\\B.TXT"), dos::kOk);
+  EXPECT_EQ(ListAll("C:\\IN\\*.*", 0).names, (Names{"C.TXT", "R.TXT"}));
+  EXPECT_EQ(dos::MakeNewFile("C:\\IN\\C.TXT", 0, &made), dos::kFileExists);
+
+  // A look at a file does not outlast a change of its attributes.
+  uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes("C:\\IN\\R.TXT", &attr), dos::kOk);
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\R.TXT", dos::kReadOnly), dos::kOk);
+  EXPECT_EQ(dos::EraseFile("C:\\IN\\R.TXT"), dos::kAccessDenied);
+  ASSERT_EQ(dos::SetAttributes("C:\\IN\\R.TXT", dos::kArchive), dos::kOk);
+  EXPECT_EQ(dos::EraseFile("C:\\IN\\R.TXT"), dos::kOk);
+  EXPECT_EQ(ListAll("C:\\IN\\*.*", 0).names, (Names{"C.TXT"}));
+}
+
 TEST_F(DosFileServicesTest, MakeDirectory) {
   c_.MakeDir("Spool");
   EXPECT_EQ(dos::MakeDirectory("C:\\SPOOL\\HubSys"), dos::kOk);

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #else
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/statfs.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -76,6 +78,8 @@ bool UnderWine() {
          GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+bool OnRamDisk(const std::string&) { return false; }
+
 #else
 
 void SetEnv(std::string_view name, std::string_view value) {
@@ -99,5 +103,12 @@ std::string MakeTempFolder(std::string_view prefix) {
 }
 
 bool UnderWine() { return false; }
+
+bool OnRamDisk(const std::string& path) {
+  struct statfs fs {};
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+}
 
 #endif

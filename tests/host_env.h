@@ -18,3 +18,7 @@ std::string MakeTempFolder(std::string_view prefix);
 
 // True when the tests run under Wine rather than on Windows itself.
 bool UnderWine();
+
+// True when the host folder lies on a RAM disk (tmpfs), whose files the
+// programs do not flush: a test of flushes has nothing to see there.
+bool OnRamDisk(const std::string& path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -273,8 +274,10 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
        -1,
        all_named,
        {"ABCDEFG2.CMD", "ABCDEFG3.CMD"}},
+      // Its flush is a wait for its write-back where the journal keeps
+      // the order, else an fdatasync.
       {"the flush of a command file fails",
-       {"-e", "inject=fdatasync:error=EIO"},
+       {"-e", "inject=fdatasync,sync_file_range:error=EIO"},
        0,
        101,
        all_data,
@@ -301,6 +304,11 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
   };
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(cut.what);
+    // A RAM disk's files are not flushed, so no flush of theirs can fail.
+    if (OnRamDisk(Drive().Root()) &&
+        cut.options.back().find("fdatasync") != std::string::npos) {
+      continue;
+    }
     std::vector<std::string> options = cut.options;
     if (cut.path_job != 0) {
       const std::vector<std::string> traced = TraceFile(

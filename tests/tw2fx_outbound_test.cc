@@ -14,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -499,6 +500,9 @@ TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
 // system's), and their names before the gateway's files go.
 TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  if (OnRamDisk(Drive().Root())) {
+    GTEST_SKIP() << "a RAM disk's files are not flushed";
+  }
   const std::vector<std::string> stems = {"BCDEFG1", "BCDEFG2", "BCDEFG3"};
   for (const std::string& stem : stems) {
     Queue("A" + stem + ".CMD", kExampleCommand);
@@ -513,8 +517,8 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
                      "-o",
                      trace,
                      "-e",
-                     "trace=fsync,fdatasync,syncfs,sync,rename,renameat,"
-                     "renameat2,unlink,unlinkat"};
+                     "trace=fsync,fdatasync,sync_file_range,syncfs,sync,"
+                     "rename,renameat,renameat2,unlink,unlinkat"};
 
   const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -523,18 +527,25 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
     const bool on_transport = line.find(transport + ">") != std::string::npos;
-    if (line.find("sync") == 0) {
+    // Where the journal keeps the order, a file's flush is the wait for its
+    // write-back; the start of it alone is no flush.
+    const bool file_flush =
+        line.find("fdatasync(") == 0 ||
+        (line.find("sync_file_range(") == 0 &&
+         line.find("SYNC_FILE_RANGE_WAIT_AFTER") != std::string::npos);
+    if (line.find("sync_file_range(") == 0 && !file_flush) continue;
+    if (line.find("sync") == 0 && !file_flush) {
       steps.push_back("flush the file system: " + line);
-    } else if (line.find("fsync(") == 0 || line.find("fdatasync(") == 0) {
+    } else if (line.find("fsync(") == 0 || file_flush) {
       steps.push_back(on_transport ? "flush the folder"
                                    : "flush a file: " + line);
     }
     for (const std::string& stem : stems) {
-      if (line.find("fdatasync(") == 0 &&
+      if (file_flush &&
           line.find(transport + "/1" + stem + ".$$$>") != std::string::npos) {
         steps.back() = "flush 1" + stem + ".$$$";
       }
-      if (line.find("fdatasync(") == 0 &&
+      if (file_flush &&
           line.find(transport + "/1" + stem + ".DAT>") != std::string::npos) {
         steps.back() = "flush 1" + stem + ".DAT";
       }

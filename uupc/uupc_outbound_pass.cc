@@ -1,7 +1,6 @@
 #include "uupc/uupc_outbound_pass.h"
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "common/file_ops.h"
@@ -170,17 +169,17 @@ bool UucpName(std::string_view found_name, std::string_view local_system_name,
 void UupcOutboundPass(RunValues& run) {
   const FullPath pattern = Concat(run.gateway_outbound_dir, "*.*");
   // A job is handed over at its first file the listing finds.
-  std::unordered_set<std::string> handled;
+  HandledStems handled;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
     FileName stem;
     if (!GatewayStem(search.found.name, stem) ||
-        !handled.insert(UpperText(stem).Str()).second) {
+        !handled.Note(stem.View())) {
       continue;
     }
     if (!SystemNamesFit(run) ||
-        (handled.size() == 1 && !JobsCanReachTheSpool(run))) {
+        (handled.Size() == 1 && !JobsCanReachTheSpool(run))) {
       return;
     }
     HandOverJob(run, stem);

@@ -271,10 +271,13 @@ int WriteAttributes(const std::string& path, uint8_t attr) {
 }
 
 int WriteAttributesOf(int fd, const std::string& path, uint8_t attr,
-                      bool fresh) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return ErrorFromErrno(errno, kAccessDenied);
-  return Write({.fd = fd, .dir = path, .name = kNoName}, st, attr, fresh);
+                      bool fresh, const struct stat* st) {
+  struct stat own;
+  if (st == nullptr) {
+    if (fstat(fd, &own) != 0) return ErrorFromErrno(errno, kAccessDenied);
+    st = &own;
+  }
+  return Write({.fd = fd, .dir = path, .name = kNoName}, *st, attr, fresh);
 }
 
 }  // namespace dos

@@ -35,7 +35,8 @@ uint8_t ReadAttributesOf(int fd, const std::string& path,
 int WriteAttributes(const std::string& path, uint8_t attr);
 // The same for a regular file open as `fd`, found as `path`; `fresh` says
 // it was made just now by us, so that it holds no stored attributes yet.
+// `st`, when given, is its fstat() of a moment ago.
 int WriteAttributesOf(int fd, const std::string& path, uint8_t attr,
-                      bool fresh);
+                      bool fresh, const struct stat* st = nullptr);
 
 }  // namespace dos

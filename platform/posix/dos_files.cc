@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -111,15 +114,18 @@ bool IsReadOnly(const Found& found, const struct stat& st) {
 
 // Opens a regular file only, never through a link, and without waiting: a
 // FIFO or a device that took the place of a listed file is not opened.
-// `at` is relative to the folder open as `dir_fd`, or AT_FDCWD.
-int OpenRegular(int dir_fd, const char* at, int flags, File* file) {
+// `at` is relative to the folder open as `dir_fd`, or AT_FDCWD. `opened`,
+// when given, receives the open file's stat().
+int OpenRegular(int dir_fd, const char* at, int flags, File* file,
+                struct stat* opened = nullptr) {
   // Reading a job leaves its access time as it was, where the host lets
   // us (the file's owner, or root): a dry run changes no time at all.
   const int base = flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
   int fd = openat(dir_fd, at, base | O_NOATIME, 0666);
   if (fd < 0 && errno == EPERM) fd = openat(dir_fd, at, base, 0666);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
-  struct stat st;
+  struct stat own;
+  struct stat& st = opened != nullptr ? *opened : own;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return kAccessDenied;
@@ -157,20 +163,21 @@ bool Shows(Search* search, int dir_fd, const std::string& name,
 // and the gateway's user can still change and delete those jobs. A file
 // system that keeps no owners of its own (vfat) gives them the mount's
 // owner already, and where the change is refused the entry stays as made:
-// false then.
-bool TakeFolderOwner(int fd, const std::string& folder) {
+// false then. `made` is the new entry's stat().
+bool TakeFolderOwner(int fd, const std::string& folder,
+                     const struct stat& made) {
   if (geteuid() != 0) return true;
   struct stat dir;
-  struct stat made;
-  if (stat(folder.c_str(), &dir) != 0 || fstat(fd, &made) != 0) return false;
+  if (stat(folder.c_str(), &dir) != 0) return false;
   if (dir.st_uid == made.st_uid && dir.st_gid == made.st_gid) return true;
   return fchown(fd, dir.st_uid, dir.st_gid) == 0;
 }
 
 // Makes a file just created (or opened to be cut short) ours: it takes the
-// sharing claim and the attributes a DOS create gives it.
+// sharing claim and the attributes a DOS create gives it. `made` is its
+// stat() as opened.
 int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
-                 File* created, File* file) {
+                 const struct stat& made, File* created, File* file) {
   NoteOwnWrite();
   // A file that another program of ours holds to itself is not cut short.
   if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
@@ -187,7 +194,7 @@ int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
   WriteAttributesOf(
       Fd(*created), host,
       static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) | kArchive),
-      !truncate);
+      !truncate, &made);
   *file = *created;
   return kOk;
 }
@@ -419,9 +426,10 @@ namespace {
 
 // Opens for reading and writing the file a DOS name leads to, creating it
 // when there is none (`*existed` says which), as a DOS create does: never a
-// folder or a read-only file, nor a new name outside 8.3.
+// folder or a read-only file, nor a new name outside 8.3. `made` receives
+// the file's stat() as opened.
 int OpenToCreate(std::string_view name, std::string* host, bool* existed,
-                 File* created) {
+                 File* created, struct stat* made) {
   *existed = false;
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
@@ -435,19 +443,19 @@ int OpenToCreate(std::string_view name, std::string* host, bool* existed,
     found.dir = where.dir;
     *host = found.path;
     if (S_ISDIR(st.st_mode) || IsReadOnly(found, st)) return kAccessDenied;
-    return OpenRegular(found.DirFd(), found.At(), O_RDWR, created);
+    return OpenRegular(found.DirFd(), found.At(), O_RDWR, created, made);
   }
   // A name outside 8.3 would vanish from every listing.
   if (!IsShortName(where.name)) return kPathNotFound;
   *host = JoinHost(where.dir, where.name);
   const Place place{where.dir, where.name, std::move(found.folder)};
   if (int rc = OpenRegular(place.DirFd(), place.At().c_str(),
-                           O_RDWR | O_CREAT | O_EXCL, created);
+                           O_RDWR | O_CREAT | O_EXCL, created, made);
       rc != kOk) {
     return rc;
   }
   NoteOwnChange(where.dir, where.name, true);
-  TakeFolderOwner(Fd(*created), where.dir);
+  TakeFolderOwner(Fd(*created), where.dir, *made);
   return kOk;
 }
 
@@ -478,10 +486,12 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
   std::string host;
   bool exists = false;
   File created;
-  if (int rc = OpenToCreate(name, &host, &exists, &created); rc != kOk) {
+  struct stat made;
+  if (int rc = OpenToCreate(name, &host, &exists, &created, &made);
+      rc != kOk) {
     return rc;
   }
-  return FinishCreate(host, attr, exists, &created, file);
+  return FinishCreate(host, attr, exists, made, &created, file);
 }
 
 int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
@@ -490,7 +500,9 @@ int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
     std::string host;
     bool existed = false;
     File opened;
-    if (int rc = OpenToCreate(name, &host, &existed, &opened); rc != kOk) {
+    struct stat made;
+    if (int rc = OpenToCreate(name, &host, &existed, &opened, &made);
+        rc != kOk) {
       // Another taker made it meanwhile.
       if (!existed && errno == EEXIST) continue;
       return rc;
@@ -501,7 +513,7 @@ int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
     }
     const Named named = StillNamed(opened, host);
     if (named == Named::kStill) {
-      return FinishCreate(host, attr, true, &opened, file);
+      return FinishCreate(host, attr, true, made, &opened, file);
     }
     close(Fd(opened));
     if (named == Named::kUnknown) return kAccessDenied;
@@ -523,15 +535,16 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
   }
   const std::string host = JoinHost(where.dir, where.name);
   File created;
+  struct stat made;
   // An entry the view does not show (a link, a FIFO) still holds the name.
   if (int rc = OpenRegular(place.DirFd(), place.At().c_str(),
-                           O_RDWR | O_CREAT | O_EXCL, &created);
+                           O_RDWR | O_CREAT | O_EXCL, &created, &made);
       rc != kOk) {
     return errno == EEXIST ? kFileExists : rc;
   }
   NoteOwnChange(where.dir, where.name, true);
-  TakeFolderOwner(Fd(created), where.dir);
-  return FinishCreate(host, attr, false, &created, file);
+  TakeFolderOwner(Fd(created), where.dir, made);
+  return FinishCreate(host, attr, false, made, &created, file);
 }
 
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
@@ -722,7 +735,8 @@ int MakeDirectory(std::string_view name) {
   const int fd =
       open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
-    TakeFolderOwner(fd, where.dir);
+    struct stat made;
+    if (fstat(fd, &made) == 0) TakeFolderOwner(fd, where.dir, made);
     close(fd);
   }
   return kOk;
@@ -747,8 +761,53 @@ namespace {
 // host's limit of open files.
 constexpr std::size_t kFlushedAtOnce = 64;
 
+// Whether the file system of `fd` is ext4 with its journal inside. There
+// a rename outlasts a crash only through a commit of the journal; commits
+// go in order, each flushes the disk's cache before its own record, and
+// each takes the extents of the data written before it (a fast commit
+// too logs every inode and range changed since the last full one). So
+// data whose write-back has ended before a rename is on the disk whenever
+// the rename is, without a flush of its own.
+bool JournalKeepsOrder(int fd) {
+  struct statfs fs;
+  struct stat st;
+  if (fstatfs(fd, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC ||
+      fstat(fd, &st) != 0) {
+    return false;
+  }
+  static thread_local dev_t known_device = 0;
+  static thread_local bool known_answer = false;
+  if (known_device == st.st_dev) return known_answer;
+  char link[64];
+  snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(st.st_dev),
+           minor(st.st_dev));
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  const std::string_view path(target, static_cast<std::size_t>(n));
+  const std::string device(path.substr(path.rfind('/') + 1));
+  // The journal of an ext4 without one, or on a device of its own, has no
+  // such entry (its inode is always 8).
+  const std::string journal = "/proc/fs/jbd2/" + device + "-8";
+  known_answer = access(journal.c_str(), F_OK) == 0;
+  known_device = st.st_dev;
+  return known_answer;
+}
+
+// Whether the host folder lies on a file system that keeps nothing across
+// a restart: tmpfs, ramfs.
+bool InMemoryOnly(const std::string& dir) {
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+}
+
 // Starts the write-back of each open file, then waits for each in turn;
-// by the time the first wait returns the others are mostly written.
+// by the time the first wait returns the others are mostly written. Where
+// the journal keeps the order, the wait for the write-back is all: a flush
+// of each file would cost a flush of the disk's cache each, which beside a
+// busy writer is the whole price of the batch.
 int CommitOpened(std::vector<int>* fds) {
   for (const int fd : *fds) {
     // Only a head start: a file system without it still flushes below.
@@ -756,9 +815,14 @@ int CommitOpened(std::vector<int>* fds) {
   }
   int rc = kOk;
   for (const int fd : *fds) {
-    if (fdatasync(fd) != 0 && rc == kOk) {
-      rc = ErrorFromErrno(errno, kDiskWriteError);
-    }
+    const bool written =
+        JournalKeepsOrder(fd)
+            ? sync_file_range(fd, 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE |
+                                  SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) == 0
+            : fdatasync(fd) == 0;
+    if (!written && rc == kOk) rc = ErrorFromErrno(errno, kDiskWriteError);
     close(fd);
   }
   fds->clear();
@@ -772,7 +836,18 @@ int CommitFiles(const std::vector<std::string_view>& names) {
   std::vector<int> fds;
   fds.reserve(std::min(names.size(), kFlushedAtOnce));
   int rc = kOk;
+  // A batch's files lie in a folder or two: each is asked once a call.
+  std::string known_dir;
+  bool known_in_memory = false;
   for (const std::string_view name : names) {
+    DosLocation where;
+    if (Locate(name, &where) == kOk) {
+      if (where.dir != known_dir) {
+        known_in_memory = InMemoryOnly(where.dir);
+        known_dir = where.dir;
+      }
+      if (known_in_memory) continue;
+    }
     Found entry;
     File file;
     const int found = FindExisting(name, &entry);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -520,11 +521,14 @@ TEST_F(DosFilesTest, WhatRootMakesBelongsToTheFoldersOwner) {
   EXPECT_EQ(owner("SPOOL/OLD.DAT"), (Owner{0, 0}));
 }
 
-// From now on, in this process, every fdatasync fails with `error`.
-bool FailFdatasync(int error) {
+// From now on, in this process, every fdatasync and sync_file_range fails
+// with `error`: a file's flush is one of them, the second where the
+// journal keeps the order.
+bool FailFileFlushes(int error) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sync_file_range, 0, 1),
       BPF_STMT(BPF_RET | BPF_K,
                SECCOMP_RET_ERRNO |
                    (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
@@ -536,12 +540,13 @@ bool FailFdatasync(int error) {
 }
 
 TEST_F(DosFilesTest, AFailedFileFlushIsAWriteError) {
+  if (OnRamDisk(c_.Root())) GTEST_SKIP() << "a RAM disk's files are not flushed";
   c_.WriteFile("A.TXT", "job");
   c_.WriteFile("B.TXT", "job");
   for (const int error : {EIO, ENOSPC}) {
     SCOPED_TRACE(error);
     EXPECT_TRUE(InAnotherProcess([error] {
-      return FailFdatasync(error) &&
+      return FailFileFlushes(error) &&
              dos::CommitFiles({"C:\\A.TXT", "C:\\B.TXT"}) ==
                  dos::kDiskWriteError;
     }));

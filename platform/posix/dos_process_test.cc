@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -82,6 +84,21 @@ TEST_F(ExecuteProgramTest, RunsTheChildWithTheSplitTailWhereTheProgramIs) {
                 "\nfrom the parent\n"
                 "[one]\n[two words]\n[a\\\"b]\n[;|&$(id)]\n");
   EXPECT_EQ(dos::ChildReturnWord(), 0);
+}
+
+// A child's files are known to the calls after it, even within one look
+// at changes: an answer a helper writes is found.
+TEST_F(ExecuteProgramTest, WhatTheChildMadeIsFoundWithinOneLook) {
+  WriteProgram("REC.EXE", kRecorder);
+  dos::Search search;
+  for (int use = 0; use < 4; ++use) {
+    EXPECT_EQ(dos::FindFirst("C:\\RECORD.TXT", 0, &search), dos::kNoMoreFiles);
+  }
+  const dos::OneLookAtChanges look;
+  EXPECT_EQ(dos::FindFirst("C:\\RECORD.TXT", 0, &search), dos::kNoMoreFiles);
+  ASSERT_EQ(dos::ExecuteProgram("C:\\REC.EXE", ""), 0);
+  EXPECT_EQ(dos::FindFirst("C:\\RECORD.TXT", 0, &search), dos::kOk);
+  EXPECT_EQ(search.found.name, "record.txt");
 }
 
 TEST_F(ExecuteProgramTest, AnEmptyTailGivesNoWords) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -163,32 +164,41 @@ char DriveOfCanonical(const std::string& path,
   return best;
 }
 
-// The last entry looked at within a look at changes, while its names stay
-// as they were: a move found by a search looks at the file again, and a
-// file erased after a search too. Per thread, so that no lock is needed.
+// The last entries looked at within a look at changes, while their names
+// stay as they were: a job's files are looked for, then opened or moved,
+// and a file found by a search is erased. A step uses a handful of files.
+// Per thread, so that no lock is needed.
 struct LastLook {
   uint64_t generation = 0;
   std::string dir;
   std::string name;
   struct stat st = {};
 };
+constexpr std::size_t kLastLooks = 8;
 
-LastLook& TheLastLook() {
-  static thread_local LastLook last;
+struct LastLooks {
+  std::array<LastLook, kLastLooks> looks;
+  std::size_t next = 0;
+};
+
+LastLooks& TheLastLooks() {
+  static thread_local LastLooks last;
   return last;
 }
 
 bool Recalled(const std::string& dir, std::string_view name,
               std::string* host_name, struct stat* st) {
-  const LastLook& last = TheLastLook();
   const uint64_t generation = LookGeneration();
-  if (generation == 0 || last.generation != generation || last.dir != dir ||
-      last.name != name) {
-    return false;
+  if (generation == 0) return false;
+  for (const LastLook& last : TheLastLooks().looks) {
+    if (last.generation == generation && last.name == name &&
+        last.dir == dir) {
+      *host_name = last.name;
+      *st = last.st;
+      return true;
+    }
   }
-  *host_name = last.name;
-  *st = last.st;
-  return true;
+  return false;
 }
 
 // LookUpEntry in a folder whose state is at hand.
@@ -393,7 +403,9 @@ void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st) {
   const uint64_t generation = LookGeneration();
   if (generation == 0) return;
-  LastLook& last = TheLastLook();
+  LastLooks& looks = TheLastLooks();
+  LastLook& last = looks.looks[looks.next];
+  looks.next = (looks.next + 1) % kLastLooks;
   last.generation = generation;
   last.dir = dir;
   last.name = name;
