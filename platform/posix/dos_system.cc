@@ -80,10 +80,14 @@ bool EndingSignalWaits() {
   if (sigpending(&waiting) != 0) return false;
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&waiting, sig) != 1) continue;
-    // These stop, continue or tell of a change; none ends the run. SIGIO,
-    // which a lease probe may raise, is ignored once it is let through.
+    // A signal ignored once it is let through (SIGIO, which a lease probe
+    // may raise) ends nothing.
+    struct sigaction action;
+    if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      continue;
+    }
+    // These stop, continue or tell of a change; none ends the run.
     switch (sig) {
-      case SIGIO:
       case SIGCHLD:
       case SIGCONT:
       case SIGURG:
