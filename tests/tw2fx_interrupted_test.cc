@@ -350,6 +350,17 @@ TEST_F(InterruptedBatchTest, ASignalToEndTheRunEndsTheBatchEarly) {
   ExpectTheNextRunFinishes();
 }
 
+// The break keys are ignored, as on DOS: one pressed while a batch is
+// under way does not end the run.
+TEST_F(InterruptedBatchTest, ABreakKeyDoesNotEndTheRun) {
+  std::vector<std::string> options = TraceFile(Unfinished(1));
+  options.insert(options.end(), {"-e", "inject=openat:signal=INT"});
+  const ConverterResult run = ScanUnder(options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Contents(Drive(), kTransport), Delivered());
+  EXPECT_TRUE(Drive().List(kGatewayOut).empty());
+}
+
 // The terminal refuses the first status line (after the eight writes of
 // the title): the run ends with the write error once that job is whole,
 // its command file under its name, and takes no further job.
