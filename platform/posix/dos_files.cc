@@ -175,9 +175,11 @@ bool TakeFolderOwner(int fd, const std::string& folder,
 
 // Makes a file just created (or opened to be cut short) ours: it takes the
 // sharing claim and the attributes a DOS create gives it. `made` is its
-// stat() as opened.
+// stat() as opened; `fresh` says we made it just now, so that it holds no
+// stored attributes yet.
 int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
-                 const struct stat& made, File* created, File* file) {
+                 bool fresh, const struct stat& made, File* created,
+                 File* file) {
   NoteOwnWrite();
   // A file that another program of ours holds to itself is not cut short.
   if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
@@ -194,7 +196,7 @@ int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
   WriteAttributesOf(
       Fd(*created), host,
       static_cast<uint8_t>((attr & (kReadOnly | kHidden | kSystem)) | kArchive),
-      !truncate, &made);
+      fresh, &made);
   *file = *created;
   return kOk;
 }
@@ -491,7 +493,7 @@ int MakeFile(std::string_view name, uint8_t attr, File* file) {
       rc != kOk) {
     return rc;
   }
-  return FinishCreate(host, attr, exists, made, &created, file);
+  return FinishCreate(host, attr, exists, !exists, made, &created, file);
 }
 
 int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
@@ -513,7 +515,7 @@ int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
     }
     const Named named = StillNamed(opened, host);
     if (named == Named::kStill) {
-      return FinishCreate(host, attr, true, made, &opened, file);
+      return FinishCreate(host, attr, true, !existed, made, &opened, file);
     }
     close(Fd(opened));
     if (named == Named::kUnknown) return kAccessDenied;
@@ -544,7 +546,7 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
   }
   NoteOwnChange(where.dir, where.name, true);
   TakeFolderOwner(Fd(created), where.dir, made);
-  return FinishCreate(host, attr, false, made, &created, file);
+  return FinishCreate(host, attr, false, true, made, &created, file);
 }
 
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
