@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -242,12 +243,6 @@ const std::string kNoName;
 
 }  // namespace
 
-std::optional<uint8_t> ReadAttributes(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return ReadAttributes(path, st);
-}
-
 uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
   return Read({.dir = path, .name = kNoName}, st);
 }
@@ -255,11 +250,6 @@ uint8_t ReadAttributes(const std::string& path, const struct stat& st) {
 uint8_t ReadAttributesAt(int dir_fd, const std::string& dir,
                          const std::string& name, const struct stat& st) {
   return Read({.dir_fd = dir_fd, .dir = dir, .name = name}, st);
-}
-
-uint8_t ReadAttributesOf(int fd, const std::string& path,
-                         const struct stat& st) {
-  return Read({.fd = fd, .dir = path, .name = kNoName}, st);
 }
 
 int WriteAttributes(const std::string& path, uint8_t attr) {

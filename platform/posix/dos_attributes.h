@@ -9,22 +9,16 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace dos {
 
-// Attributes of an existing host entry, or nothing when it has vanished.
-std::optional<uint8_t> ReadAttributes(const std::string& path);
-// The same for an entry the caller has just stat()ed as `st`.
+// The attributes of a host entry the caller has just stat()ed as `st`.
 uint8_t ReadAttributes(const std::string& path, const struct stat& st);
 // The same for the entry `name` of the folder `dir`, open as `dir_fd`
 // (AT_FDCWD when it is not at hand): the host walks no path again.
 uint8_t ReadAttributesAt(int dir_fd, const std::string& dir,
                          const std::string& name, const struct stat& st);
-// The same for a file open as `fd`, found as `path`.
-uint8_t ReadAttributesOf(int fd, const std::string& path,
-                         const struct stat& st);
 
 // Gives an existing host entry the attributes `attr` (read-only, hidden,
 // system, archive; the directory bit follows the entry); read-only is set
