@@ -81,11 +81,8 @@ struct Found {
   }
 };
 
-// The existing, visible entry a DOS name leads to, and its stat().
-int FindExisting(std::string_view name, Found* found,
-                 struct stat* st = nullptr) {
-  DosLocation where;
-  if (int rc = Locate(name, &where); rc != kOk) return rc;
+// The existing, visible entry a located DOS name leads to, and its stat().
+int FindLocated(DosLocation where, Found* found, struct stat* st = nullptr) {
   if (where.name.empty()) return kPathNotFound;
   if (const int rc = LookUpEntry(where.dir, where.name, true, &found->name, st,
                                  &found->folder);
@@ -95,6 +92,14 @@ int FindExisting(std::string_view name, Found* found,
   found->path = JoinHost(where.dir, found->name);
   found->dir = std::move(where.dir);
   return kOk;
+}
+
+// The existing, visible entry a DOS name leads to, and its stat().
+int FindExisting(std::string_view name, Found* found,
+                 struct stat* st = nullptr) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  return FindLocated(std::move(where), found, st);
 }
 
 uint8_t AttributesOf(const Found& found, const struct stat& st) {
@@ -843,7 +848,8 @@ int CommitFiles(const std::vector<std::string_view>& names) {
   bool known_in_memory = false;
   for (const std::string_view name : names) {
     DosLocation where;
-    if (Locate(name, &where) == kOk) {
+    int found = Locate(name, &where);
+    if (found == kOk) {
       if (where.dir != known_dir) {
         known_in_memory = InMemoryOnly(where.dir);
         known_dir = where.dir;
@@ -852,7 +858,7 @@ int CommitFiles(const std::vector<std::string_view>& names) {
     }
     Found entry;
     File file;
-    const int found = FindExisting(name, &entry);
+    if (found == kOk) found = FindLocated(std::move(where), &entry);
     const int opened =
         found == kOk ? OpenRegular(entry.DirFd(), entry.At(), O_RDONLY, &file)
                      : found;
