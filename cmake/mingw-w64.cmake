@@ -16,6 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 find_program(TW_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(TW_WINE64 NAMES wine64 wine)
+# Through a wrapper that starts a program again when Wine failed to start it.
 if(TW_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TW_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      sh ${CMAKE_CURRENT_LIST_DIR}/../tests/wine_run.sh ${TW_WINE64})
 endif()

@@ -13,6 +13,8 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # One that serves the prefix already refuses a second, and serves instead.
 "$server" -p </dev/null >/dev/null 2>&1 || true
-trap '"$server" -k </dev/null >/dev/null 2>&1 || true' EXIT
+# Waits for the server to be gone, so that a session started next finds none
+# still ending.
+trap '"$server" -k </dev/null >/dev/null 2>&1; "$server" -w </dev/null >/dev/null 2>&1 || true' EXIT
 "$wine" cmd.exe /c rem </dev/null >/dev/null 2>&1
 "$@"
