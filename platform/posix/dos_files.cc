@@ -74,6 +74,8 @@ struct Found {
   std::string dir;
   std::string name;
   std::shared_ptr<CachedFolder> folder;
+  // A regular file, through whose name no path leads.
+  bool file = false;
   int DirFd() const { return folder != nullptr ? folder->Fd() : AT_FDCWD; }
   // What a call relative to DirFd() names.
   const char* At() const {
@@ -84,11 +86,14 @@ struct Found {
 // The existing, visible entry a located DOS name leads to, and its stat().
 int FindLocated(DosLocation where, Found* found, struct stat* st = nullptr) {
   if (where.name.empty()) return kPathNotFound;
+  struct stat own;
+  if (st == nullptr) st = &own;
   if (const int rc = LookUpEntry(where.dir, where.name, true, &found->name, st,
                                  &found->folder);
       rc != kOk) {
     return rc;
   }
+  found->file = S_ISREG(st->st_mode);
   found->path = JoinHost(where.dir, found->name);
   found->dir = std::move(where.dir);
   return kOk;
@@ -185,7 +190,9 @@ bool TakeFolderOwner(int fd, const std::string& folder,
 int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
                  bool fresh, const struct stat& made, File* created,
                  File* file) {
-  NoteOwnWrite();
+  // No look can have seen a file just made: looks at its name went when
+  // it was made.
+  if (!fresh) NoteOwnWrite();
   // A file that another program of ours holds to itself is not cut short.
   if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
     close(Fd(*created));
@@ -221,8 +228,8 @@ struct Place {
 // A rename made: both folders know it at once.
 int Renamed(const Found& from, const std::string& to_dir,
             const std::string& to_name) {
-  NoteOwnChange(from.dir, from.name, false);
-  NoteOwnChange(to_dir, to_name, true);
+  NoteOwnChange(from.dir, from.name, false, from.file);
+  NoteOwnChange(to_dir, to_name, true, from.file);
   return kOk;
 }
 
@@ -461,7 +468,7 @@ int OpenToCreate(std::string_view name, std::string* host, bool* existed,
       rc != kOk) {
     return rc;
   }
-  NoteOwnChange(where.dir, where.name, true);
+  NoteOwnChange(where.dir, where.name, true, true);
   TakeFolderOwner(Fd(*created), where.dir, *made);
   return kOk;
 }
@@ -549,7 +556,7 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
       rc != kOk) {
     return errno == EEXIST ? kFileExists : rc;
   }
-  NoteOwnChange(where.dir, where.name, true);
+  NoteOwnChange(where.dir, where.name, true, true);
   TakeFolderOwner(Fd(created), where.dir, made);
   return FinishCreate(host, attr, false, true, made, &created, file);
 }
@@ -702,7 +709,7 @@ int EraseFile(std::string_view name) {
   if (unlinkat(found.DirFd(), found.At(), 0) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
-  NoteOwnChange(found.dir, found.name, false);
+  NoteOwnChange(found.dir, found.name, false, true);
   return kOk;
 }
 

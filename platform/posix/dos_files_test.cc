@@ -157,6 +157,35 @@ TEST_F(DosFilesTest, ListingGoesOnWhileFilesAreDeleted) {
   EXPECT_TRUE(c_.List("Q").empty());
 }
 
+// Within one look, our change of a file through one path to its folder is
+// known through every other path to it.
+TEST_F(DosFilesTest, OurChangeThroughOnePathIsKnownThroughAnother) {
+  c_.WriteFile("REAL/A.DAT", "a");
+  c_.WriteFile("REAL/B.DAT", "b");
+  ASSERT_EQ(symlink(c_.Host("REAL").c_str(), c_.Host("ALIAS").c_str()), 0);
+  for (int use = 0; use < 4; ++use) {
+    ListAll("C:\\REAL\\*.*", 0);
+    ListAll("C:\\ALIAS\\*.*", 0);
+  }
+  const dos::OneLookAtChanges look;
+  uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes("C:\\ALIAS\\A.DAT", &attr), dos::kOk);
+  ASSERT_EQ(dos::GetAttributes("C:\\ALIAS\\B.DAT", &attr), dos::kOk);
+  ASSERT_EQ(dos::EraseFile("C:\\REAL\\A.DAT"), dos::kOk);
+  ASSERT_EQ(dos::RenameFile("C:\\REAL\\B.DAT", "C:\\REAL\\C.DAT"),
+            dos::kOk);
+  EXPECT_EQ(dos::GetAttributes("C:\\ALIAS\\A.DAT", &attr),
+            dos::kFileNotFound);
+  EXPECT_EQ(dos::GetAttributes("C:\\ALIAS\\B.DAT", &attr),
+            dos::kFileNotFound);
+  EXPECT_EQ(ListAll("C:\\ALIAS\\*.*", 0).names, (Names{"C.DAT"}));
+  dos::File made;
+  ASSERT_EQ(dos::MakeNewFile("C:\\REAL\\A.DAT", 0, &made), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&made), dos::kOk);
+  EXPECT_EQ(dos::MakeNewFile("C:\\ALIAS\\A.DAT", 0, &made),
+            dos::kFileExists);
+}
+
 TEST_F(DosFilesTest, SizesBeyondFourGigabytesAreClamped) {
   c_.WriteFile("BIG.DAT", "");
   ASSERT_EQ(truncate(c_.Host("BIG.DAT").c_str(), int64_t{5} << 30), 0);

@@ -412,6 +412,12 @@ void RememberLook(const std::string& dir, const std::string& name,
   last.st = st;
 }
 
+void ForgetLooks(std::string_view name) {
+  for (LastLook& last : TheLastLooks().looks) {
+    if (last.name == name) last.generation = 0;
+  }
+}
+
 bool ViewStat(const std::string& path, struct stat* st) {
   return ViewStatAt(AT_FDCWD, path, st);
 }

@@ -163,6 +163,7 @@ struct Watcher {
     }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
+    ++generation;
     ApplyName(event.wd, name, (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0);
   }
 
@@ -170,7 +171,6 @@ struct Watcher {
   // says how the name is after it, so that learning one twice (ours at once,
   // then from the queue) ends where the folder does.
   void ApplyName(int wd, std::string_view name, bool added) {
-    ++generation;
     for (const std::string& path : Watching(wd)) {
       // One given up with the change of a name before (a link round to
       // its own folder) is no longer there.
@@ -657,9 +657,15 @@ void LookAgain() {
   ++watcher.generation;
 }
 
-void NoteOwnChange(const std::string& dir, std::string_view name, bool added) {
+void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
+                   bool file) {
   Watcher& watcher = TheWatcher();
-  ++watcher.generation;
+  // A file's name is the same under every path to its folder.
+  if (file) {
+    ForgetLooks(name);
+  } else {
+    ++watcher.generation;
+  }
   const auto it = watcher.folders.find(dir);
   if (it == watcher.folders.end()) return;
   watcher.ApplyName(it->second.folder->WatchDescriptor(), name, added);

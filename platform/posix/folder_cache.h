@@ -150,8 +150,11 @@ bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder);
 
 // Our own change of the name `name` of the host folder `dir`, made just
 // now, learned at once: a later call knows it before the queue is drained
-// again. Its event, when it is drained, changes nothing more.
-void NoteOwnChange(const std::string& dir, std::string_view name, bool added);
+// again. Its event, when it is drained, changes nothing more. `file` says
+// the entry is a file, through which no path leads: then only looks at
+// that name are taken back, not every look of the present step.
+void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
+                   bool file = false);
 
 // Another program of ours has run to its end: what it changed is learned at
 // the next call, even within one look at changes.
@@ -162,7 +165,8 @@ void LookAgain();
 void NoteOwnWrite();
 
 // While a OneLookAtChanges lives, a count that changes whenever a name of a
-// kept folder may have changed (by us, or as the queue of changes says): a
+// kept folder may have changed (as the queue of changes says, or by us but
+// for a file's, whose change takes back the looks at that name alone): a
 // look at an entry holds while it stays. 0 outside such a scope, where
 // every look is made afresh.
 uint64_t LookGeneration();
