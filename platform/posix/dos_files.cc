@@ -375,6 +375,9 @@ int FindNext(Search* search) {
   while (!state.pending.empty()) {
     const std::string name = state.pending.front().Text();
     state.pending.pop_front();
+    // Where the folder's state is kept, a name it no longer holds has left
+    // (a job's file we moved away): nothing is there to look at.
+    if (KnownToHaveLeft(state.host_dir, name)) continue;
     struct stat st;
     const int dir_fd = state.DirFd();
     const bool seen = dir_fd != AT_FDCWD

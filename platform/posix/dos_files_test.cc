@@ -157,6 +157,27 @@ TEST_F(DosFilesTest, ListingGoesOnWhileFilesAreDeleted) {
   EXPECT_TRUE(c_.List("Q").empty());
 }
 
+// A search of a folder whose state is kept passes over the names that
+// left it without looking, but not over one another program made again.
+TEST_F(DosFilesTest, ASearchVisitsANameMadeAgainAfterItLeft) {
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) {
+    c_.WriteFile(std::string("Q/") + name, name);
+  }
+  for (int use = 0; use < 4; ++use) ListAll("C:\\Q\\*.*", 0);
+  dos::Search search;
+  ASSERT_EQ(dos::FindFirst("C:\\Q\\*.DAT", 0, &search), dos::kOk);
+  EXPECT_EQ(search.found.name, "A.DAT");
+  ASSERT_EQ(dos::RenameFile("C:\\Q\\B.DAT", "C:\\Q\\B.OLD"), dos::kOk);
+  ASSERT_EQ(dos::RenameFile("C:\\Q\\C.DAT", "C:\\Q\\C.OLD"), dos::kOk);
+  const std::string again = c_.Host("Q/B.DAT");
+  ASSERT_TRUE(InAnotherProcess([&] { return creat(again.c_str(), 0644) >= 0; }));
+  ASSERT_EQ(dos::FindNext(&search), dos::kOk);
+  EXPECT_EQ(search.found.name, "B.DAT");
+  ASSERT_EQ(dos::FindNext(&search), dos::kOk);
+  EXPECT_EQ(search.found.name, "D.DAT");
+  EXPECT_EQ(dos::FindNext(&search), dos::kNoMoreFiles);
+}
+
 // Within one look, our change of a file through one path to its folder is
 // known through every other path to it.
 TEST_F(DosFilesTest, OurChangeThroughOnePathIsKnownThroughAnother) {

@@ -485,6 +485,13 @@ std::vector<std::string> CachedFolder::CaseVariants(
   return out;
 }
 
+bool CachedFolder::Holds(std::string_view name) const {
+  if (!IsShortName(name)) return false;
+  const ShortEntry entry = ShortEntry::Of(name);
+  const ShortSet::Place at = short_names_.LowerBound(entry);
+  return !short_names_.AtEnd(at) && short_names_.At(at) == entry;
+}
+
 std::deque<CachedFolder::ShortName> CachedFolder::Matching(
     std::string_view wanted) const {
   // A deque grows without copying itself, and a search lets go of its
@@ -669,6 +676,17 @@ void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
   const auto it = watcher.folders.find(dir);
   if (it == watcher.folders.end()) return;
   watcher.ApplyName(it->second.folder->WatchDescriptor(), name, added);
+}
+
+bool KnownToHaveLeft(const std::string& dir, std::string_view name) {
+  Watcher& watcher = TheWatcher();
+  const auto holds = [&] {
+    const auto it = watcher.folders.find(dir);
+    return it == watcher.folders.end() || it->second.folder->Holds(name);
+  };
+  if (holds()) return false;
+  watcher.Drain();
+  return !holds();
 }
 
 OneLookAtChanges::OneLookAtChanges() {

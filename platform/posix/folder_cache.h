@@ -44,6 +44,8 @@ class CachedFolder {
   // Host names equal to `name` but for ASCII case: `name` itself first
   // when the folder holds it, then the others in byte order.
   std::vector<std::string> CaseVariants(std::string_view name) const;
+  // Whether the folder holds the valid 8.3 name `name` as spelled.
+  bool Holds(std::string_view name) const;
   // A valid 8.3 name, held in a few bytes: a search of a big folder keeps
   // thousands of them.
   struct ShortName {
@@ -155,6 +157,12 @@ bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder);
 // that name are taken back, not every look of the present step.
 void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
                    bool file = false);
+
+// Whether the kept state of the host folder `dir` says that it does not
+// hold `name`: it left (by us, or as the queue of changes says, which is
+// drained first, once a call, where the state does not hold the name).
+// False where the folder is not kept, where only a look can tell.
+bool KnownToHaveLeft(const std::string& dir, std::string_view name);
 
 // Another program of ours has run to its end: what it changed is learned at
 // the next call, even within one look at changes.
