@@ -173,14 +173,24 @@ bool Shows(Search* search, int dir_fd, const std::string& name,
 // and the gateway's user can still change and delete those jobs. A file
 // system that keeps no owners of its own (vfat) gives them the mount's
 // owner already, and where the change is refused the entry stays as made:
-// false then. `made` is the new entry's stat().
-bool TakeFolderOwner(int fd, const std::string& folder,
+// false then. `made` is the new entry's stat(); `state`, where at hand,
+// the folder's, which knows its owner.
+bool TakeFolderOwner(int fd, const std::string& folder, CachedFolder* state,
                      const struct stat& made) {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (state != nullptr) {
+    if (!state->Owner(&uid, &gid)) return false;
+  } else {
+    struct stat dir;
+    if (stat(folder.c_str(), &dir) != 0) return false;
+    uid = dir.st_uid;
+    gid = dir.st_gid;
+  }
+  // Whoever runs, an entry that has the folder's owner already is done.
+  if (uid == made.st_uid && gid == made.st_gid) return true;
   if (geteuid() != 0) return true;
-  struct stat dir;
-  if (stat(folder.c_str(), &dir) != 0) return false;
-  if (dir.st_uid == made.st_uid && dir.st_gid == made.st_gid) return true;
-  return fchown(fd, dir.st_uid, dir.st_gid) == 0;
+  return fchown(fd, uid, gid) == 0;
 }
 
 // Makes a file just created (or opened to be cut short) ours: it takes the
@@ -472,7 +482,7 @@ int OpenToCreate(std::string_view name, std::string* host, bool* existed,
     return rc;
   }
   NoteOwnChange(where.dir, where.name, true, true);
-  TakeFolderOwner(Fd(*created), where.dir, *made);
+  TakeFolderOwner(Fd(*created), where.dir, place.folder.get(), *made);
   return kOk;
 }
 
@@ -560,7 +570,7 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
     return errno == EEXIST ? kFileExists : rc;
   }
   NoteOwnChange(where.dir, where.name, true, true);
-  TakeFolderOwner(Fd(created), where.dir, made);
+  TakeFolderOwner(Fd(created), where.dir, place.folder.get(), made);
   return FinishCreate(host, attr, false, true, made, &created, file);
 }
 
@@ -753,7 +763,7 @@ int MakeDirectory(std::string_view name) {
       open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat made;
-    if (fstat(fd, &made) == 0) TakeFolderOwner(fd, where.dir, made);
+    if (fstat(fd, &made) == 0) TakeFolderOwner(fd, where.dir, nullptr, made);
     close(fd);
   }
   return kOk;

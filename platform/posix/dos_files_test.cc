@@ -571,6 +571,36 @@ TEST_F(DosFilesTest, WhatRootMakesBelongsToTheFoldersOwner) {
   EXPECT_EQ(owner("SPOOL/OLD.DAT"), (Owner{0, 0}));
 }
 
+// A folder kept in view knows its owner; one given to another owner
+// passes the new one on to the next entry made in it.
+TEST_F(DosFilesTest, AFolderGivenAwayPassesItsNewOwnerOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  c_.MakeDir("SPOOL");
+  ASSERT_EQ(chown(c_.Host("SPOOL").c_str(), 10, 10), 0);
+  for (int use = 0; use < 4; ++use) ListAll("C:\\SPOOL\\*.*", 0);
+  const auto owner = [&](const std::string& relative) {
+    struct stat st;
+    EXPECT_EQ(lstat(c_.Host(relative).c_str(), &st), 0) << relative;
+    return std::make_pair(st.st_uid, st.st_gid);
+  };
+  using Owner = std::pair<uid_t, gid_t>;
+  const auto make = [](const char* name) {
+    dos::File file;
+    ASSERT_EQ(dos::MakeNewFile(name, 0, &file), dos::kOk) << name;
+    ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  };
+  make("C:\\SPOOL\\A.CMD");
+  const std::string spool = c_.Host("SPOOL");
+  ASSERT_TRUE(InAnotherProcess(
+      [&] { return chown(spool.c_str(), 65534, 65534) == 0; }));
+  make("C:\\SPOOL\\B.CMD");
+  ASSERT_TRUE(InAnotherProcess([&] { return chown(spool.c_str(), 0, 0) == 0; }));
+  make("C:\\SPOOL\\C.CMD");
+  EXPECT_EQ(owner("SPOOL/A.CMD"), (Owner{10, 10}));
+  EXPECT_EQ(owner("SPOOL/B.CMD"), (Owner{65534, 65534}));
+  EXPECT_EQ(owner("SPOOL/C.CMD"), (Owner{0, 0}));
+}
+
 // From now on, in this process, every fdatasync and sync_file_range fails
 // with `error`: a file's flush is one of them, the second where the
 // journal keeps the order.

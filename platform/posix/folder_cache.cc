@@ -7,6 +7,7 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -25,8 +26,9 @@ constexpr std::size_t kTemplateSize = 11;
 constexpr std::size_t kLongestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr uint32_t kNameEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// IN_ATTRIB for the folder's own owner; its entries' come along unasked.
 constexpr uint32_t kWatchedEvents =
-    kNameEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    kNameEvents | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A run works in a handful of folders; past this many the least recently
 // used is given up, so that a long-lived process holds few descriptors.
 constexpr std::size_t kMostKeptFolders = 32;
@@ -158,6 +160,12 @@ struct Watcher {
       const bool watch_gone = (event.mask & IN_IGNORED) != 0;
       for (const std::string& path : Watching(event.wd)) {
         DropTree(path, watch_gone);
+      }
+      return;
+    }
+    if ((event.mask & IN_ATTRIB) != 0 && event.len == 0) {
+      for (const std::string& path : Watching(event.wd)) {
+        folders[path].folder->ForgetOwner();
       }
       return;
     }
@@ -413,6 +421,19 @@ CachedFolder::CachedFolder(std::string path, int fd)
     : path_(std::move(path)), fd_(fd) {}
 
 CachedFolder::~CachedFolder() { close(fd_); }
+
+bool CachedFolder::Owner(uid_t* uid, gid_t* gid) {
+  if (!owner_known_) {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    owner_uid_ = st.st_uid;
+    owner_gid_ = st.st_gid;
+    owner_known_ = Kept();
+  }
+  *uid = owner_uid_;
+  *gid = owner_gid_;
+  return true;
+}
 
 CachedFolder::ShortEntry CachedFolder::ShortEntry::Of(std::string_view name) {
   ShortEntry entry{};

@@ -14,6 +14,8 @@
 // the view does not show, and its attributes, are read when it is used.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -46,6 +48,10 @@ class CachedFolder {
   std::vector<std::string> CaseVariants(std::string_view name) const;
   // Whether the folder holds the valid 8.3 name `name` as spelled.
   bool Holds(std::string_view name) const;
+  // The folder's owner and group, false when they cannot be learned. A
+  // kept folder asks once, until the kernel says its attributes changed.
+  bool Owner(uid_t* uid, gid_t* gid);
+  void ForgetOwner() { owner_known_ = false; }
   // A valid 8.3 name, held in a few bytes: a search of a big folder keeps
   // thousands of them.
   struct ShortName {
@@ -134,6 +140,9 @@ class CachedFolder {
   std::string path_;
   int fd_;
   int wd_ = -1;
+  bool owner_known_ = false;
+  uid_t owner_uid_ = 0;
+  gid_t owner_gid_ = 0;
   ShortSet short_names_;
   std::multimap<std::string, std::string> long_names_;  // by upper case
   std::vector<RankedIndex> ranked_;
