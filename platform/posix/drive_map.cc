@@ -205,7 +205,10 @@ bool Recalled(const std::string& dir, std::string_view name,
 int LookUpIn(const CachedFolder& folder, std::string_view name,
              std::string* host_name, struct stat* st) {
   if (Recalled(folder.Path(), name, host_name, st)) return kOk;
-  for (const std::string& candidate : folder.CaseVariants(name)) {
+  // Kept from lookup to lookup: most find one name.
+  static thread_local std::vector<std::string> candidates;
+  folder.CaseVariants(name, &candidates);
+  for (const std::string& candidate : candidates) {
     if (ViewStatAt(folder.Fd(), candidate, st)) {
       *host_name = candidate;
       RememberLook(folder.Path(), candidate, *st);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -40,6 +41,9 @@ constexpr std::size_t kRankedKept = 64;
 constexpr int kKeptFromUse = 3;
 // Past this many folders counted, the counts start again.
 constexpr std::size_t kMostCountedFolders = 1024;
+// Our own changes whose events are still to come; past this many the
+// oldest are let go, and their events are learned as anyone's.
+constexpr std::size_t kMostOwnChanges = 64;
 
 // File systems whose changes may come from elsewhere than this kernel, or
 // pass it by, so that their notification cannot be trusted.
@@ -80,6 +84,16 @@ struct Watcher {
   };
   std::map<std::string, Kept> folders;
   std::map<std::string, int> uses;  // of folders not kept
+  // Our own changes learned at once, in the order their events come. An
+  // event that matches one is learned already, unless a change of that
+  // name was learned since (`stale`): then it is learned again, in order.
+  struct OwnChange {
+    int wd;
+    std::string name;
+    bool added;
+    bool stale = false;
+  };
+  std::deque<OwnChange> own_changes;
 
   // Counts a use of a folder not kept; true when it is to be kept now.
   bool CountUse(const std::string& dir) {
@@ -144,8 +158,27 @@ struct Watcher {
       }
     }
     folders.clear();
+    own_changes.clear();
     ++epoch;
     ++generation;
+  }
+
+  // Whether the event of `name` in the folder watched as `wd` is one of our
+  // own changes, learned when it was made and unchanged since. What was
+  // noted before it has had its event by now.
+  bool LearnedAlready(int wd, std::string_view name, bool added) {
+    for (auto it = own_changes.begin(); it != own_changes.end(); ++it) {
+      if (it->wd != wd || it->added != added || it->name != name) continue;
+      const bool learned = !it->stale;
+      own_changes.erase(own_changes.begin(), std::next(it));
+      return learned;
+    }
+    return false;
+  }
+
+  void NoteOwn(int wd, std::string_view name, bool added) {
+    if (own_changes.size() >= kMostOwnChanges) own_changes.pop_front();
+    own_changes.push_back(OwnChange{wd, std::string(name), added});
   }
 
   void Apply(const inotify_event& event) {
@@ -163,7 +196,24 @@ struct Watcher {
     }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
-    ApplyName(event.wd, name, (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0);
+    const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+    if (LearnedAlready(event.wd, name, added)) return;
+    ApplyName(event.wd, name, added);
+  }
+
+  // Whether a folder kept lies at `name` of `dir`, or below it.
+  bool KeptBelow(const std::string& dir, std::string_view name) const {
+    const std::size_t sep = !dir.empty() && dir.back() == '/' ? 0 : 1;
+    const std::size_t length = dir.size() + sep + name.size();
+    for (const auto& [path, kept] : folders) {
+      if (path.size() < length || path.compare(0, dir.size(), dir) != 0 ||
+          (sep != 0 && path[dir.size()] != '/') ||
+          path.compare(dir.size() + sep, name.size(), name) != 0) {
+        continue;
+      }
+      if (path.size() == length || path[length] == '/') return true;
+    }
+    return false;
   }
 
   // That `name` came into, or left, the folder watched as `wd`. Each change
@@ -171,28 +221,38 @@ struct Watcher {
   // then from the queue) ends where the folder does.
   void ApplyName(int wd, std::string_view name, bool added) {
     ++generation;
-    for (const std::string& path : Watching(wd)) {
-      // One given up with the change of a name before (a link round to
-      // its own folder) is no longer there.
-      const auto it = folders.find(path);
-      if (it == folders.end()) continue;
-      CachedFolder& folder = *it->second.folder;
+    for (OwnChange& own : own_changes) {
+      own.stale = own.stale || (own.wd == wd && own.name == name);
+    }
+    bool below = false;
+    for (auto& [path, kept] : folders) {
+      CachedFolder& folder = *kept.folder;
+      if (folder.WatchDescriptor() != wd) continue;
       if (added) {
         folder.Add(name);
       } else {
         folder.Remove(name);
       }
       if (folder.IsLevel(name)) ++epoch;
-      // A folder kept below the changed name may no longer be what its
-      // path names.
-      DropTree(JoinHost(path, name), false);
+      below = below || KeptBelow(path, name);
+    }
+    if (!below) return;
+    // A folder kept below the changed name may no longer be what its path
+    // names.
+    for (const std::string& path : Watching(wd)) {
+      // One given up with the change of a name before (a link round to
+      // its own folder) is no longer there.
+      if (folders.count(path) != 0) DropTree(JoinHost(path, name), false);
     }
   }
 
   // Learns every change queued so far; within a call, once, unless
   // `always`.
   void Drain(bool always = false) {
-    if (inotify_fd < 0 || folders.empty()) return;
+    if (inotify_fd < 0 || folders.empty()) {
+      own_changes.clear();
+      return;
+    }
     if (call_depth > 0) {
       if (drained_in_call && !always) return;
       drained_in_call = true;
@@ -203,7 +263,11 @@ struct Watcher {
       return;
     }
     if ((ready[1].revents & (POLLPRI | POLLERR)) != 0) DropAll();
-    if ((ready[0].revents & POLLIN) == 0) return;
+    if ((ready[0].revents & POLLIN) == 0) {
+      // Every change noted so far had its event queued within its call.
+      own_changes.clear();
+      return;
+    }
     alignas(inotify_event) char buffer[8192];
     while (true) {
       const ssize_t got = read(inotify_fd, buffer, sizeof buffer);
@@ -211,6 +275,7 @@ struct Watcher {
       if (got <= 0) {
         // Anything but an empty queue leaves the changes unknown.
         if (got == 0 || errno != EAGAIN) DropAll();
+        own_changes.clear();
         return;
       }
       for (ssize_t at = 0; at < got;) {
@@ -221,6 +286,7 @@ struct Watcher {
       // A read that left room for the longest event took all there was
       // when it was made; anything later is after the call began.
       if (static_cast<std::size_t>(got) + kLongestEvent <= sizeof buffer) {
+        own_changes.clear();
         return;
       }
     }
@@ -308,8 +374,44 @@ bool FitsWanted(const std::array<char, kTemplateSize>& key,
 
 }  // namespace
 
+namespace {
+
+// A template's bytes as two numbers that order as the bytes do: entries are
+// compared on every step of a lookup, and a byte-wise compare of a few
+// bytes costs more than the compare itself.
+uint64_t KeyHead(const std::array<char, kTemplateSize>& key) {
+  uint64_t head;
+  std::memcpy(&head, key.data(), sizeof head);
+  if constexpr (std::endian::native == std::endian::little) {
+    head = __builtin_bswap64(head);
+  }
+  return head;
+}
+
+uint32_t KeyTail(const std::array<char, kTemplateSize>& key) {
+  return uint32_t{static_cast<unsigned char>(key[8])} << 16 |
+         uint32_t{static_cast<unsigned char>(key[9])} << 8 |
+         uint32_t{static_cast<unsigned char>(key[10])};
+}
+
+bool SameKey(const std::array<char, kTemplateSize>& a,
+             const std::array<char, kTemplateSize>& b) {
+  return KeyHead(a) == KeyHead(b) && KeyTail(a) == KeyTail(b);
+}
+
+}  // namespace
+
+bool CachedFolder::ShortEntry::operator==(const ShortEntry& other) const {
+  return lower == other.lower && SameKey(key, other.key);
+}
+
 bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
-  if (key != other.key) return key < other.key;
+  const uint64_t head = KeyHead(key);
+  const uint64_t other_head = KeyHead(other.key);
+  if (head != other_head) return head < other_head;
+  const uint32_t tail = KeyTail(key);
+  const uint32_t other_tail = KeyTail(other.key);
+  if (tail != other_tail) return tail < other_tail;
   // Two names of one template differ only in the case of letters: the one
   // with the capital at the first difference comes first.
   const unsigned differ = static_cast<unsigned>(lower ^ other.lower);
@@ -461,15 +563,16 @@ void CachedFolder::Remove(std::string_view name) {
   }
 }
 
-std::vector<std::string> CachedFolder::CaseVariants(
-    std::string_view name) const {
-  std::vector<std::string> out;
+void CachedFolder::CaseVariants(std::string_view name,
+                                std::vector<std::string>* variants) const {
+  std::vector<std::string>& out = *variants;
+  out.clear();
   if (IsShortName(name)) {
     ShortEntry low{};
     const std::string key = TemplateOf(name);
     std::copy_n(key.begin(), kTemplateSize, low.key.begin());
     for (ShortSet::Place at = short_names_.LowerBound(low);
-         !short_names_.AtEnd(at) && short_names_.At(at).key == low.key;
+         !short_names_.AtEnd(at) && SameKey(short_names_.At(at).key, low.key);
          short_names_.Next(&at)) {
       out.push_back(short_names_.At(at).Name().Text());
     }
@@ -482,7 +585,6 @@ std::vector<std::string> CachedFolder::CaseVariants(
   }
   const auto exact = std::find(out.begin(), out.end(), name);
   if (exact != out.end()) std::rotate(out.begin(), exact, exact + 1);
-  return out;
 }
 
 std::deque<CachedFolder::ShortName> CachedFolder::Matching(
@@ -662,7 +764,9 @@ void NoteOwnChange(const std::string& dir, std::string_view name, bool added) {
   ++watcher.generation;
   const auto it = watcher.folders.find(dir);
   if (it == watcher.folders.end()) return;
-  watcher.ApplyName(it->second.folder->WatchDescriptor(), name, added);
+  const int wd = it->second.folder->WatchDescriptor();
+  watcher.ApplyName(wd, name, added);
+  watcher.NoteOwn(wd, name, added);
 }
 
 OneLookAtChanges::OneLookAtChanges() {

@@ -42,8 +42,10 @@ class CachedFolder {
   bool Kept() const { return wd_ >= 0; }
 
   // Host names equal to `name` but for ASCII case: `name` itself first
-  // when the folder holds it, then the others in byte order.
-  std::vector<std::string> CaseVariants(std::string_view name) const;
+  // when the folder holds it, then the others in byte order. Into
+  // `*variants`, whose room a caller that looks up name after name keeps.
+  void CaseVariants(std::string_view name,
+                    std::vector<std::string>* variants) const;
   // A valid 8.3 name, held in a few bytes: a search of a big folder keeps
   // thousands of them.
   struct ShortName {
@@ -85,7 +87,7 @@ class CachedFolder {
     ShortName Name() const;
     // By template, then case variants in the byte order of their names.
     bool operator<(const ShortEntry& other) const;
-    bool operator==(const ShortEntry& other) const = default;
+    bool operator==(const ShortEntry& other) const;
     // The entry of a valid 8.3 name.
     static ShortEntry Of(std::string_view name);
   };
