@@ -397,8 +397,11 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   }
   const bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
   // A full path's folders are walked once while their levels stay.
-  const std::string_view last_level =
-      dos_path.substr(dos_path.find_last_of("\\/") + 1);
+  std::size_t level_start = dos_path.size();
+  while (level_start > 0 && !IsSeparator(dos_path[level_start - 1])) {
+    --level_start;
+  }
+  const std::string_view last_level = dos_path.substr(level_start);
   const std::string_view folder_text =
       dos_path.substr(0, dos_path.size() - last_level.size());
   const bool full =

@@ -82,7 +82,11 @@ struct Watcher {
     std::shared_ptr<CachedFolder> folder;
     uint64_t used = 0;
   };
-  std::map<std::string, Kept> folders;
+  using Folders = std::map<std::string, Kept>;
+  Folders folders;
+  // The kept folders found last: a job's calls go back and forth between
+  // two folders, whose long paths share most of their bytes.
+  std::array<Folders::iterator, 2> recent = {folders.end(), folders.end()};
   std::map<std::string, int> uses;  // of folders not kept
   // Our own changes learned at once, in the order their events come. An
   // event that matches one is learned already, unless a change of that
@@ -94,6 +98,18 @@ struct Watcher {
     bool stale = false;
   };
   std::deque<OwnChange> own_changes;
+
+  Folders::iterator FindKept(const std::string& dir) {
+    for (const Folders::iterator it : recent) {
+      if (it != folders.end() && it->first == dir) return it;
+    }
+    const auto it = folders.find(dir);
+    if (it != folders.end()) {
+      recent[1] = recent[0];
+      recent[0] = it;
+    }
+    return it;
+  }
 
   // Counts a use of a folder not kept; true when it is to be kept now.
   bool CountUse(const std::string& dir) {
@@ -129,6 +145,7 @@ struct Watcher {
       }
     }
     for (const auto& [kept, wd] : gone) {
+      recent.fill(folders.end());
       folders.erase(kept);
       ++epoch;
       ++generation;
@@ -157,6 +174,7 @@ struct Watcher {
         inotify_rm_watch(inotify_fd, kept.folder->WatchDescriptor());
       }
     }
+    recent.fill(folders.end());
     folders.clear();
     own_changes.clear();
     ++epoch;
@@ -440,9 +458,20 @@ CachedFolder::ShortName CachedFolder::ShortEntry::Name() const {
   return name;
 }
 
+namespace {
+
+CachedFolder::ShortName ShortNameOf(std::string_view name) {
+  CachedFolder::ShortName out{};
+  out.size = static_cast<uint8_t>(std::min(name.size(), out.bytes.size()));
+  std::copy_n(name.begin(), out.size, out.bytes.begin());
+  return out;
+}
+
+}  // namespace
+
 bool CachedFolder::RankedRef::operator<(const RankedRef& other) const {
   if (rank != other.rank) return rank > other.rank;
-  return entry.Name().View() < other.entry.Name().View();
+  return name.View() < other.name.View();
 }
 
 namespace {
@@ -518,12 +547,21 @@ CachedFolder::~CachedFolder() { close(fd_); }
 
 CachedFolder::ShortEntry CachedFolder::ShortEntry::Of(std::string_view name) {
   ShortEntry entry{};
-  const std::string key = TemplateOf(name);
-  std::copy_n(key.begin(), kTemplateSize, entry.key.begin());
+  entry.key.fill(' ');
+  // A valid 8.3 name holds no wildcard and at most one dot: its template
+  // is its bytes, upper-cased, in their fields.
+  std::size_t at = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] >= 'a' && name[i] <= 'z') {
-      entry.lower = static_cast<uint16_t>(entry.lower | (1u << i));
+    char c = name[i];
+    if (c == '.') {
+      at = 8;
+      continue;
     }
+    if (c >= 'a' && c <= 'z') {
+      entry.lower = static_cast<uint16_t>(entry.lower | (1u << i));
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (at < kTemplateSize) entry.key[at++] = c;
   }
   return entry;
 }
@@ -558,7 +596,7 @@ void CachedFolder::Remove(std::string_view name) {
   for (RankedIndex& index : ranked_) {
     uint16_t rank = 0;
     if (FitsWanted(entry.key, index.wanted) && index.rank(name, &rank)) {
-      index.refs.erase(RankedRef{rank, entry});
+      index.refs.erase(RankedRef{rank, ShortNameOf(name)});
     }
   }
 }
@@ -568,9 +606,8 @@ void CachedFolder::CaseVariants(std::string_view name,
   std::vector<std::string>& out = *variants;
   out.clear();
   if (IsShortName(name)) {
-    ShortEntry low{};
-    const std::string key = TemplateOf(name);
-    std::copy_n(key.begin(), kTemplateSize, low.key.begin());
+    ShortEntry low = ShortEntry::Of(name);
+    low.lower = 0;
     for (ShortSet::Place at = short_names_.LowerBound(low);
          !short_names_.AtEnd(at) && SameKey(short_names_.At(at).key, low.key);
          short_names_.Next(&at)) {
@@ -646,13 +683,13 @@ void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry,
        (rank == index.bound.rank && name.View() >= index.bound.name))) {
     return;
   }
-  index.refs.insert(RankedRef{rank, entry});
+  index.refs.insert(RankedRef{rank, name});
   if (!may_let_go || index.refs.size() <= kMostRanked) return;
   while (index.refs.size() > kRankedKept) {
     const auto lowest = std::prev(index.refs.end());
     index.bounded = true;
     index.bound.rank = lowest->rank;
-    index.bound.name = lowest->entry.Name().Text();
+    index.bound.name = lowest->name.Text();
     index.refs.erase(lowest);
   }
 }
@@ -680,7 +717,7 @@ bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
   const auto first_after = [&] {
     if (after == nullptr) return index->refs.begin();
     return index->refs.upper_bound(
-        RankedRef{after->rank, ShortEntry::Of(after->name)});
+        RankedRef{after->rank, ShortNameOf(after->name)});
   };
   auto it = first_after();
   if (it == index->refs.end() && index->bounded) {
@@ -690,7 +727,7 @@ bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
   }
   if (it == index->refs.end()) return false;
   next->rank = it->rank;
-  next->name = it->entry.Name().Text();
+  next->name = it->name.Text();
   return true;
 }
 
@@ -731,7 +768,7 @@ int ListAndKeep(const std::string& dir, bool keep, Watcher& watcher,
 bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder) {
   Watcher& watcher = TheWatcher();
   watcher.Drain();
-  if (const auto it = watcher.folders.find(dir); it != watcher.folders.end()) {
+  if (const auto it = watcher.FindKept(dir); it != watcher.folders.end()) {
     it->second.used = ++watcher.clock;
     *folder = it->second.folder;
     return true;
@@ -762,7 +799,7 @@ void LookAgain() {
 void NoteOwnChange(const std::string& dir, std::string_view name, bool added) {
   Watcher& watcher = TheWatcher();
   ++watcher.generation;
-  const auto it = watcher.folders.find(dir);
+  const auto it = watcher.FindKept(dir);
   if (it == watcher.folders.end()) return;
   const int wd = it->second.folder->WatchDescriptor();
   watcher.ApplyName(wd, name, added);

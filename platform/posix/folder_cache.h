@@ -114,7 +114,7 @@ class CachedFolder {
   };
   struct RankedRef {
     uint16_t rank;
-    ShortEntry entry;
+    ShortName name;
     bool operator<(const RankedRef& other) const;
   };
   // The highest ranked names, in order. To stay small it lets go of the
