@@ -167,11 +167,14 @@ char DriveOfCanonical(const std::string& path,
 // The last entries looked at within a look at changes, while their names
 // stay as they were: a job's files are looked for, then opened or moved,
 // and a file found by a search is erased. A step uses a handful of files.
-// Per thread, so that no lock is needed.
+// A name a kept folder did not hold is remembered too: a move's target is
+// searched for, then looked for again before the move. Per thread, so that
+// no lock is needed.
 struct LastLook {
   uint64_t generation = 0;
   std::string dir;
   std::string name;
+  bool found = true;
   struct stat st = {};
 };
 constexpr std::size_t kLastLooks = 8;
@@ -186,25 +189,56 @@ LastLooks& TheLastLooks() {
   return last;
 }
 
+// Whether `name` of `dir` was looked at within the present look: `*rc`
+// says how it was found.
 bool Recalled(const std::string& dir, std::string_view name,
-              std::string* host_name, struct stat* st) {
+              std::string* host_name, struct stat* st, int* rc) {
   const uint64_t generation = LookGeneration();
   if (generation == 0) return false;
-  for (const LastLook& last : TheLastLooks().looks) {
+  const LastLooks& looks = TheLastLooks();
+  // The latest look counts.
+  for (std::size_t back = 1; back <= kLastLooks; ++back) {
+    const LastLook& last =
+        looks.looks[(looks.next + kLastLooks - back) % kLastLooks];
     if (last.generation == generation && last.name == name &&
         last.dir == dir) {
+      if (!last.found) {
+        *rc = kFileNotFound;
+        return true;
+      }
       *host_name = last.name;
       *st = last.st;
+      *rc = kOk;
       return true;
     }
   }
   return false;
 }
 
+LastLook* NextLook(uint64_t generation) {
+  LastLooks& looks = TheLastLooks();
+  LastLook& last = looks.looks[looks.next];
+  looks.next = (looks.next + 1) % kLastLooks;
+  last.generation = generation;
+  return &last;
+}
+
+// Remembers that the kept folder `dir` holds no `name` as of now.
+void RememberMissing(const std::string& dir, std::string_view name) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return;
+  LastLook& last = *NextLook(generation);
+  last.dir = dir;
+  last.name = name;
+  last.found = false;
+}
+
 // LookUpEntry in a folder whose state is at hand.
 int LookUpIn(const CachedFolder& folder, std::string_view name,
              std::string* host_name, struct stat* st) {
-  if (Recalled(folder.Path(), name, host_name, st)) return kOk;
+  if (int rc = kOk; Recalled(folder.Path(), name, host_name, st, &rc)) {
+    return rc;
+  }
   // Kept from lookup to lookup: most find one name.
   static thread_local std::vector<std::string> candidates;
   folder.CaseVariants(name, &candidates);
@@ -215,6 +249,11 @@ int LookUpIn(const CachedFolder& folder, std::string_view name,
       return kOk;
     }
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
+  }
+  // That the folder's names hold none of its spellings stays true while
+  // they stay; a listing made for this use alone says nothing of the next.
+  if (candidates.empty() && folder.Kept()) {
+    RememberMissing(folder.Path(), name);
   }
   return kFileNotFound;
 }
@@ -250,16 +289,31 @@ std::map<std::string, ResolvedDir>& ResolvedDirs() {
 }
 
 // The value of a drive's variable, "/" for Z: unset; null for a drive not
-// mapped.
+// mapped. Read once within a look at changes: its calls name their drives
+// over and over, and nothing in a run changes its environment.
 const char* DriveValue(char letter) {
-  char name[] = "TWDRIVE_?";
-  name[sizeof name - 2] = letter;
-  const char* value = getenv(name);
-  if (value == nullptr || *value == '\0') {
-    if (letter != 'Z' || value != nullptr) return nullptr;
-    value = "/";
+  struct Read {
+    uint64_t look = 0;
+    bool mapped = false;
+    std::string value;
+  };
+  static thread_local Read read[26];
+  Read& known = read[letter - 'A'];
+  const uint64_t look = LookSerial();
+  if (look == 0 || known.look != look) {
+    char name[] = "TWDRIVE_?";
+    name[sizeof name - 2] = letter;
+    const char* value = getenv(name);
+    known.look = look;
+    known.mapped = value != nullptr && *value != '\0';
+    if (known.mapped) {
+      known.value = value;
+    } else if (letter == 'Z' && value == nullptr) {
+      known.mapped = true;
+      known.value = "/";
+    }
   }
-  return value;
+  return known.mapped ? known.value.c_str() : nullptr;
 }
 
 // The last value of each letter and its root, where that root holds for
@@ -501,12 +555,10 @@ void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st) {
   const uint64_t generation = LookGeneration();
   if (generation == 0) return;
-  LastLooks& looks = TheLastLooks();
-  LastLook& last = looks.looks[looks.next];
-  looks.next = (looks.next + 1) % kLastLooks;
-  last.generation = generation;
+  LastLook& last = *NextLook(generation);
   last.dir = dir;
   last.name = name;
+  last.found = true;
   last.st = st;
 }
 

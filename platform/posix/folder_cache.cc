@@ -74,6 +74,7 @@ struct Watcher {
   int mounts_fd = -1;
   bool tried = false;
   int call_depth = 0;        // OneLookAtChanges scopes open
+  uint64_t looks = 0;        // outermost OneLookAtChanges scopes begun
   bool drained_in_call = false;
   uint64_t epoch = 0;
   uint64_t generation = 1;
@@ -808,7 +809,15 @@ void NoteOwnChange(const std::string& dir, std::string_view name, bool added) {
 
 OneLookAtChanges::OneLookAtChanges() {
   Watcher& watcher = TheWatcher();
-  if (watcher.call_depth++ == 0) ++watcher.generation;
+  if (watcher.call_depth++ == 0) {
+    ++watcher.generation;
+    ++watcher.looks;
+  }
+}
+
+uint64_t LookSerial() {
+  const Watcher& watcher = TheWatcher();
+  return watcher.call_depth > 0 ? watcher.looks : 0;
 }
 
 uint64_t LookGeneration() {

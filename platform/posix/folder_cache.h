@@ -163,6 +163,10 @@ void LookAgain();
 // at before is looked at again.
 void NoteOwnWrite();
 
+// While a OneLookAtChanges lives, a count that changes with each outermost
+// one; 0 outside.
+uint64_t LookSerial();
+
 // While a OneLookAtChanges lives, a count that changes whenever a name of a
 // kept folder may have changed (by us, or as the queue of changes says): a
 // look at an entry holds while it stays. 0 outside such a scope, where
