@@ -41,10 +41,9 @@ bool JobNumberRank(std::string_view name, uint16_t* rank) {
 // that is not there holds none.
 bool ScanPrefix(std::string_view dir, std::string_view prefix, bool all,
                 CarriedNumbers& carried, uint16_t& highest) {
-  constexpr uint8_t kEveryEntry = dos::kHidden | dos::kSystem | dos::kDirectory;
   dos::Search search;
-  int code = dos::FindFirstRanked(Concat(dir, prefix, "*.*"), kEveryEntry,
-                                  JobNumberRank, &search);
+  int code =
+      dos::FindFirstRanked(Concat(dir, prefix, "*.*"), JobNumberRank, &search);
   for (; code == 0; code = all ? dos::FindNext(&search) : dos::kNoMoreFiles) {
     uint16_t number = 0;
     JobNumberRank(search.found.name, &number);

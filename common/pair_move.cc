@@ -338,6 +338,8 @@ RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
   }
   std::size_t done = 0;
   while (done < pairs.size()) {
+    // The folder that showed the pair's number free is the one it moves in.
+    const dos::OneLookAtChanges look;
     // A run that is to end (a signal came, the screen refused a line) ends
     // between two pairs, once its record is gone.
     if (done > 0 &&
@@ -448,10 +450,20 @@ void HandOverPairs(
   PairBatch batch;
   batch.gateway_dir = gateway_dir;
   dos::Search search;
-  for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
-       code = dos::FindNext(&search)) {
-    const FileName name(search.found.name);
-    if (!plan(name, batch)) {
+  for (bool first = true;; first = false) {
+    FileName name;
+    bool planned = false;
+    {
+      // A job is planned from the folder as its search step saw it, which
+      // spares looking at its file again; a batch's moves look anew.
+      const dos::OneLookAtChanges look;
+      const int code = first ? dos::FindFirst(pattern, 0, &search)
+                             : dos::FindNext(&search);
+      if (code != 0) break;
+      name = FileName(search.found.name);
+      planned = plan(name, batch);
+    }
+    if (!planned) {
       MoveBatch(&batch);
       plan(name, batch);
     }

@@ -85,10 +85,11 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search);
 using NameRank = bool (*)(std::string_view name, uint16_t* rank);
 // Like FindFirst, but visits the matching names that `rank` ranks from the
 // highest rank down (names of one rank in byte order), each as the folder
-// is at that step. Only the names visited are looked at, so the first
-// answer costs what it finds, not what the folder holds.
-int FindFirstRanked(std::string_view pattern, uint8_t attr, NameRank rank,
-                    Search* search);
+// is at that step, and every entry among them: hidden and system files and
+// folders too. Only the names visited are looked at, so the first answer
+// costs what it finds, not what the folder holds; and only `found.name` is
+// given, so that no entry's attributes are read.
+int FindFirstRanked(std::string_view pattern, NameRank rank, Search* search);
 // 0, 18, or the error that kept an entry from being looked at.
 int FindNext(Search* search);
 

@@ -324,13 +324,11 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   return FindNext(search);
 }
 
-int FindFirstRanked(std::string_view pattern, uint8_t attr, NameRank rank,
-                    Search* search) {
+int FindFirstRanked(std::string_view pattern, NameRank rank, Search* search) {
   const OneLookAtChanges look;
   search->found = DirEntry();
   search->state = std::make_unique<SearchState>();
   SearchState& state = *search->state;
-  state.attr = attr;
   state.rank = rank;
   DosLocation where;
   if (int rc = Locate(pattern, &where); rc != kOk) return rc;
@@ -360,18 +358,17 @@ int FindNextRanked(Search* search) {
     }
     state.place = std::move(next);
     state.placed = true;
+    // Whether the entry is still there, and a file or a folder.
     struct stat st;
     const bool seen = ViewStatAt(state.folder->Fd(), state.place.name, &st);
     const int error = errno;
-    const bool shown =
-        seen && Shows(search, state.folder->Fd(), state.place.name, st);
     // A listing made for one step is not held until the next.
     if (!state.folder->Kept()) state.folder.reset();
-    if (!seen) {
-      if (error == ENOENT) continue;
-      return ErrorFromErrno(error, kDiskReadError);
+    if (seen) {
+      search->found.name = state.place.name;
+      return kOk;
     }
-    if (shown) return kOk;
+    if (error != ENOENT) return ErrorFromErrno(error, kDiskReadError);
   }
 }
 

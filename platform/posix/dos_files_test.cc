@@ -205,6 +205,12 @@ TEST_F(DosFilesTest, OurChangeThroughOnePathIsKnownThroughAnother) {
   ASSERT_EQ(dos::CloseFile(&made), dos::kOk);
   EXPECT_EQ(dos::MakeNewFile("C:\\ALIAS\\A.DAT", 0, &made),
             dos::kFileExists);
+  // Nor does a name found missing in another case stay missing.
+  EXPECT_EQ(dos::GetAttributes("C:\\ALIAS\\d.dat", &attr),
+            dos::kFileNotFound);
+  ASSERT_EQ(dos::MakeNewFile("C:\\REAL\\D.DAT", 0, &made), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&made), dos::kOk);
+  EXPECT_EQ(dos::GetAttributes("C:\\ALIAS\\d.dat", &attr), dos::kOk);
 }
 
 TEST_F(DosFilesTest, SizesBeyondFourGigabytesAreClamped) {

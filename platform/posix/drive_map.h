@@ -1,6 +1,7 @@
 // Drive letters over host folders (TWDRIVE_<letter>, Z: the host root by
 // default) and the resolution of DOS paths onto host paths. The mapping is
-// read from the environment on every call, so a change takes effect at once.
+// read from the environment on every call (once for the calls a look at
+// changes holds), so a change takes effect with the next.
 #pragma once
 
 #include <sys/stat.h>
@@ -75,7 +76,8 @@ bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
 // look of its own.
 void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st);
-// Takes back the looks remembered at entries called `name`, in any folder.
+// Takes back the looks remembered at entries called `name`, in any folder
+// and in any case.
 void ForgetLooks(std::string_view name);
 
 // The host folder a DOS folder name leads to, with or without its final

@@ -44,8 +44,10 @@ class CachedFolder {
   bool Kept() const { return wd_ >= 0; }
 
   // Host names equal to `name` but for ASCII case: `name` itself first
-  // when the folder holds it, then the others in byte order.
-  std::vector<std::string> CaseVariants(std::string_view name) const;
+  // when the folder holds it, then the others in byte order. Into
+  // `*variants`, whose room a caller that looks up name after name keeps.
+  void CaseVariants(std::string_view name,
+                    std::vector<std::string>* variants) const;
   // Whether the folder holds the valid 8.3 name `name` as spelled.
   bool Holds(std::string_view name) const;
   // The folder's owner and group, false when they cannot be learned. A
@@ -93,7 +95,7 @@ class CachedFolder {
     ShortName Name() const;
     // By template, then case variants in the byte order of their names.
     bool operator<(const ShortEntry& other) const;
-    bool operator==(const ShortEntry& other) const = default;
+    bool operator==(const ShortEntry& other) const;
     // The entry of a valid 8.3 name.
     static ShortEntry Of(std::string_view name);
   };
@@ -120,7 +122,7 @@ class CachedFolder {
   };
   struct RankedRef {
     uint16_t rank;
-    ShortEntry entry;
+    ShortName name;
     bool operator<(const RankedRef& other) const;
   };
   // The highest ranked names, in order. To stay small it lets go of the
@@ -180,6 +182,10 @@ void LookAgain();
 // Our own change of an entry's data, attributes or owner: what was looked
 // at before is looked at again.
 void NoteOwnWrite();
+
+// While a OneLookAtChanges lives, a count that changes with each outermost
+// one; 0 outside.
+uint64_t LookSerial();
 
 // While a OneLookAtChanges lives, a count that changes whenever a name of a
 // kept folder may have changed (as the queue of changes says, or by us but

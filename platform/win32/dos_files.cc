@@ -291,12 +291,11 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   return FindNext(search);
 }
 
-int FindFirstRanked(std::string_view pattern, uint8_t attr, NameRank rank,
-                    Search* search) {
+int FindFirstRanked(std::string_view pattern, NameRank rank, Search* search) {
   search->found = DirEntry();
   search->state = std::make_unique<SearchState>();
   SearchState& state = *search->state;
-  state.attr = attr;
+  state.attr = kHidden | kSystem | kDirectory;
   state.rank = rank;
   DosLocation where;
   if (int rc = Locate(pattern, &where); rc != kOk) return rc;
