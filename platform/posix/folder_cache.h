@@ -44,7 +44,8 @@ class CachedFolder {
   // Host names equal to `name` but for ASCII case: `name` itself first
   // when the folder holds it, then the others in byte order. Into
   // `*variants`, whose room a caller that looks up name after name keeps.
-  void CaseVariants(std::string_view name,
+  // `short_name` says whether `name` is a valid 8.3 name.
+  void CaseVariants(std::string_view name, bool short_name,
                     std::vector<std::string>* variants) const;
   // A valid 8.3 name, held in a few bytes: a search of a big folder keeps
   // thousands of them.
