@@ -74,6 +74,7 @@ struct Watcher {
   uint64_t epoch = 0;
   uint64_t generation = 1;
   uint64_t clock = 0;
+  uint64_t others_clock = 0;  // the last mark of others' changes given
   struct Kept {
     std::shared_ptr<CachedFolder> folder;
     uint64_t used = 0;
@@ -163,6 +164,13 @@ struct Watcher {
     }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
+    // Taken as another program's: an event of our own that came this far
+    // only makes the next comparison of marks look again.
+    for (auto& [path, kept] : folders) {
+      if (kept.folder->WatchDescriptor() == event.wd) {
+        kept.folder->SetOthersMark(++others_clock);
+      }
+    }
     ApplyName(event.wd, name, (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0);
   }
 
@@ -611,6 +619,7 @@ int ListAndKeep(const std::string& dir, bool keep, Watcher& watcher,
     return rc;
   }
   if (listed->Kept()) {
+    listed->SetOthersMark(++watcher.others_clock);
     watcher.uses.erase(dir);
     watcher.MakeRoom();
     watcher.folders[dir] = Watcher::Kept{listed, ++watcher.clock};
@@ -650,6 +659,11 @@ int CurrentFolder(const std::string& dir,
 }
 
 void NoteOwnWrite() { ++TheWatcher().generation; }
+
+uint64_t OthersMarkOf(const std::string& dir) {
+  std::shared_ptr<CachedFolder> folder;
+  return KeptFolder(dir, &folder) ? folder->OthersMark() : 0;
+}
 
 void LookAgain() {
   Watcher& watcher = TheWatcher();
