@@ -96,6 +96,11 @@ ClockText TimeText() {
 }
 
 WorkText TwoDigits(uint16_t value) {
-  const std::string digits = std::to_string(value);
-  return WorkText(digits.size() == 1 ? "0" + digits : digits);
+  // Each status line shows three of these.
+  if (value < 100) {
+    const char digits[] = {static_cast<char>('0' + value / 10),
+                           static_cast<char>('0' + value % 10)};
+    return WorkText(std::string_view(digits, sizeof digits));
+  }
+  return WorkText(std::to_string(value));
 }

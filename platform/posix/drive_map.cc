@@ -167,11 +167,14 @@ char DriveOfCanonical(const std::string& path,
 // The last entries looked at within a look at changes, while their names
 // stay as they were: a job's files are looked for, then opened or moved,
 // and a file found by a search is erased. A step uses a handful of files.
-// Per thread, so that no lock is needed.
+// A name a kept folder did not hold is remembered too: a move's target is
+// searched for, then looked for again before the move. Per thread, so that
+// no lock is needed.
 struct LastLook {
   uint64_t generation = 0;
   std::string dir;
   std::string name;
+  bool found = true;
   struct stat st = {};
 };
 constexpr std::size_t kLastLooks = 8;
@@ -186,32 +189,71 @@ LastLooks& TheLastLooks() {
   return last;
 }
 
+// Whether `name` of `dir` was looked at within the present look: `*rc`
+// says how it was found.
 bool Recalled(const std::string& dir, std::string_view name,
-              std::string* host_name, struct stat* st) {
+              std::string* host_name, struct stat* st, int* rc) {
   const uint64_t generation = LookGeneration();
   if (generation == 0) return false;
-  for (const LastLook& last : TheLastLooks().looks) {
+  const LastLooks& looks = TheLastLooks();
+  // The latest look counts.
+  for (std::size_t back = 1; back <= kLastLooks; ++back) {
+    const LastLook& last =
+        looks.looks[(looks.next + kLastLooks - back) % kLastLooks];
     if (last.generation == generation && last.name == name &&
         last.dir == dir) {
+      if (!last.found) {
+        *rc = kFileNotFound;
+        return true;
+      }
       *host_name = last.name;
       *st = last.st;
+      *rc = kOk;
       return true;
     }
   }
   return false;
 }
 
+LastLook* NextLook(uint64_t generation) {
+  LastLooks& looks = TheLastLooks();
+  LastLook& last = looks.looks[looks.next];
+  looks.next = (looks.next + 1) % kLastLooks;
+  last.generation = generation;
+  return &last;
+}
+
+// Remembers that the kept folder `dir` holds no `name` as of now.
+void RememberMissing(const std::string& dir, std::string_view name) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return;
+  LastLook& last = *NextLook(generation);
+  last.dir = dir;
+  last.name = name;
+  last.found = false;
+}
+
 // LookUpEntry in a folder whose state is at hand.
 int LookUpIn(const CachedFolder& folder, std::string_view name,
              std::string* host_name, struct stat* st) {
-  if (Recalled(folder.Path(), name, host_name, st)) return kOk;
-  for (const std::string& candidate : folder.CaseVariants(name)) {
+  if (int rc = kOk; Recalled(folder.Path(), name, host_name, st, &rc)) {
+    return rc;
+  }
+  // Kept from lookup to lookup: most find one name.
+  static thread_local std::vector<std::string> candidates;
+  folder.CaseVariants(name, &candidates);
+  for (const std::string& candidate : candidates) {
     if (ViewStatAt(folder.Fd(), candidate, st)) {
       *host_name = candidate;
       RememberLook(folder.Path(), candidate, *st);
       return kOk;
     }
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
+  }
+  // That the folder's names hold none of its spellings stays true while
+  // they stay; a listing made for this use alone says nothing of the next.
+  if (candidates.empty() && folder.Kept()) {
+    RememberMissing(folder.Path(), name);
   }
   return kFileNotFound;
 }
@@ -246,6 +288,113 @@ std::map<std::string, ResolvedDir>& ResolvedDirs() {
   return resolved;
 }
 
+// The value of a drive's variable, "/" for Z: unset; null for a drive not
+// mapped. Read once within a look at changes: its calls name their drives
+// over and over, and nothing in a run changes its environment.
+const char* DriveValue(char letter) {
+  struct Read {
+    uint64_t look = 0;
+    bool mapped = false;
+    std::string value;
+  };
+  static thread_local Read read[26];
+  Read& known = read[letter - 'A'];
+  const uint64_t look = LookSerial();
+  if (look == 0 || known.look != look) {
+    char name[] = "TWDRIVE_?";
+    name[sizeof name - 2] = letter;
+    const char* value = getenv(name);
+    known.look = look;
+    known.mapped = value != nullptr && *value != '\0';
+    if (known.mapped) {
+      known.value = value;
+    } else if (letter == 'Z' && value == nullptr) {
+      known.mapped = true;
+      known.value = "/";
+    }
+  }
+  return known.mapped ? known.value.c_str() : nullptr;
+}
+
+// The last value of each letter and its root, where that root holds for
+// good: every path names its drive's root, and the map of all values
+// would be walked each time.
+struct KnownRoot {
+  std::string value;
+  std::string root;
+};
+
+KnownRoot& KnownRootOf(char letter) {
+  static thread_local KnownRoot known[26];
+  return known[letter - 'A'];
+}
+
+// The folder parts of full DOS paths just resolved, spelled exactly as
+// they were: a job's files are located one call after another in a few
+// folders, and the same text needs no case folding or walk of the map.
+struct RecentDir {
+  std::string root;
+  std::string text;  // the path up to its last separator
+  uint64_t epoch = 0;
+  std::string dir;
+};
+constexpr std::size_t kRecentDirs = 4;
+
+struct RecentDirs {
+  std::array<RecentDir, kRecentDirs> dirs;
+  std::size_t next = 0;
+};
+
+RecentDirs& TheRecentDirs() {
+  static thread_local RecentDirs recent;
+  return recent;
+}
+
+// Where the folder part of a full path, its drive's root `root`, led at
+// `epoch`: held for the calls that follow.
+void RememberDir(const std::string& root, std::string_view text,
+                 uint64_t epoch, const std::string& dir) {
+  RecentDirs& recent = TheRecentDirs();
+  for (RecentDir& known : recent.dirs) {
+    if (known.text == text && known.root == root) {
+      known.epoch = epoch;
+      known.dir = dir;
+      return;
+    }
+  }
+  RecentDir& slot = recent.dirs[recent.next];
+  recent.next = (recent.next + 1) % kRecentDirs;
+  slot.root = root;
+  slot.text = text;
+  slot.epoch = epoch;
+  slot.dir = dir;
+}
+
+// Where the folder part `text` of a full path on drive `letter` led, when
+// it was resolved just now at `*epoch`, while the drive's root stays. The
+// count of level changes is asked for only when a folder may be at hand:
+// `*asked` says whether it was.
+bool RecalledDir(char letter, std::string_view text, bool* asked,
+                 uint64_t* epoch, std::string* dir) {
+  if (letter < 'A' || letter > 'Z') return false;
+  const char* value = DriveValue(letter);
+  const KnownRoot& known = KnownRootOf(letter);
+  if (value == nullptr || known.root.empty() || known.value != value) {
+    return false;
+  }
+  for (const RecentDir& recent : TheRecentDirs().dirs) {
+    if (recent.text != text || recent.root != known.root) continue;
+    if (!*asked) {
+      *epoch = LevelsEpoch();
+      *asked = true;
+    }
+    if (recent.epoch != *epoch) return false;
+    *dir = recent.dir;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
@@ -258,21 +407,9 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 bool DriveRoot(char letter, std::string* root) {
   letter = UpperLetter(letter);
   if (letter < 'A' || letter > 'Z') return false;
-  char name[] = "TWDRIVE_?";
-  name[sizeof name - 2] = letter;
-  const char* value = getenv(name);
-  if (value == nullptr || *value == '\0') {
-    if (letter != 'Z' || value != nullptr) return false;
-    value = "/";
-  }
-  // Every path names its drive's root: the last value of each letter and
-  // its root are at hand without a walk of the map of all values.
-  struct Last {
-    std::string value;
-    std::string root;
-  };
-  static thread_local Last last[26];
-  Last& known = last[letter - 'A'];
+  const char* value = DriveValue(letter);
+  if (value == nullptr) return false;
+  KnownRoot& known = KnownRootOf(letter);
   if (!known.root.empty() && known.value == value) {
     *root = known.root;
     return true;
@@ -313,6 +450,22 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     dos_path.remove_prefix(2);
   }
   const bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
+  // A full path's folders are walked once while their levels stay.
+  std::size_t level_start = dos_path.size();
+  while (level_start > 0 && !IsSeparator(dos_path[level_start - 1])) {
+    --level_start;
+  }
+  const std::string_view last_level = dos_path.substr(level_start);
+  const std::string_view folder_text =
+      dos_path.substr(0, dos_path.size() - last_level.size());
+  const bool full =
+      names_drive && absolute && last_level != "." && last_level != "..";
+  bool asked = false;
+  uint64_t epoch = 0;
+  if (full && RecalledDir(drive, folder_text, &asked, &epoch, &where->dir)) {
+    where->name = last_level;
+    return kOk;
+  }
   std::vector<std::string> levels;
   // A full path with its drive does not depend on where we are.
   if (!names_drive || !absolute) {
@@ -335,15 +488,13 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   std::string last(parts.back());
   parts.pop_back();
 
-  // A full path's folders are walked once while their levels stay.
   std::string known_key;
-  uint64_t epoch = 0;
-  if (names_drive && absolute && last != "." && last != "..") {
-    known_key = root + '\n' +
-                UpperName(dos_path.substr(0, dos_path.size() - last.size()));
-    epoch = LevelsEpoch();
+  if (full) {
+    known_key = root + '\n' + UpperName(folder_text);
+    if (!asked) epoch = LevelsEpoch();
     const auto it = ResolvedDirs().find(known_key);
     if (it != ResolvedDirs().end() && it->second.epoch == epoch) {
+      RememberDir(root, folder_text, epoch, it->second.dir);
       where->dir = it->second.dir;
       where->name = last;
       return kOk;
@@ -393,6 +544,7 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   }
   if (!known_key.empty() && !missing && all_kept) {
     ResolvedDirs()[known_key] = ResolvedDir{dir, epoch};
+    RememberDir(root, folder_text, epoch, dir);
   }
   where->dir = dir;
   where->name = last;
@@ -403,12 +555,10 @@ void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st) {
   const uint64_t generation = LookGeneration();
   if (generation == 0) return;
-  LastLooks& looks = TheLastLooks();
-  LastLook& last = looks.looks[looks.next];
-  looks.next = (looks.next + 1) % kLastLooks;
-  last.generation = generation;
+  LastLook& last = *NextLook(generation);
   last.dir = dir;
   last.name = name;
+  last.found = true;
   last.st = st;
 }
 

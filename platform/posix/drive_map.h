@@ -1,6 +1,7 @@
 // Drive letters over host folders (TWDRIVE_<letter>, Z: the host root by
 // default) and the resolution of DOS paths onto host paths. The mapping is
-// read from the environment on every call, so a change takes effect at once.
+// read from the environment on every call (once for the calls a look at
+// changes holds), so a change takes effect with the next.
 #pragma once
 
 #include <sys/stat.h>

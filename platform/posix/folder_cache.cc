@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -40,6 +41,9 @@ constexpr std::size_t kRankedKept = 64;
 constexpr int kKeptFromUse = 3;
 // Past this many folders counted, the counts start again.
 constexpr std::size_t kMostCountedFolders = 1024;
+// Our own changes whose events are still to come; past this many the
+// oldest are let go, and their events are learned as anyone's.
+constexpr std::size_t kMostOwnChanges = 64;
 
 // File systems whose changes may come from elsewhere than this kernel, or
 // pass it by, so that their notification cannot be trusted.
@@ -70,6 +74,7 @@ struct Watcher {
   int mounts_fd = -1;
   bool tried = false;
   int call_depth = 0;        // OneLookAtChanges scopes open
+  uint64_t looks = 0;        // outermost OneLookAtChanges scopes begun
   bool drained_in_call = false;
   uint64_t epoch = 0;
   uint64_t generation = 1;
@@ -79,8 +84,34 @@ struct Watcher {
     std::shared_ptr<CachedFolder> folder;
     uint64_t used = 0;
   };
-  std::map<std::string, Kept> folders;
+  using Folders = std::map<std::string, Kept>;
+  Folders folders;
+  // The kept folders found last: a job's calls go back and forth between
+  // two folders, whose long paths share most of their bytes.
+  std::array<Folders::iterator, 2> recent = {folders.end(), folders.end()};
   std::map<std::string, int> uses;  // of folders not kept
+  // Our own changes learned at once, in the order their events come. An
+  // event that matches one is learned already, unless a change of that
+  // name was learned since (`stale`): then it is learned again, in order.
+  struct OwnChange {
+    int wd;
+    std::string name;
+    bool added;
+    bool stale = false;
+  };
+  std::deque<OwnChange> own_changes;
+
+  Folders::iterator FindKept(const std::string& dir) {
+    for (const Folders::iterator it : recent) {
+      if (it != folders.end() && it->first == dir) return it;
+    }
+    const auto it = folders.find(dir);
+    if (it != folders.end()) {
+      recent[1] = recent[0];
+      recent[0] = it;
+    }
+    return it;
+  }
 
   // Counts a use of a folder not kept; true when it is to be kept now.
   bool CountUse(const std::string& dir) {
@@ -116,6 +147,7 @@ struct Watcher {
       }
     }
     for (const auto& [kept, wd] : gone) {
+      recent.fill(folders.end());
       folders.erase(kept);
       ++epoch;
       ++generation;
@@ -144,9 +176,29 @@ struct Watcher {
         inotify_rm_watch(inotify_fd, kept.folder->WatchDescriptor());
       }
     }
+    recent.fill(folders.end());
     folders.clear();
+    own_changes.clear();
     ++epoch;
     ++generation;
+  }
+
+  // Whether the event of `name` in the folder watched as `wd` is one of our
+  // own changes, learned when it was made and unchanged since. What was
+  // noted before it has had its event by now.
+  bool LearnedAlready(int wd, std::string_view name, bool added) {
+    for (auto it = own_changes.begin(); it != own_changes.end(); ++it) {
+      if (it->wd != wd || it->added != added || it->name != name) continue;
+      const bool learned = !it->stale;
+      own_changes.erase(own_changes.begin(), std::next(it));
+      return learned;
+    }
+    return false;
+  }
+
+  void NoteOwn(int wd, std::string_view name, bool added) {
+    if (own_changes.size() >= kMostOwnChanges) own_changes.pop_front();
+    own_changes.push_back(OwnChange{wd, std::string(name), added});
   }
 
   void Apply(const inotify_event& event) {
@@ -164,14 +216,31 @@ struct Watcher {
     }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
-    // Taken as another program's: an event of our own that came this far
-    // only makes the next comparison of marks look again.
+    const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+    if (LearnedAlready(event.wd, name, added)) return;
+    // Another program's change, or one of ours that another may have
+    // followed: the next comparison of marks looks again.
     for (auto& [path, kept] : folders) {
       if (kept.folder->WatchDescriptor() == event.wd) {
         kept.folder->SetOthersMark(++others_clock);
       }
     }
-    ApplyName(event.wd, name, (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0);
+    ApplyName(event.wd, name, added);
+  }
+
+  // Whether a folder kept lies at `name` of `dir`, or below it.
+  bool KeptBelow(const std::string& dir, std::string_view name) const {
+    const std::size_t sep = !dir.empty() && dir.back() == '/' ? 0 : 1;
+    const std::size_t length = dir.size() + sep + name.size();
+    for (const auto& [path, kept] : folders) {
+      if (path.size() < length || path.compare(0, dir.size(), dir) != 0 ||
+          (sep != 0 && path[dir.size()] != '/') ||
+          path.compare(dir.size() + sep, name.size(), name) != 0) {
+        continue;
+      }
+      if (path.size() == length || path[length] == '/') return true;
+    }
+    return false;
   }
 
   // That `name` came into, or left, the folder watched as `wd`. Each change
@@ -179,28 +248,38 @@ struct Watcher {
   // then from the queue) ends where the folder does.
   void ApplyName(int wd, std::string_view name, bool added) {
     ++generation;
-    for (const std::string& path : Watching(wd)) {
-      // One given up with the change of a name before (a link round to
-      // its own folder) is no longer there.
-      const auto it = folders.find(path);
-      if (it == folders.end()) continue;
-      CachedFolder& folder = *it->second.folder;
+    for (OwnChange& own : own_changes) {
+      own.stale = own.stale || (own.wd == wd && own.name == name);
+    }
+    bool below = false;
+    for (auto& [path, kept] : folders) {
+      CachedFolder& folder = *kept.folder;
+      if (folder.WatchDescriptor() != wd) continue;
       if (added) {
         folder.Add(name);
       } else {
         folder.Remove(name);
       }
       if (folder.IsLevel(name)) ++epoch;
-      // A folder kept below the changed name may no longer be what its
-      // path names.
-      DropTree(JoinHost(path, name), false);
+      below = below || KeptBelow(path, name);
+    }
+    if (!below) return;
+    // A folder kept below the changed name may no longer be what its path
+    // names.
+    for (const std::string& path : Watching(wd)) {
+      // One given up with the change of a name before (a link round to
+      // its own folder) is no longer there.
+      if (folders.count(path) != 0) DropTree(JoinHost(path, name), false);
     }
   }
 
   // Learns every change queued so far; within a call, once, unless
   // `always`.
   void Drain(bool always = false) {
-    if (inotify_fd < 0 || folders.empty()) return;
+    if (inotify_fd < 0 || folders.empty()) {
+      own_changes.clear();
+      return;
+    }
     if (call_depth > 0) {
       if (drained_in_call && !always) return;
       drained_in_call = true;
@@ -211,7 +290,11 @@ struct Watcher {
       return;
     }
     if ((ready[1].revents & (POLLPRI | POLLERR)) != 0) DropAll();
-    if ((ready[0].revents & POLLIN) == 0) return;
+    if ((ready[0].revents & POLLIN) == 0) {
+      // Every change noted so far had its event queued within its call.
+      own_changes.clear();
+      return;
+    }
     alignas(inotify_event) char buffer[8192];
     while (true) {
       const ssize_t got = read(inotify_fd, buffer, sizeof buffer);
@@ -219,6 +302,7 @@ struct Watcher {
       if (got <= 0) {
         // Anything but an empty queue leaves the changes unknown.
         if (got == 0 || errno != EAGAIN) DropAll();
+        own_changes.clear();
         return;
       }
       for (ssize_t at = 0; at < got;) {
@@ -229,6 +313,7 @@ struct Watcher {
       // A read that left room for the longest event took all there was
       // when it was made; anything later is after the call began.
       if (static_cast<std::size_t>(got) + kLongestEvent <= sizeof buffer) {
+        own_changes.clear();
         return;
       }
     }
@@ -316,8 +401,44 @@ bool FitsWanted(const std::array<char, kTemplateSize>& key,
 
 }  // namespace
 
+namespace {
+
+// A template's bytes as two numbers that order as the bytes do: entries are
+// compared on every step of a lookup, and a byte-wise compare of a few
+// bytes costs more than the compare itself.
+uint64_t KeyHead(const std::array<char, kTemplateSize>& key) {
+  uint64_t head;
+  std::memcpy(&head, key.data(), sizeof head);
+  if constexpr (std::endian::native == std::endian::little) {
+    head = __builtin_bswap64(head);
+  }
+  return head;
+}
+
+uint32_t KeyTail(const std::array<char, kTemplateSize>& key) {
+  return uint32_t{static_cast<unsigned char>(key[8])} << 16 |
+         uint32_t{static_cast<unsigned char>(key[9])} << 8 |
+         uint32_t{static_cast<unsigned char>(key[10])};
+}
+
+bool SameKey(const std::array<char, kTemplateSize>& a,
+             const std::array<char, kTemplateSize>& b) {
+  return KeyHead(a) == KeyHead(b) && KeyTail(a) == KeyTail(b);
+}
+
+}  // namespace
+
+bool CachedFolder::ShortEntry::operator==(const ShortEntry& other) const {
+  return lower == other.lower && SameKey(key, other.key);
+}
+
 bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
-  if (key != other.key) return key < other.key;
+  const uint64_t head = KeyHead(key);
+  const uint64_t other_head = KeyHead(other.key);
+  if (head != other_head) return head < other_head;
+  const uint32_t tail = KeyTail(key);
+  const uint32_t other_tail = KeyTail(other.key);
+  if (tail != other_tail) return tail < other_tail;
   // Two names of one template differ only in the case of letters: the one
   // with the capital at the first difference comes first.
   const unsigned differ = static_cast<unsigned>(lower ^ other.lower);
@@ -346,9 +467,20 @@ CachedFolder::ShortName CachedFolder::ShortEntry::Name() const {
   return name;
 }
 
+namespace {
+
+CachedFolder::ShortName ShortNameOf(std::string_view name) {
+  CachedFolder::ShortName out{};
+  out.size = static_cast<uint8_t>(std::min(name.size(), out.bytes.size()));
+  std::copy_n(name.begin(), out.size, out.bytes.begin());
+  return out;
+}
+
+}  // namespace
+
 bool CachedFolder::RankedRef::operator<(const RankedRef& other) const {
   if (rank != other.rank) return rank > other.rank;
-  return entry.Name().View() < other.entry.Name().View();
+  return name.View() < other.name.View();
 }
 
 namespace {
@@ -424,12 +556,21 @@ CachedFolder::~CachedFolder() { close(fd_); }
 
 CachedFolder::ShortEntry CachedFolder::ShortEntry::Of(std::string_view name) {
   ShortEntry entry{};
-  const std::string key = TemplateOf(name);
-  std::copy_n(key.begin(), kTemplateSize, entry.key.begin());
+  entry.key.fill(' ');
+  // A valid 8.3 name holds no wildcard and at most one dot: its template
+  // is its bytes, upper-cased, in their fields.
+  std::size_t at = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] >= 'a' && name[i] <= 'z') {
-      entry.lower = static_cast<uint16_t>(entry.lower | (1u << i));
+    char c = name[i];
+    if (c == '.') {
+      at = 8;
+      continue;
     }
+    if (c >= 'a' && c <= 'z') {
+      entry.lower = static_cast<uint16_t>(entry.lower | (1u << i));
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (at < kTemplateSize) entry.key[at++] = c;
   }
   return entry;
 }
@@ -464,20 +605,20 @@ void CachedFolder::Remove(std::string_view name) {
   for (RankedIndex& index : ranked_) {
     uint16_t rank = 0;
     if (FitsWanted(entry.key, index.wanted) && index.rank(name, &rank)) {
-      index.refs.erase(RankedRef{rank, entry});
+      index.refs.erase(RankedRef{rank, ShortNameOf(name)});
     }
   }
 }
 
-std::vector<std::string> CachedFolder::CaseVariants(
-    std::string_view name) const {
-  std::vector<std::string> out;
+void CachedFolder::CaseVariants(std::string_view name,
+                                std::vector<std::string>* variants) const {
+  std::vector<std::string>& out = *variants;
+  out.clear();
   if (IsShortName(name)) {
-    ShortEntry low{};
-    const std::string key = TemplateOf(name);
-    std::copy_n(key.begin(), kTemplateSize, low.key.begin());
+    ShortEntry low = ShortEntry::Of(name);
+    low.lower = 0;
     for (ShortSet::Place at = short_names_.LowerBound(low);
-         !short_names_.AtEnd(at) && short_names_.At(at).key == low.key;
+         !short_names_.AtEnd(at) && SameKey(short_names_.At(at).key, low.key);
          short_names_.Next(&at)) {
       out.push_back(short_names_.At(at).Name().Text());
     }
@@ -490,7 +631,6 @@ std::vector<std::string> CachedFolder::CaseVariants(
   }
   const auto exact = std::find(out.begin(), out.end(), name);
   if (exact != out.end()) std::rotate(out.begin(), exact, exact + 1);
-  return out;
 }
 
 std::deque<CachedFolder::ShortName> CachedFolder::Matching(
@@ -552,13 +692,13 @@ void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry,
        (rank == index.bound.rank && name.View() >= index.bound.name))) {
     return;
   }
-  index.refs.insert(RankedRef{rank, entry});
+  index.refs.insert(RankedRef{rank, name});
   if (!may_let_go || index.refs.size() <= kMostRanked) return;
   while (index.refs.size() > kRankedKept) {
     const auto lowest = std::prev(index.refs.end());
     index.bounded = true;
     index.bound.rank = lowest->rank;
-    index.bound.name = lowest->entry.Name().Text();
+    index.bound.name = lowest->name.Text();
     index.refs.erase(lowest);
   }
 }
@@ -586,7 +726,7 @@ bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
   const auto first_after = [&] {
     if (after == nullptr) return index->refs.begin();
     return index->refs.upper_bound(
-        RankedRef{after->rank, ShortEntry::Of(after->name)});
+        RankedRef{after->rank, ShortNameOf(after->name)});
   };
   auto it = first_after();
   if (it == index->refs.end() && index->bounded) {
@@ -596,7 +736,7 @@ bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
   }
   if (it == index->refs.end()) return false;
   next->rank = it->rank;
-  next->name = it->entry.Name().Text();
+  next->name = it->name.Text();
   return true;
 }
 
@@ -638,7 +778,7 @@ int ListAndKeep(const std::string& dir, bool keep, Watcher& watcher,
 bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder) {
   Watcher& watcher = TheWatcher();
   watcher.Drain();
-  if (const auto it = watcher.folders.find(dir); it != watcher.folders.end()) {
+  if (const auto it = watcher.FindKept(dir); it != watcher.folders.end()) {
     it->second.used = ++watcher.clock;
     *folder = it->second.folder;
     return true;
@@ -674,14 +814,24 @@ void LookAgain() {
 void NoteOwnChange(const std::string& dir, std::string_view name, bool added) {
   Watcher& watcher = TheWatcher();
   ++watcher.generation;
-  const auto it = watcher.folders.find(dir);
+  const auto it = watcher.FindKept(dir);
   if (it == watcher.folders.end()) return;
-  watcher.ApplyName(it->second.folder->WatchDescriptor(), name, added);
+  const int wd = it->second.folder->WatchDescriptor();
+  watcher.ApplyName(wd, name, added);
+  watcher.NoteOwn(wd, name, added);
 }
 
 OneLookAtChanges::OneLookAtChanges() {
   Watcher& watcher = TheWatcher();
-  if (watcher.call_depth++ == 0) ++watcher.generation;
+  if (watcher.call_depth++ == 0) {
+    ++watcher.generation;
+    ++watcher.looks;
+  }
+}
+
+uint64_t LookSerial() {
+  const Watcher& watcher = TheWatcher();
+  return watcher.call_depth > 0 ? watcher.looks : 0;
 }
 
 uint64_t LookGeneration() {

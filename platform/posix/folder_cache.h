@@ -42,8 +42,10 @@ class CachedFolder {
   bool Kept() const { return wd_ >= 0; }
 
   // Host names equal to `name` but for ASCII case: `name` itself first
-  // when the folder holds it, then the others in byte order.
-  std::vector<std::string> CaseVariants(std::string_view name) const;
+  // when the folder holds it, then the others in byte order. Into
+  // `*variants`, whose room a caller that looks up name after name keeps.
+  void CaseVariants(std::string_view name,
+                    std::vector<std::string>* variants) const;
   // A valid 8.3 name, held in a few bytes: a search of a big folder keeps
   // thousands of them.
   struct ShortName {
@@ -89,7 +91,7 @@ class CachedFolder {
     ShortName Name() const;
     // By template, then case variants in the byte order of their names.
     bool operator<(const ShortEntry& other) const;
-    bool operator==(const ShortEntry& other) const = default;
+    bool operator==(const ShortEntry& other) const;
     // The entry of a valid 8.3 name.
     static ShortEntry Of(std::string_view name);
   };
@@ -116,7 +118,7 @@ class CachedFolder {
   };
   struct RankedRef {
     uint16_t rank;
-    ShortEntry entry;
+    ShortName name;
     bool operator<(const RankedRef& other) const;
   };
   // The highest ranked names, in order. To stay small it lets go of the
@@ -168,6 +170,10 @@ void NoteOwnWrite();
 // The mark of others' changes of the host folder `dir` (see OthersChanges):
 // 0 unless its state is kept.
 uint64_t OthersMarkOf(const std::string& dir);
+
+// While a OneLookAtChanges lives, a count that changes with each outermost
+// one; 0 outside.
+uint64_t LookSerial();
 
 // While a OneLookAtChanges lives, a count that changes whenever a name of a
 // kept folder may have changed (by us, or as the queue of changes says): a
