@@ -86,6 +86,7 @@ struct Watcher {
   uint64_t epoch = 0;
   uint64_t generation = 1;
   uint64_t clock = 0;
+  uint64_t others_clock = 0;  // the last mark of others' changes given
   struct Kept {
     std::shared_ptr<CachedFolder> folder;
     uint64_t used = 0;
@@ -243,6 +244,13 @@ struct Watcher {
     const std::string_view name(event.name, strnlen(event.name, event.len));
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
     if (LearnedAlready(event.wd, name, added)) return;
+    // Another program's change, or one of ours that another may have
+    // followed: the next comparison of marks looks again.
+    for (auto& [path, kept] : folders) {
+      if (kept.folder->WatchDescriptor() == event.wd) {
+        kept.folder->SetOthersMark(++others_clock);
+      }
+    }
     ApplyName(event.wd, name, added);
   }
 
@@ -780,6 +788,7 @@ int ListAndKeep(const std::string& dir, bool keep, Watcher& watcher,
     return rc;
   }
   if (listed->Kept()) {
+    listed->SetOthersMark(++watcher.others_clock);
     watcher.uses.erase(dir);
     watcher.MakeRoom();
     watcher.folders[dir] = Watcher::Kept{listed, ++watcher.clock};
@@ -819,6 +828,11 @@ int CurrentFolder(const std::string& dir,
 }
 
 void NoteOwnWrite() { ++TheWatcher().generation; }
+
+uint64_t OthersMarkOf(const std::string& dir) {
+  std::shared_ptr<CachedFolder> folder;
+  return KeptFolder(dir, &folder) ? folder->OthersMark() : 0;
+}
 
 void LookAgain() {
   Watcher& watcher = TheWatcher();

@@ -77,6 +77,10 @@ class CachedFolder {
   bool IsLevel(std::string_view name) const;
   void Watch(int wd) { wd_ = wd; }
   int WatchDescriptor() const { return wd_; }
+  // Changed whenever a change of a name reaches the folder from anyone but
+  // us, and for each new listing.
+  uint64_t OthersMark() const { return others_mark_; }
+  void SetOthersMark(uint64_t mark) { others_mark_ = mark; }
 
  private:
   // A valid 8.3 name in 14 bytes: its template and which of its bytes are
@@ -135,6 +139,7 @@ class CachedFolder {
   std::string path_;
   int fd_;
   int wd_ = -1;
+  uint64_t others_mark_ = 0;
   ShortSet short_names_;
   std::multimap<std::string, std::string> long_names_;  // by upper case
   std::vector<RankedIndex> ranked_;
@@ -163,6 +168,9 @@ void LookAgain();
 // Our own change of an entry's data, attributes or owner: what was looked
 // at before is looked at again.
 void NoteOwnWrite();
+// The mark of others' changes of the host folder `dir` (see OthersChanges):
+// 0 unless its state is kept.
+uint64_t OthersMarkOf(const std::string& dir);
 
 // While a OneLookAtChanges lives, a count that changes with each outermost
 // one; 0 outside.
