@@ -86,8 +86,9 @@ bool ParseWholeNumber(std::string_view text, int32_t* value) {
   return true;
 }
 
-FileName NextJobNumber(std::string_view dir) {
+FileName NextJobNumber(std::string_view dir, bool* above_all) {
   const dos::OneLookAtChanges look;
+  if (above_all != nullptr) *above_all = false;
   const FullName folder(dir);
   CarriedNumbers carried;
   uint16_t highest = 0;
@@ -96,6 +97,7 @@ FileName NextJobNumber(std::string_view dir) {
     return {};
   }
   if (highest < kHighestJob) {
+    if (above_all != nullptr) *above_all = true;
     return FormatJobNumber(static_cast<uint16_t>(highest + 1));
   }
   // One more than 65535 would wrap onto a job still waiting here, so the

@@ -9,8 +9,10 @@
 
 // The next free job number of a directory (ending in "\"), zero-padded to
 // four digits; empty when every number from 0001 to 65535 is taken, or when
-// the directory cannot be read.
-FileName NextJobNumber(std::string_view dir);
+// the directory cannot be read. `above_all`, when given, says whether the
+// number is above every number there, so that while no other program adds
+// to the folder, each number after it is the next in turn.
+FileName NextJobNumber(std::string_view dir, bool* above_all = nullptr);
 // The number after `number` (one NextJobNumber gave): what NextJobNumber
 // gives once a pair under `number` is the highest there. Empty after 65535,
 // where the numbers start again from the lowest free one.

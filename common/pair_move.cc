@@ -313,16 +313,31 @@ struct RoundEnd {
   bool go_on;        // whether more pairs may go to the folder
 };
 
+// Whether `job` is still the folder's next number. A number above all
+// there is followed by the next in turn while the folder's names changed
+// by our own moves alone since `others` was marked.
+bool StillNext(std::string_view dir, const FileName& job, bool in_turn,
+               uint64_t others) {
+  if (in_turn && others != 0 && dos::OthersChanges(dir) == others) {
+    return true;
+  }
+  return NextJobNumber(dir) == job.View();
+}
+
 // Numbers the pairs from `from` on, from the folder's next number, records
 // them and moves them in order, until one finds its number taken or does
 // not move. The signals that would end the run wait for the whole round,
 // a few milliseconds.
 RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
   const bool dry = DryRun();
+  // Marked before the numbers are taken: whatever others do from here on
+  // is looked for before each pair.
+  const uint64_t others = dry ? 0 : dos::OthersChanges(batch.gateway_dir);
+  bool in_turn = false;
   std::vector<NumberedPair> pairs;
   for (FileName job = dry && !batch.dry_next.Empty()
                           ? batch.dry_next
-                          : NextJobNumber(batch.gateway_dir);
+                          : NextJobNumber(batch.gateway_dir, &in_turn);
        !job.Empty() && from + pairs.size() < batch.planned.size();
        job = FollowingJobNumber(job)) {
     pairs.push_back(Numbered(batch.planned[from + pairs.size()], job));
@@ -343,8 +358,8 @@ RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
     // A run that is to end (a signal came, the screen refused a line) ends
     // between two pairs, once its record is gone.
     if (done > 0 &&
-        (EndWaits() || (!dry && NextJobNumber(batch.gateway_dir) !=
-                                    pairs[done].job.View()))) {
+        (EndWaits() || (!dry && !StillNext(batch.gateway_dir, pairs[done].job,
+                                           in_turn, others)))) {
       break;
     }
     const PairOutcome outcome = MovePair(pairs[done], batch.gateway_dir);

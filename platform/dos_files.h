@@ -60,6 +60,13 @@ class OneLookAtChanges {
   OneLookAtChanges& operator=(const OneLookAtChanges&) = delete;
 };
 
+// A mark of what other programs did to the names in the DOS folder `folder`
+// (ending in "\"): while two marks of it are the same, every entry that came
+// into it or left it in between did so through our own calls. 0 where the
+// host does not tell (a folder whose changes it does not report, and every
+// folder on Windows): two zeros say nothing.
+uint64_t OthersChanges(std::string_view folder);
+
 // A directory search in progress. FindFirst takes a snapshot of the matching
 // names, so each name is visited once even while files leave the folder.
 struct Search {

@@ -289,6 +289,13 @@ bool NamesEmsDevice(std::string_view name) {
 
 }  // namespace
 
+uint64_t OthersChanges(std::string_view folder) {
+  const OneLookAtChanges look;
+  std::string host;
+  if (FolderOf(folder, &host) != kOk) return 0;
+  return OthersMarkOf(host);
+}
+
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   const OneLookAtChanges look;
   search->found = DirEntry();

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,61 @@ TEST_F(DosFilesTest, SearchSeesWhatAnotherProgramDidJustBefore) {
   EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", 0).first, dos::kNoMoreFiles);
   EXPECT_EQ(ListAll("C:\\FX\\?B0001.D", dos::kHidden).names,
             (Names{"aB0001.d"}));
+}
+
+// The mark of others' changes of a folder stays through our own renames,
+// creates and erases there, and moves on with each name another program
+// makes, renames or erases, even one it erases just after we made it.
+TEST_F(DosFilesTest, OthersChangesMarksWhatOtherProgramsDid) {
+  c_.WriteFile("IN/A.TXT", "a");
+  EXPECT_EQ(dos::OthersChanges("C:\\NONE\\"), 0u);
+  for (int use = 0; use < 4; ++use) ListAll("C:\\IN\\*.*", 0);
+  const uint64_t first = dos::OthersChanges("C:\\IN\\");
+  ASSERT_NE(first, 0u);
+  ASSERT_EQ(dos::RenameFile("C:\\IN\\A.TXT", "C:\\IN\\B.TXT"), dos::kOk);
+  dos::File made;
+  ASSERT_EQ(dos::MakeNewFile("C:\\IN\\C.TXT", 0, &made), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&made), dos::kOk);
+  ASSERT_EQ(dos::EraseFile("C:\\IN\\B.TXT"), dos::kOk);
+  EXPECT_EQ(dos::OthersChanges("C:\\in\\"), first);
+
+  const std::string d = c_.Host("IN/D.TXT");
+  const std::string e = c_.Host("IN/E.TXT");
+  const std::string g = c_.Host("IN/G.TXT");
+  const struct {
+    const char* what;
+    std::function<bool()> change;
+  } others[] = {
+      {"a file made",
+       [&] {
+         return InAnotherProcess([&] { return creat(d.c_str(), 0644) >= 0; });
+       }},
+      {"a file renamed",
+       [&] {
+         return InAnotherProcess(
+             [&] { return rename(d.c_str(), e.c_str()) == 0; });
+       }},
+      {"a file erased",
+       [&] {
+         return InAnotherProcess([&] { return unlink(e.c_str()) == 0; });
+       }},
+      {"our file erased before we looked",
+       [&] {
+         dos::File ours;
+         return dos::MakeNewFile("C:\\IN\\G.TXT", 0, &ours) == dos::kOk &&
+                dos::CloseFile(&ours) == dos::kOk &&
+                InAnotherProcess([&] { return unlink(g.c_str()) == 0; });
+       }},
+  };
+  uint64_t mark = first;
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.what);
+    ASSERT_TRUE(other.change());
+    const uint64_t now = dos::OthersChanges("C:\\IN\\");
+    EXPECT_NE(now, mark);
+    EXPECT_NE(now, 0u);
+    mark = now;
+  }
 }
 
 // A folder that another program put in the place of one already searched

@@ -234,14 +234,15 @@ void RememberMissing(const std::string& dir, std::string_view name) {
 }
 
 // LookUpEntry in a folder whose state is at hand.
+// `short_name` says whether `name` is a valid 8.3 name.
 int LookUpIn(const CachedFolder& folder, std::string_view name,
-             std::string* host_name, struct stat* st) {
+             bool short_name, std::string* host_name, struct stat* st) {
   if (int rc = kOk; Recalled(folder.Path(), name, host_name, st, &rc)) {
     return rc;
   }
   // Kept from lookup to lookup: most find one name.
   static thread_local std::vector<std::string> candidates;
-  folder.CaseVariants(name, &candidates);
+  folder.CaseVariants(name, short_name, &candidates);
   for (const std::string& candidate : candidates) {
     if (ViewStatAt(folder.Fd(), candidate, st)) {
       *host_name = candidate;
@@ -259,7 +260,7 @@ int LookUpIn(const CachedFolder& folder, std::string_view name,
 }
 
 // LookUpEntry, with the folder's state where it was at hand.
-int LookUp(const std::string& dir, std::string_view name,
+int LookUp(const std::string& dir, std::string_view name, bool short_name,
            std::string* host_name, struct stat* st,
            std::shared_ptr<CachedFolder>* folder) {
   if (!KeptFolder(dir, folder)) {
@@ -272,7 +273,7 @@ int LookUp(const std::string& dir, std::string_view name,
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
     if (const int rc = CurrentFolder(dir, folder); rc != kOk) return rc;
   }
-  return LookUpIn(**folder, name, host_name, st);
+  return LookUpIn(**folder, name, short_name, host_name, st);
 }
 
 // The host folders that full DOS folder paths were resolved to, each with
@@ -517,7 +518,8 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     int looked = kFileNotFound;
     if (!missing && !HasWildcards(part)) {
       std::shared_ptr<CachedFolder> folder;
-      looked = LookUp(dir, part, &host_name, &st, &folder);
+      looked =
+          LookUp(dir, part, IsShortName(part), &host_name, &st, &folder);
       if (folder != nullptr) folder->MarkLevel(part);
       all_kept = all_kept && folder != nullptr && folder->Kept();
     }
@@ -620,15 +622,14 @@ int FolderOf(std::string_view name, std::string* host) {
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
                 std::string* host_name, struct stat* st,
                 std::shared_ptr<CachedFolder>* folder) {
-  if (name.empty() || (short_only && !IsShortName(name))) {
-    return kFileNotFound;
-  }
+  const bool short_name = IsShortName(name);
+  if (name.empty() || (short_only && !short_name)) return kFileNotFound;
   struct stat own;
   if (st == nullptr) st = &own;
   std::shared_ptr<CachedFolder> own_folder;
   if (folder == nullptr) folder = &own_folder;
   folder->reset();
-  return LookUp(dir, name, host_name, st, folder);
+  return LookUp(dir, name, short_name, host_name, st, folder);
 }
 
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,

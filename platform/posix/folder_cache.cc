@@ -43,9 +43,16 @@ constexpr std::size_t kRankedKept = 64;
 constexpr int kKeptFromUse = 3;
 // Past this many folders counted, the counts start again.
 constexpr std::size_t kMostCountedFolders = 1024;
-// Our own changes whose events are still to come; past this many the
-// oldest are let go, and their events are learned as anyone's.
-constexpr std::size_t kMostOwnChanges = 64;
+// Our own changes whose events are still to come: a batch of moves makes
+// a few hundred within one look at changes. Past this many the oldest are
+// let go, and their events are learned as anyone's.
+constexpr std::size_t kMostOwnChanges = 2048;
+// Our own events come in the order of their changes: one that is not among
+// the first few noted is taken for anyone's.
+constexpr std::size_t kOwnChangesSearched = 8;
+// Slots for the names whose changes are told apart: a few for each own
+// change a batch of moves has under way.
+constexpr std::size_t kNameSlots = 4096;
 
 // File systems whose changes may come from elsewhere than this kernel, or
 // pass it by, so that their notification cannot be trusted.
@@ -81,6 +88,7 @@ struct Watcher {
   uint64_t epoch = 0;
   uint64_t generation = 1;
   uint64_t clock = 0;
+  uint64_t others_clock = 0;  // the last mark of others' changes given
   struct Kept {
     std::shared_ptr<CachedFolder> folder;
     uint64_t used = 0;
@@ -93,14 +101,29 @@ struct Watcher {
   std::map<std::string, int> uses;  // of folders not kept
   // Our own changes learned at once, in the order their events come. An
   // event that matches one is learned already, unless a change of that
-  // name was learned since (`stale`): then it is learned again, in order.
+  // name was learned since: then it is learned again, in order.
   struct OwnChange {
     int wd;
     std::string name;
     bool added;
-    bool stale = false;
+    uint64_t change;  // the count of changes it was learned at
   };
   std::deque<OwnChange> own_changes;
+  // The count of changes learned, and for each slot of names, the count at
+  // which a change of one of them was last learned. Names share slots: a
+  // change of another makes an own change learned again, which is safe.
+  uint64_t changes = 0;
+  std::array<uint64_t, kNameSlots> slot_changes{};
+
+  static std::size_t SlotOf(int wd, std::string_view name) {
+    uint32_t hash = 2166136261u ^ static_cast<uint32_t>(wd);
+    for (const char c : name) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return hash % kNameSlots;
+  }
+
+  void ForgetOwnChanges() { own_changes.clear(); }
 
   Folders::iterator FindKept(const std::string& dir) {
     for (const Folders::iterator it : recent) {
@@ -179,7 +202,7 @@ struct Watcher {
     }
     recent.fill(folders.end());
     folders.clear();
-    own_changes.clear();
+    ForgetOwnChanges();
     ++epoch;
     ++generation;
   }
@@ -188,10 +211,14 @@ struct Watcher {
   // own changes, learned when it was made and unchanged since. What was
   // noted before it has had its event by now.
   bool LearnedAlready(int wd, std::string_view name, bool added) {
-    for (auto it = own_changes.begin(); it != own_changes.end(); ++it) {
-      if (it->wd != wd || it->added != added || it->name != name) continue;
-      const bool learned = !it->stale;
-      own_changes.erase(own_changes.begin(), std::next(it));
+    const std::size_t searched =
+        std::min(own_changes.size(), kOwnChangesSearched);
+    for (std::size_t i = 0; i < searched; ++i) {
+      const OwnChange& own = own_changes[i];
+      if (own.wd != wd || own.added != added || own.name != name) continue;
+      const bool learned = slot_changes[SlotOf(wd, name)] == own.change;
+      own_changes.erase(own_changes.begin(),
+                        own_changes.begin() + static_cast<std::ptrdiff_t>(i + 1));
       return learned;
     }
     return false;
@@ -199,7 +226,7 @@ struct Watcher {
 
   void NoteOwn(int wd, std::string_view name, bool added) {
     if (own_changes.size() >= kMostOwnChanges) own_changes.pop_front();
-    own_changes.push_back(OwnChange{wd, std::string(name), added});
+    own_changes.push_back(OwnChange{wd, std::string(name), added, changes});
   }
 
   void Apply(const inotify_event& event) {
@@ -225,6 +252,13 @@ struct Watcher {
     const std::string_view name(event.name, strnlen(event.name, event.len));
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
     if (LearnedAlready(event.wd, name, added)) return;
+    // Another program's change, or one of ours that another may have
+    // followed: the next comparison of marks looks again.
+    for (auto& [path, kept] : folders) {
+      if (kept.folder->WatchDescriptor() == event.wd) {
+        kept.folder->SetOthersMark(++others_clock);
+      }
+    }
     ++generation;
     ApplyName(event.wd, name, added);
   }
@@ -248,9 +282,7 @@ struct Watcher {
   // says how the name is after it, so that learning one twice (ours at once,
   // then from the queue) ends where the folder does.
   void ApplyName(int wd, std::string_view name, bool added) {
-    for (OwnChange& own : own_changes) {
-      own.stale = own.stale || (own.wd == wd && own.name == name);
-    }
+    slot_changes[SlotOf(wd, name)] = ++changes;
     bool below = false;
     for (auto& [path, kept] : folders) {
       CachedFolder& folder = *kept.folder;
@@ -277,7 +309,7 @@ struct Watcher {
   // `always`.
   void Drain(bool always = false) {
     if (inotify_fd < 0 || folders.empty()) {
-      own_changes.clear();
+      ForgetOwnChanges();
       return;
     }
     if (call_depth > 0) {
@@ -292,7 +324,7 @@ struct Watcher {
     if ((ready[1].revents & (POLLPRI | POLLERR)) != 0) DropAll();
     if ((ready[0].revents & POLLIN) == 0) {
       // Every change noted so far had its event queued within its call.
-      own_changes.clear();
+      ForgetOwnChanges();
       return;
     }
     alignas(inotify_event) char buffer[8192];
@@ -302,7 +334,7 @@ struct Watcher {
       if (got <= 0) {
         // Anything but an empty queue leaves the changes unknown.
         if (got == 0 || errno != EAGAIN) DropAll();
-        own_changes.clear();
+        ForgetOwnChanges();
         return;
       }
       for (ssize_t at = 0; at < got;) {
@@ -313,7 +345,7 @@ struct Watcher {
       // A read that left room for the longest event took all there was
       // when it was made; anything later is after the call began.
       if (static_cast<std::size_t>(got) + kLongestEvent <= sizeof buffer) {
-        own_changes.clear();
+        ForgetOwnChanges();
         return;
       }
     }
@@ -623,11 +655,11 @@ void CachedFolder::Remove(std::string_view name) {
   }
 }
 
-void CachedFolder::CaseVariants(std::string_view name,
+void CachedFolder::CaseVariants(std::string_view name, bool short_name,
                                 std::vector<std::string>* variants) const {
   std::vector<std::string>& out = *variants;
   out.clear();
-  if (IsShortName(name)) {
+  if (short_name) {
     ShortEntry low = ShortEntry::Of(name);
     low.lower = 0;
     for (ShortSet::Place at = short_names_.LowerBound(low);
@@ -695,9 +727,14 @@ std::deque<CachedFolder::ShortName> CachedFolder::Matching(
     next.key[0] = static_cast<char>(byte + 1);
     it = names.LowerBound(next);
   }
-  std::sort(out.begin(), out.end(), [](const ShortName& a, const ShortName& b) {
+  const auto by_name = [](const ShortName& a, const ShortName& b) {
     return a.View() < b.View();
-  });
+  };
+  // Template order is name order but for names holding a byte below the
+  // dot: a big folder mostly comes sorted already.
+  if (!std::is_sorted(out.begin(), out.end(), by_name)) {
+    std::sort(out.begin(), out.end(), by_name);
+  }
   return out;
 }
 
@@ -779,6 +816,7 @@ int ListAndKeep(const std::string& dir, bool keep, Watcher& watcher,
     return rc;
   }
   if (listed->Kept()) {
+    listed->SetOthersMark(++watcher.others_clock);
     watcher.uses.erase(dir);
     watcher.MakeRoom();
     watcher.folders[dir] = Watcher::Kept{listed, ++watcher.clock};
@@ -818,6 +856,11 @@ int CurrentFolder(const std::string& dir,
 }
 
 void NoteOwnWrite() { ++TheWatcher().generation; }
+
+uint64_t OthersMarkOf(const std::string& dir) {
+  std::shared_ptr<CachedFolder> folder;
+  return KeptFolder(dir, &folder) ? folder->OthersMark() : 0;
+}
 
 void LookAgain() {
   Watcher& watcher = TheWatcher();

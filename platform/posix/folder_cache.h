@@ -46,7 +46,8 @@ class CachedFolder {
   // Host names equal to `name` but for ASCII case: `name` itself first
   // when the folder holds it, then the others in byte order. Into
   // `*variants`, whose room a caller that looks up name after name keeps.
-  void CaseVariants(std::string_view name,
+  // `short_name` says whether `name` is a valid 8.3 name.
+  void CaseVariants(std::string_view name, bool short_name,
                     std::vector<std::string>* variants) const;
   // Whether the folder holds the valid 8.3 name `name` as spelled.
   bool Holds(std::string_view name) const;
@@ -84,6 +85,10 @@ class CachedFolder {
   bool IsLevel(std::string_view name) const;
   void Watch(int wd) { wd_ = wd; }
   int WatchDescriptor() const { return wd_; }
+  // Changed whenever a change of a name reaches the folder from anyone but
+  // us, and for each new listing.
+  uint64_t OthersMark() const { return others_mark_; }
+  void SetOthersMark(uint64_t mark) { others_mark_ = mark; }
 
  private:
   // A valid 8.3 name in 14 bytes: its template and which of its bytes are
@@ -142,6 +147,7 @@ class CachedFolder {
   std::string path_;
   int fd_;
   int wd_ = -1;
+  uint64_t others_mark_ = 0;
   bool owner_known_ = false;
   uid_t owner_uid_ = 0;
   gid_t owner_gid_ = 0;
@@ -182,6 +188,9 @@ void LookAgain();
 // Our own change of an entry's data, attributes or owner: what was looked
 // at before is looked at again.
 void NoteOwnWrite();
+// The mark of others' changes of the host folder `dir` (see OthersChanges):
+// 0 unless its state is kept.
+uint64_t OthersMarkOf(const std::string& dir);
 
 // While a OneLookAtChanges lives, a count that changes with each outermost
 // one; 0 outside.

@@ -291,6 +291,9 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   return FindNext(search);
 }
 
+// Every call asks the host afresh here: nothing tells others' changes.
+uint64_t OthersChanges(std::string_view) { return 0; }
+
 int FindFirstRanked(std::string_view pattern, NameRank rank, Search* search) {
   search->found = DirEntry();
   search->state = std::make_unique<SearchState>();

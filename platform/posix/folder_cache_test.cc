@@ -1,0 +1,95 @@
+#include "platform/posix/folder_cache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "tests/temp_drive.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names ListAll(const std::string& pattern) {
+  Names names;
+  dos::Search search;
+  for (int rc = dos::FindFirst(pattern, 0, &search); rc == dos::kOk;
+       rc = dos::FindNext(&search)) {
+    names.push_back(search.found.name);
+  }
+  return names;
+}
+
+// Our own change of a name is learned at once, and its event later; a
+// change another program makes of the same name meanwhile, before or after
+// ours, is what the folder shows afterwards. All within one look at
+// changes, as a batch of moves makes them.
+TEST(FolderCacheTest, AnotherProgramsChangeOfANameWeChangedIsSeen) {
+  using Change = std::function<bool(const TempDrive&)>;
+  struct Case {
+    const char* what;
+    Names start;
+    Change before;  // by another program
+    std::function<int()> ours;
+    Change after;  // by another program
+    Names shown;
+  };
+  const auto make = [](const char* name) -> Change {
+    return [name](const TempDrive& c) {
+      const std::string host = c.Host(std::string("IN/") + name);
+      return InAnotherProcess([host] {
+        const int fd = creat(host.c_str(), 0644);
+        return fd >= 0 && close(fd) == 0;
+      });
+    };
+  };
+  const auto erase = [](const char* name) -> Change {
+    return [name](const TempDrive& c) {
+      const std::string host = c.Host(std::string("IN/") + name);
+      return InAnotherProcess([host] { return unlink(host.c_str()) == 0; });
+    };
+  };
+  const Change nothing = [](const TempDrive&) { return true; };
+  const auto rename = [] {
+    return dos::RenameFile("C:\\IN\\A.DAT", "C:\\IN\\B.DAT");
+  };
+  const Case cases[] = {
+      {"made again after we moved it away", {"A.DAT"}, nothing, rename,
+       make("A.DAT"), {"A.DAT", "B.DAT", "KEEP.DAT"}},
+      {"erased after we moved one there", {"A.DAT"}, nothing, rename,
+       erase("B.DAT"), {"KEEP.DAT"}},
+      {"erased before we put one in its place", {"A.DAT", "B.DAT"},
+       erase("B.DAT"),
+       [] { return dos::ReplaceFile("C:\\IN\\A.DAT", "C:\\IN\\B.DAT"); },
+       nothing, {"B.DAT", "KEEP.DAT"}},
+      {"made again after we erased it", {"A.DAT"}, nothing,
+       [] { return dos::EraseFile("C:\\IN\\A.DAT"); }, make("A.DAT"),
+       {"A.DAT", "KEEP.DAT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDrive drive{'C'};
+    drive.WriteFile("IN/KEEP.DAT", "k");
+    for (const std::string& name : c.start) drive.WriteFile("IN/" + name, "x");
+    // Searched as often as a run searches its folders, so that the layer
+    // keeps what it listed.
+    for (int use = 0; use < 4; ++use) ListAll("C:\\IN\\*.*");
+    {
+      const dos::OneLookAtChanges look;
+      // The look's first call learns the folder as it stands.
+      ASSERT_EQ(ListAll("C:\\IN\\KEEP.DAT"), (Names{"KEEP.DAT"}));
+      ASSERT_TRUE(c.before(drive));
+      ASSERT_EQ(c.ours(), dos::kOk);
+      ASSERT_TRUE(c.after(drive));
+    }
+    EXPECT_EQ(ListAll("C:\\IN\\*.*"), c.shown);
+  }
+}
+
+}  // namespace
