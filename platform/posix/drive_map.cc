@@ -565,16 +565,23 @@ void RememberLook(const std::string& dir, const std::string& name,
 }
 
 void ForgetLooks(std::string_view name) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return;
   // A look that found no spelling of a name goes with a change of any.
-  const auto same_letters = [name](const std::string& other) {
+  const auto fold = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  const auto same_letters = [&](const std::string& other) {
     if (other.size() != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      if (UpperLetter(other[i]) != UpperLetter(name[i])) return false;
+      if (fold(other[i]) != fold(name[i])) return false;
     }
     return true;
   };
   for (LastLook& last : TheLastLooks().looks) {
-    if (same_letters(last.name)) last.generation = 0;
+    if (last.generation == generation && same_letters(last.name)) {
+      last.generation = 0;
+    }
   }
 }
 
