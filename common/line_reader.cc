@@ -15,6 +15,7 @@ void ReadBlock(LineReader& reader) {
           reader.name);
   reader.count = static_cast<uint16_t>(got);
   reader.pos = 1;
+  reader.end_read = got < kReaderBlockSize;
 }
 
 bool BufferUsedUp(const LineReader& reader) {
@@ -36,6 +37,7 @@ bool OpenReader(LineReader& reader) {
   reader.pos = 1;
   reader.count = 0;
   reader.at_end = false;
+  reader.end_read = false;
   reader.pending_cr = false;
   reader.line_full = false;
   return dos::OpenFile(reader.name, kExclusiveMode, &reader.file) == 0;
@@ -73,9 +75,10 @@ void ReadLine(LineReader& reader, WorkText& line) {
       BufferUsedUp(reader) ||
       (reader.pos == reader.count && reader.pending_cr &&
        NextByte(reader) == kLf);
-  // While the buffer holds more, the file's end is not asked for.
-  bool file_done = false;
-  if (buffer_done) {
+  // While the buffer holds more, the file's end is not asked for, nor
+  // after a block that came short: the read that ended it found the end.
+  bool file_done = reader.end_read;
+  if (buffer_done && !file_done) {
     CheckIo(dos::AtEndOfFile(&reader.file, &file_done), reader.name);
   }
   reader.at_end = file_done && buffer_done;

@@ -17,6 +17,8 @@ struct LineReader {
   uint16_t pos = 1;  // 1-based index of the next byte to examine
   uint16_t count = 0;
   bool at_end = false;
+  // The last block came short: its read reached the file's end.
+  bool end_read = false;
   bool pending_cr = false;
   // The last line stopped at 255 characters before any line end was taken.
   bool line_full = false;

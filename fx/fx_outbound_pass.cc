@@ -1,5 +1,6 @@
 #include "fx/fx_outbound_pass.h"
 
+#include <optional>
 #include <vector>
 
 #include "common/fatal_error.h"
@@ -154,6 +155,10 @@ bool InBatch(const CommandBatch& batch, std::string_view target) {
 // next run.
 void FinishBatch(const RunValues& run, CommandBatch& batch) {
   if (batch.written.empty()) return;
+  // The hand-over looks at the folders once: its renames never replace
+  // what another program put in a place meanwhile, and a deletion looks
+  // at its file first.
+  const dos::OneLookAtChanges look;
   // Their bytes may not be on the disk: none takes its name.
   CommitBatchFiles(run, batch);
   std::vector<FullPath> handed_over;
@@ -492,11 +497,14 @@ void FxOutboundPass(RunValues& run) {
   FolderCheck check;
   CommandBatch batch;
   open_batch = &batch;
-  // A job is handed over at its first file the listing finds.
+  // A job is handed over at its first file the listing finds. From that
+  // find to the job handed over is one look at the folders, so that the
+  // job's command file is taken as the listing found it.
   HandledStems handled;
   dos::Search search;
+  std::optional<dos::OneLookAtChanges> step(std::in_place);
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
-       code = dos::FindNext(&search)) {
+       step.emplace(), code = dos::FindNext(&search)) {
     FileName stem;
     if (!GatewayStem(search.found.name, stem) ||
         !handled.Note(stem.View())) {

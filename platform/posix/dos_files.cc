@@ -74,6 +74,8 @@ struct Found {
   std::string dir;
   std::string name;
   std::shared_ptr<CachedFolder> folder;
+  // A regular file, through whose name no path leads.
+  bool file = false;
   int DirFd() const { return folder != nullptr ? folder->Fd() : AT_FDCWD; }
   // What a call relative to DirFd() names.
   const char* At() const {
@@ -84,11 +86,14 @@ struct Found {
 // The existing, visible entry a located DOS name leads to, and its stat().
 int FindLocated(DosLocation where, Found* found, struct stat* st = nullptr) {
   if (where.name.empty()) return kPathNotFound;
+  struct stat own;
+  if (st == nullptr) st = &own;
   if (const int rc = LookUpEntry(where.dir, where.name, true, &found->name, st,
                                  &found->folder);
       rc != kOk) {
     return rc;
   }
+  found->file = S_ISREG(st->st_mode);
   found->path = JoinHost(where.dir, found->name);
   found->dir = std::move(where.dir);
   return kOk;
@@ -168,14 +173,24 @@ bool Shows(Search* search, int dir_fd, const std::string& name,
 // and the gateway's user can still change and delete those jobs. A file
 // system that keeps no owners of its own (vfat) gives them the mount's
 // owner already, and where the change is refused the entry stays as made:
-// false then. `made` is the new entry's stat().
-bool TakeFolderOwner(int fd, const std::string& folder,
+// false then. `made` is the new entry's stat(); `state`, where at hand,
+// the folder's, which knows its owner.
+bool TakeFolderOwner(int fd, const std::string& folder, CachedFolder* state,
                      const struct stat& made) {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (state != nullptr) {
+    if (!state->Owner(&uid, &gid)) return false;
+  } else {
+    struct stat dir;
+    if (stat(folder.c_str(), &dir) != 0) return false;
+    uid = dir.st_uid;
+    gid = dir.st_gid;
+  }
+  // Whoever runs, an entry that has the folder's owner already is done.
+  if (uid == made.st_uid && gid == made.st_gid) return true;
   if (geteuid() != 0) return true;
-  struct stat dir;
-  if (stat(folder.c_str(), &dir) != 0) return false;
-  if (dir.st_uid == made.st_uid && dir.st_gid == made.st_gid) return true;
-  return fchown(fd, dir.st_uid, dir.st_gid) == 0;
+  return fchown(fd, uid, gid) == 0;
 }
 
 // Makes a file just created (or opened to be cut short) ours: it takes the
@@ -185,7 +200,9 @@ bool TakeFolderOwner(int fd, const std::string& folder,
 int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
                  bool fresh, const struct stat& made, File* created,
                  File* file) {
-  NoteOwnWrite();
+  // No look can have seen a file just made: looks at its name went when
+  // it was made.
+  if (!fresh) NoteOwnWrite();
   // A file that another program of ours holds to itself is not cut short.
   if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
     close(Fd(*created));
@@ -221,8 +238,8 @@ struct Place {
 // A rename made: both folders know it at once.
 int Renamed(const Found& from, const std::string& to_dir,
             const std::string& to_name) {
-  NoteOwnChange(from.dir, from.name, false);
-  NoteOwnChange(to_dir, to_name, true);
+  NoteOwnChange(from.dir, from.name, false, from.file);
+  NoteOwnChange(to_dir, to_name, true, from.file);
   return kOk;
 }
 
@@ -372,6 +389,9 @@ int FindNext(Search* search) {
   while (!state.pending.empty()) {
     const std::string name = state.pending.front().Text();
     state.pending.pop_front();
+    // Where the folder's state is kept, a name it no longer holds has left
+    // (a job's file we moved away): nothing is there to look at.
+    if (KnownToHaveLeft(state.host_dir, name)) continue;
     struct stat st;
     const int dir_fd = state.DirFd();
     const bool seen = dir_fd != AT_FDCWD
@@ -465,8 +485,8 @@ int OpenToCreate(std::string_view name, std::string* host, bool* existed,
       rc != kOk) {
     return rc;
   }
-  NoteOwnChange(where.dir, where.name, true);
-  TakeFolderOwner(Fd(*created), where.dir, *made);
+  NoteOwnChange(where.dir, where.name, true, true);
+  TakeFolderOwner(Fd(*created), where.dir, place.folder.get(), *made);
   return kOk;
 }
 
@@ -553,8 +573,8 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
       rc != kOk) {
     return errno == EEXIST ? kFileExists : rc;
   }
-  NoteOwnChange(where.dir, where.name, true);
-  TakeFolderOwner(Fd(created), where.dir, made);
+  NoteOwnChange(where.dir, where.name, true, true);
+  TakeFolderOwner(Fd(created), where.dir, place.folder.get(), made);
   return FinishCreate(host, attr, false, true, made, &created, file);
 }
 
@@ -706,7 +726,7 @@ int EraseFile(std::string_view name) {
   if (unlinkat(found.DirFd(), found.At(), 0) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
-  NoteOwnChange(found.dir, found.name, false);
+  NoteOwnChange(found.dir, found.name, false, true);
   return kOk;
 }
 
@@ -747,7 +767,7 @@ int MakeDirectory(std::string_view name) {
       open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat made;
-    if (fstat(fd, &made) == 0) TakeFolderOwner(fd, where.dir, made);
+    if (fstat(fd, &made) == 0) TakeFolderOwner(fd, where.dir, nullptr, made);
     close(fd);
   }
   return kOk;

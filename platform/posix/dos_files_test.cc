@@ -213,6 +213,62 @@ TEST_F(DosFilesTest, ListingGoesOnWhileFilesAreDeleted) {
   EXPECT_TRUE(c_.List("Q").empty());
 }
 
+// A search of a folder whose state is kept passes over the names that
+// left it without looking, but not over one another program made again.
+TEST_F(DosFilesTest, ASearchVisitsANameMadeAgainAfterItLeft) {
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) {
+    c_.WriteFile(std::string("Q/") + name, name);
+  }
+  for (int use = 0; use < 4; ++use) ListAll("C:\\Q\\*.*", 0);
+  dos::Search search;
+  ASSERT_EQ(dos::FindFirst("C:\\Q\\*.DAT", 0, &search), dos::kOk);
+  EXPECT_EQ(search.found.name, "A.DAT");
+  ASSERT_EQ(dos::RenameFile("C:\\Q\\B.DAT", "C:\\Q\\B.OLD"), dos::kOk);
+  ASSERT_EQ(dos::RenameFile("C:\\Q\\C.DAT", "C:\\Q\\C.OLD"), dos::kOk);
+  const std::string again = c_.Host("Q/B.DAT");
+  ASSERT_TRUE(InAnotherProcess([&] { return creat(again.c_str(), 0644) >= 0; }));
+  ASSERT_EQ(dos::FindNext(&search), dos::kOk);
+  EXPECT_EQ(search.found.name, "B.DAT");
+  ASSERT_EQ(dos::FindNext(&search), dos::kOk);
+  EXPECT_EQ(search.found.name, "D.DAT");
+  EXPECT_EQ(dos::FindNext(&search), dos::kNoMoreFiles);
+}
+
+// Within one look, our change of a file through one path to its folder is
+// known through every other path to it.
+TEST_F(DosFilesTest, OurChangeThroughOnePathIsKnownThroughAnother) {
+  c_.WriteFile("REAL/A.DAT", "a");
+  c_.WriteFile("REAL/B.DAT", "b");
+  ASSERT_EQ(symlink(c_.Host("REAL").c_str(), c_.Host("ALIAS").c_str()), 0);
+  for (int use = 0; use < 4; ++use) {
+    ListAll("C:\\REAL\\*.*", 0);
+    ListAll("C:\\ALIAS\\*.*", 0);
+  }
+  const dos::OneLookAtChanges look;
+  uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes("C:\\ALIAS\\A.DAT", &attr), dos::kOk);
+  ASSERT_EQ(dos::GetAttributes("C:\\ALIAS\\B.DAT", &attr), dos::kOk);
+  ASSERT_EQ(dos::EraseFile("C:\\REAL\\A.DAT"), dos::kOk);
+  ASSERT_EQ(dos::RenameFile("C:\\REAL\\B.DAT", "C:\\REAL\\C.DAT"),
+            dos::kOk);
+  EXPECT_EQ(dos::GetAttributes("C:\\ALIAS\\A.DAT", &attr),
+            dos::kFileNotFound);
+  EXPECT_EQ(dos::GetAttributes("C:\\ALIAS\\B.DAT", &attr),
+            dos::kFileNotFound);
+  EXPECT_EQ(ListAll("C:\\ALIAS\\*.*", 0).names, (Names{"C.DAT"}));
+  dos::File made;
+  ASSERT_EQ(dos::MakeNewFile("C:\\REAL\\A.DAT", 0, &made), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&made), dos::kOk);
+  EXPECT_EQ(dos::MakeNewFile("C:\\ALIAS\\A.DAT", 0, &made),
+            dos::kFileExists);
+  // Nor does a name found missing in another case stay missing.
+  EXPECT_EQ(dos::GetAttributes("C:\\ALIAS\\d.dat", &attr),
+            dos::kFileNotFound);
+  ASSERT_EQ(dos::MakeNewFile("C:\\REAL\\D.DAT", 0, &made), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(&made), dos::kOk);
+  EXPECT_EQ(dos::GetAttributes("C:\\ALIAS\\d.dat", &attr), dos::kOk);
+}
+
 TEST_F(DosFilesTest, SizesBeyondFourGigabytesAreClamped) {
   c_.WriteFile("BIG.DAT", "");
   ASSERT_EQ(truncate(c_.Host("BIG.DAT").c_str(), int64_t{5} << 30), 0);
@@ -575,6 +631,36 @@ TEST_F(DosFilesTest, WhatRootMakesBelongsToTheFoldersOwner) {
   EXPECT_EQ(owner("OTHER/B.DAT"), (Owner{0, 65534}));
   EXPECT_EQ(owner("SPOOL/NEIGHBR"), (Owner{10, 10}));
   EXPECT_EQ(owner("SPOOL/OLD.DAT"), (Owner{0, 0}));
+}
+
+// A folder kept in view knows its owner; one given to another owner
+// passes the new one on to the next entry made in it.
+TEST_F(DosFilesTest, AFolderGivenAwayPassesItsNewOwnerOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  c_.MakeDir("SPOOL");
+  ASSERT_EQ(chown(c_.Host("SPOOL").c_str(), 10, 10), 0);
+  for (int use = 0; use < 4; ++use) ListAll("C:\\SPOOL\\*.*", 0);
+  const auto owner = [&](const std::string& relative) {
+    struct stat st;
+    EXPECT_EQ(lstat(c_.Host(relative).c_str(), &st), 0) << relative;
+    return std::make_pair(st.st_uid, st.st_gid);
+  };
+  using Owner = std::pair<uid_t, gid_t>;
+  const auto make = [](const char* name) {
+    dos::File file;
+    ASSERT_EQ(dos::MakeNewFile(name, 0, &file), dos::kOk) << name;
+    ASSERT_EQ(dos::CloseFile(&file), dos::kOk);
+  };
+  make("C:\\SPOOL\\A.CMD");
+  const std::string spool = c_.Host("SPOOL");
+  ASSERT_TRUE(InAnotherProcess(
+      [&] { return chown(spool.c_str(), 65534, 65534) == 0; }));
+  make("C:\\SPOOL\\B.CMD");
+  ASSERT_TRUE(InAnotherProcess([&] { return chown(spool.c_str(), 0, 0) == 0; }));
+  make("C:\\SPOOL\\C.CMD");
+  EXPECT_EQ(owner("SPOOL/A.CMD"), (Owner{10, 10}));
+  EXPECT_EQ(owner("SPOOL/B.CMD"), (Owner{65534, 65534}));
+  EXPECT_EQ(owner("SPOOL/C.CMD"), (Owner{0, 0}));
 }
 
 // From now on, in this process, every fdatasync and sync_file_range fails

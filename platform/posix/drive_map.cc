@@ -564,6 +564,20 @@ void RememberLook(const std::string& dir, const std::string& name,
   last.st = st;
 }
 
+void ForgetLooks(std::string_view name) {
+  // A look that found no spelling of a name goes with a change of any.
+  const auto same_letters = [name](const std::string& other) {
+    if (other.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (UpperLetter(other[i]) != UpperLetter(name[i])) return false;
+    }
+    return true;
+  };
+  for (LastLook& last : TheLastLooks().looks) {
+    if (same_letters(last.name)) last.generation = 0;
+  }
+}
+
 bool ViewStat(const std::string& path, struct stat* st) {
   return ViewStatAt(AT_FDCWD, path, st);
 }

@@ -76,6 +76,9 @@ bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
 // look of its own.
 void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st);
+// Takes back the looks remembered at entries called `name`, in any folder
+// and in any case.
+void ForgetLooks(std::string_view name);
 
 // The host folder a DOS folder name leads to, with or without its final
 // separator: 0, 3 when there is no such folder, 15 for a drive not mapped,

@@ -7,6 +7,7 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -26,8 +27,9 @@ constexpr std::size_t kTemplateSize = 11;
 constexpr std::size_t kLongestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr uint32_t kNameEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// IN_ATTRIB for the folder's own owner; its entries' come along unasked.
 constexpr uint32_t kWatchedEvents =
-    kNameEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    kNameEvents | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A run works in a handful of folders; past this many the least recently
 // used is given up, so that a long-lived process holds few descriptors.
 constexpr std::size_t kMostKeptFolders = 32;
@@ -240,6 +242,12 @@ struct Watcher {
       }
       return;
     }
+    if ((event.mask & IN_ATTRIB) != 0 && event.len == 0) {
+      for (const std::string& path : Watching(event.wd)) {
+        folders[path].folder->ForgetOwner();
+      }
+      return;
+    }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
@@ -251,6 +259,7 @@ struct Watcher {
         kept.folder->SetOthersMark(++others_clock);
       }
     }
+    ++generation;
     ApplyName(event.wd, name, added);
   }
 
@@ -273,7 +282,6 @@ struct Watcher {
   // says how the name is after it, so that learning one twice (ours at once,
   // then from the queue) ends where the folder does.
   void ApplyName(int wd, std::string_view name, bool added) {
-    ++generation;
     slot_changes[SlotOf(wd, name)] = ++changes;
     bool below = false;
     for (auto& [path, kept] : folders) {
@@ -613,6 +621,19 @@ CachedFolder::CachedFolder(std::string path, int fd)
 
 CachedFolder::~CachedFolder() { close(fd_); }
 
+bool CachedFolder::Owner(uid_t* uid, gid_t* gid) {
+  if (!owner_known_) {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    owner_uid_ = st.st_uid;
+    owner_gid_ = st.st_gid;
+    owner_known_ = Kept();
+  }
+  *uid = owner_uid_;
+  *gid = owner_gid_;
+  return true;
+}
+
 CachedFolder::ShortEntry CachedFolder::ShortEntry::Of(std::string_view name) {
   ShortEntry entry{};
   entry.key.fill(' ');
@@ -714,6 +735,13 @@ void CachedFolder::CaseVariants(std::string_view name, bool short_name,
   }
   const auto exact = std::find(out.begin(), out.end(), name);
   if (exact != out.end()) std::rotate(out.begin(), exact, exact + 1);
+}
+
+bool CachedFolder::Holds(std::string_view name) const {
+  if (!IsShortName(name)) return false;
+  const ShortEntry entry = ShortEntry::Of(name);
+  const ShortSet::Place at = short_names_.LowerBound(entry);
+  return !short_names_.AtEnd(at) && short_names_.At(at) == entry;
 }
 
 std::deque<CachedFolder::ShortName> CachedFolder::Matching(
@@ -899,14 +927,31 @@ void LookAgain() {
   ++watcher.generation;
 }
 
-void NoteOwnChange(const std::string& dir, std::string_view name, bool added) {
+void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
+                   bool file) {
   Watcher& watcher = TheWatcher();
-  ++watcher.generation;
+  // A file's name is the same under every path to its folder.
+  if (file) {
+    ForgetLooks(name);
+  } else {
+    ++watcher.generation;
+  }
   const auto it = watcher.FindKept(dir);
   if (it == watcher.folders.end()) return;
   const int wd = it->second.folder->WatchDescriptor();
   watcher.ApplyName(wd, name, added);
   watcher.NoteOwn(wd, name, added);
+}
+
+bool KnownToHaveLeft(const std::string& dir, std::string_view name) {
+  Watcher& watcher = TheWatcher();
+  const auto holds = [&] {
+    const auto it = watcher.FindKept(dir);
+    return it == watcher.folders.end() || it->second.folder->Holds(name);
+  };
+  if (holds()) return false;
+  watcher.Drain();
+  return !holds();
 }
 
 OneLookAtChanges::OneLookAtChanges() {

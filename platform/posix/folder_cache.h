@@ -14,6 +14,8 @@
 // the view does not show, and its attributes, are read when it is used.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -47,6 +49,12 @@ class CachedFolder {
   // `short_name` says whether `name` is a valid 8.3 name.
   void CaseVariants(std::string_view name, bool short_name,
                     std::vector<std::string>* variants) const;
+  // Whether the folder holds the valid 8.3 name `name` as spelled.
+  bool Holds(std::string_view name) const;
+  // The folder's owner and group, false when they cannot be learned. A
+  // kept folder asks once, until the kernel says its attributes changed.
+  bool Owner(uid_t* uid, gid_t* gid);
+  void ForgetOwner() { owner_known_ = false; }
   // A valid 8.3 name, held in a few bytes: a search of a big folder keeps
   // thousands of them.
   struct ShortName {
@@ -148,6 +156,9 @@ class CachedFolder {
   int fd_;
   int wd_ = -1;
   uint64_t others_mark_ = 0;
+  bool owner_known_ = false;
+  uid_t owner_uid_ = 0;
+  gid_t owner_gid_ = 0;
   ShortSet short_names_;
   std::vector<ShortEntry> listed_;  // of the first listing, not merged yet
   std::multimap<std::string, std::string> long_names_;  // by upper case
@@ -167,8 +178,17 @@ bool KeptFolder(const std::string& dir, std::shared_ptr<CachedFolder>* folder);
 
 // Our own change of the name `name` of the host folder `dir`, made just
 // now, learned at once: a later call knows it before the queue is drained
-// again. Its event, when it is drained, changes nothing more.
-void NoteOwnChange(const std::string& dir, std::string_view name, bool added);
+// again. Its event, when it is drained, changes nothing more. `file` says
+// the entry is a file, through which no path leads: then only looks at
+// that name are taken back, not every look of the present step.
+void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
+                   bool file = false);
+
+// Whether the kept state of the host folder `dir` says that it does not
+// hold `name`: it left (by us, or as the queue of changes says, which is
+// drained first, once a call, where the state does not hold the name).
+// False where the folder is not kept, where only a look can tell.
+bool KnownToHaveLeft(const std::string& dir, std::string_view name);
 
 // Another program of ours has run to its end: what it changed is learned at
 // the next call, even within one look at changes.
@@ -186,7 +206,8 @@ uint64_t OthersMarkOf(const std::string& dir);
 uint64_t LookSerial();
 
 // While a OneLookAtChanges lives, a count that changes whenever a name of a
-// kept folder may have changed (by us, or as the queue of changes says): a
+// kept folder may have changed (as the queue of changes says, or by us but
+// for a file's, whose change takes back the looks at that name alone): a
 // look at an entry holds while it stays. 0 outside such a scope, where
 // every look is made afresh.
 uint64_t LookGeneration();
