@@ -418,9 +418,10 @@ int ListInto(int fd, CachedFolder* folder) {
       break;
     }
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") folder->Add(name);
+    if (name != "." && name != "..") folder->AddListed(name);
   }
   closedir(dir);
+  folder->EndListing();
   return error;
 }
 
@@ -550,6 +551,11 @@ namespace {
 // A chunk splits in two past this many names, and grows by this many.
 constexpr std::size_t kMostInChunk = 512;
 constexpr std::size_t kChunkGrowth = 32;
+// A listing fills its chunks half, so that the names that come later fit
+// without a split, and merges its names in batches of this many: few
+// enough to hold, many enough that the merges are few.
+constexpr std::size_t kListedChunk = kMostInChunk / 2;
+constexpr std::size_t kListedBatch = 8192;
 
 }  // namespace
 
@@ -595,6 +601,35 @@ bool CachedFolder::ShortSet::Insert(const ShortEntry& entry) {
                    std::move(upper));
   }
   return true;
+}
+
+void CachedFolder::ShortSet::Merge(const std::vector<ShortEntry>& sorted) {
+  std::vector<std::vector<ShortEntry>> merged;
+  std::vector<ShortEntry> out;
+  out.reserve(kListedChunk);
+  const auto put = [&](const ShortEntry& entry) {
+    out.push_back(entry);
+    if (out.size() < kListedChunk) return;
+    merged.push_back(std::move(out));
+    out = {};
+    out.reserve(kListedChunk);
+  };
+  auto next = sorted.begin();
+  for (std::vector<ShortEntry>& chunk : chunks_) {
+    for (const ShortEntry& entry : chunk) {
+      for (; next != sorted.end() && *next < entry; ++next) put(*next);
+      if (next != sorted.end() && *next == entry) ++next;
+      put(entry);
+    }
+    // Its room goes as the merge goes, so that the set is not held twice.
+    std::vector<ShortEntry>().swap(chunk);
+  }
+  for (; next != sorted.end(); ++next) put(*next);
+  if (!out.empty()) {
+    out.shrink_to_fit();
+    merged.push_back(std::move(out));
+  }
+  chunks_ = std::move(merged);
 }
 
 bool CachedFolder::ShortSet::Erase(const ShortEntry& entry) {
@@ -662,6 +697,30 @@ void CachedFolder::Add(std::string_view name) {
   const ShortEntry entry = ShortEntry::Of(name);
   if (!short_names_.Insert(entry)) return;
   for (RankedIndex& index : ranked_) IndexEntry(index, entry, true);
+}
+
+void CachedFolder::AddListed(std::string_view name) {
+  if (!IsShortName(name)) {
+    Add(name);
+    return;
+  }
+  if (listed_.empty()) listed_.reserve(kListedBatch);
+  listed_.push_back(ShortEntry::Of(name));
+  if (listed_.size() == kListedBatch) MergeListed();
+}
+
+void CachedFolder::EndListing() {
+  MergeListed();
+  std::vector<ShortEntry>().swap(listed_);
+}
+
+// A folder changed while it is listed may show a name twice.
+void CachedFolder::MergeListed() {
+  if (listed_.empty()) return;
+  std::sort(listed_.begin(), listed_.end());
+  listed_.erase(std::unique(listed_.begin(), listed_.end()), listed_.end());
+  short_names_.Merge(listed_);
+  listed_.clear();
 }
 
 void CachedFolder::Remove(std::string_view name) {

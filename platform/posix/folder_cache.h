@@ -81,6 +81,11 @@ class CachedFolder {
 
   void Add(std::string_view name);
   void Remove(std::string_view name);
+  // The names of the folder's first listing, taken in bulk before any use,
+  // and then the end of that listing: a batch sorted and merged costs less
+  // than names placed one by one, each moving half a chunk.
+  void AddListed(std::string_view name);
+  void EndListing();
   // Whether a change of `name` concerns a level resolved through here.
   bool IsLevel(std::string_view name) const;
   void Watch(int wd) { wd_ = wd; }
@@ -115,6 +120,8 @@ class CachedFolder {
     };
     bool Insert(const ShortEntry& entry);  // false when it was there
     bool Erase(const ShortEntry& entry);   // false when it was not
+    // Takes in `sorted`: sorted, each entry once.
+    void Merge(const std::vector<ShortEntry>& sorted);
     Place LowerBound(const ShortEntry& entry) const;
     bool AtEnd(Place place) const { return place.chunk >= chunks_.size(); }
     const ShortEntry& At(Place place) const {
@@ -143,6 +150,7 @@ class CachedFolder {
   // With `may_let_go`, the index keeps only the highest names.
   void IndexEntry(RankedIndex& index, const ShortEntry& entry, bool may_let_go);
   void IndexAll(RankedIndex& index, bool may_let_go);
+  void MergeListed();
 
   std::string path_;
   int fd_;
@@ -152,6 +160,7 @@ class CachedFolder {
   uid_t owner_uid_ = 0;
   gid_t owner_gid_ = 0;
   ShortSet short_names_;
+  std::vector<ShortEntry> listed_;  // of the first listing, not merged yet
   std::multimap<std::string, std::string> long_names_;  // by upper case
   std::vector<RankedIndex> ranked_;
   std::set<std::string> levels_;  // upper case

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,6 +92,29 @@ TEST(FolderCacheTest, AnotherProgramsChangeOfANameWeChangedIsSeen) {
     }
     EXPECT_EQ(ListAll("C:\\IN\\*.*"), c.shown);
   }
+}
+
+// A big folder's first listing is taken in batches: what it shows is every
+// name once, in order, and each one found where it is.
+TEST(FolderCacheTest, ABigFolderIsListedWhole) {
+  TempDrive drive{'C'};
+  constexpr int kNames = 8500;
+  Names made;
+  for (int i = 0; i < kNames; ++i) {
+    // Made out of order, and some in lower case.
+    const int number = (i * 7919) % kNames;
+    char name[16];
+    std::snprintf(name, sizeof name, number % 7 == 0 ? "n%07d.dat" : "N%07d.DAT",
+                  number);
+    made.push_back(name);
+    drive.WriteFile(std::string("BIG/") + name, "");
+  }
+  std::sort(made.begin(), made.end());
+  for (int use = 0; use < 4; ++use) {
+    EXPECT_EQ(ListAll("C:\\BIG\\*.*"), made);
+  }
+  EXPECT_EQ(ListAll("C:\\BIG\\N0004250.DAT"), (Names{"N0004250.DAT"}));
+  EXPECT_EQ(ListAll("C:\\BIG\\n0000000.DAT"), (Names{"n0000000.dat"}));
 }
 
 }  // namespace
