@@ -82,7 +82,9 @@ struct KnownBits {
   bool present = false;
   uint8_t bits = 0;
 };
-constexpr std::size_t kKnownSlots = 256;
+// Room for a batch of jobs: a job's files are read when it is found and
+// again when its batch is handed over.
+constexpr std::size_t kKnownSlots = 1024;
 
 KnownBits& SlotOf(const struct stat& st) {
   static thread_local KnownBits slots[kKnownSlots];

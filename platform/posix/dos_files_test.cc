@@ -731,6 +731,33 @@ class BindMount {
   bool bound_ = false;
 };
 
+// A folder mounted over one whose state is kept, or over a folder above
+// it, is what its path names from then on, and so is the one an unmount
+// brings back.
+TEST_F(DosFilesTest, AFolderMountedOverIsSearchedAnew) {
+  c_.WriteFile("GATE/SPOOL/OLD.DAT", "old");
+  c_.WriteFile("FX/OUT/OLD.DAT", "old");
+  c_.WriteFile("NEW/SPOOL/NEW.DAT", "new");
+  c_.WriteFile("NEW/OUT/NEW.DAT", "new");
+  const auto keep_and_list = [](const std::string& pattern) {
+    Names names;
+    for (int use = 0; use < 4; ++use) names = ListAll(pattern, 0).names;
+    return names;
+  };
+  ASSERT_EQ(keep_and_list("C:\\GATE\\SPOOL\\*.*"), (Names{"OLD.DAT"}));
+  ASSERT_EQ(keep_and_list("C:\\FX\\OUT\\*.*"), (Names{"OLD.DAT"}));
+  {
+    const BindMount over_folder(c_.Host("NEW/OUT"), c_.Host("FX/OUT"));
+    if (!over_folder.Bound()) GTEST_SKIP() << "no bind mounts here";
+    const BindMount over_parent(c_.Host("NEW"), c_.Host("GATE"));
+    ASSERT_TRUE(over_parent.Bound());
+    EXPECT_EQ(keep_and_list("C:\\GATE\\SPOOL\\*.*"), (Names{"NEW.DAT"}));
+    EXPECT_EQ(keep_and_list("C:\\FX\\OUT\\*.*"), (Names{"NEW.DAT"}));
+  }
+  EXPECT_EQ(ListAll("C:\\GATE\\SPOOL\\*.*", 0).names, (Names{"OLD.DAT"}));
+  EXPECT_EQ(ListAll("C:\\FX\\OUT\\*.*", 0).names, (Names{"OLD.DAT"}));
+}
+
 TEST_F(DosFilesTest, DiskFreeBytes) {
   unsetenv("TWDISKFREE");
   EXPECT_GT(dos::DiskFreeBytes(3), 0);

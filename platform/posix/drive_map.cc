@@ -565,22 +565,21 @@ void RememberLook(const std::string& dir, const std::string& name,
 }
 
 void ForgetLooks(std::string_view name) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return;
   // A look that found no spelling of a name goes with a change of any.
-  // Each own change of a file asks this: the letters are folded here.
-  const auto upper = [](char c) {
+  const auto fold = [](char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   };
   // From the end: a spool's names differ in their last letters.
-  const auto same_letters = [name, upper](const std::string& other) {
+  const auto same_letters = [&](const std::string& other) {
     if (other.size() != name.size()) return false;
     for (std::size_t i = name.size(); i > 0; --i) {
-      if (upper(other[i - 1]) != upper(name[i - 1])) return false;
+      if (fold(other[i - 1]) != fold(name[i - 1])) return false;
     }
     return true;
   };
-  const uint64_t generation = LookGeneration();
   for (LastLook& last : TheLastLooks().looks) {
-    // One of another generation is never recalled.
     if (last.generation == generation && same_letters(last.name)) {
       last.generation = 0;
     }

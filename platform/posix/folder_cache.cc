@@ -76,6 +76,23 @@ bool NotifiesReliably(int fd) {
   }
 }
 
+// Whether `path` still leads to the folder open as `fd`, on its mount.
+bool LeadsTo(const std::string& path, int fd) {
+  constexpr unsigned kWanted = STATX_INO | STATX_MNT_ID;
+  struct statx named;
+  struct statx open;
+  if (statx(AT_FDCWD, path.c_str(), 0, kWanted, &named) != 0 ||
+      statx(fd, "", AT_EMPTY_PATH, kWanted, &open) != 0) {
+    return false;
+  }
+  const bool mounts_told =
+      (named.stx_mask & open.stx_mask & STATX_MNT_ID) != 0;
+  return named.stx_ino == open.stx_ino &&
+         named.stx_dev_major == open.stx_dev_major &&
+         named.stx_dev_minor == open.stx_dev_minor &&
+         (!mounts_told || named.stx_mnt_id == open.stx_mnt_id);
+}
+
 struct Watcher {
   int inotify_fd = -1;
   // The mount table, whose changes poll() reports: a folder mounted over
@@ -192,6 +209,19 @@ struct Watcher {
       if (kept.folder->WatchDescriptor() == wd) paths.push_back(path);
     }
     return paths;
+  }
+
+  // After a change of the mount table: each kept folder its path no longer
+  // leads to (mounted over, itself or above, or gone with an unmount) is
+  // given up with those below it; the others, most often all, stay.
+  void DropRemounted() {
+    std::vector<std::string> moved;
+    for (const auto& [path, kept] : folders) {
+      if (!LeadsTo(path, kept.folder->Fd())) moved.push_back(path);
+    }
+    for (const std::string& path : moved) {
+      if (folders.count(path) != 0) DropTree(path, false);
+    }
   }
 
   void DropAll() {
@@ -321,7 +351,7 @@ struct Watcher {
       DropAll();
       return;
     }
-    if ((ready[1].revents & (POLLPRI | POLLERR)) != 0) DropAll();
+    if ((ready[1].revents & (POLLPRI | POLLERR)) != 0) DropRemounted();
     if ((ready[0].revents & POLLIN) == 0) {
       // Every change noted so far had its event queued within its call.
       ForgetOwnChanges();
