@@ -571,10 +571,11 @@ void ForgetLooks(std::string_view name) {
   const auto fold = [](char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   };
+  // From the end: a spool's names differ in their last letters.
   const auto same_letters = [&](const std::string& other) {
     if (other.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (fold(other[i]) != fold(name[i])) return false;
+    for (std::size_t i = name.size(); i > 0; --i) {
+      if (fold(other[i - 1]) != fold(name[i - 1])) return false;
     }
     return true;
   };
