@@ -1,20 +1,32 @@
 #include "platform/dos_pattern.h"
 
+#include <array>
+
 namespace dos {
 namespace {
 
 constexpr std::size_t kNameLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 
-bool IsNameByte(unsigned char c) {
+constexpr bool IsNameByte(unsigned char c) {
   return c == '!' || (c >= '#' && c <= ')') || c == '-' ||
          (c >= '0' && c <= '9') || (c >= '@' && c <= 'Z') ||
          (c >= '^' && c <= '{') || c == '}' || c == '~';
 }
 
+// Every name a run looks up is checked, byte by byte: a table answers each
+// byte at once.
+constexpr std::array<bool, 256> kNameBytes = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < table.size(); ++c) {
+    table[c] = IsNameByte(static_cast<unsigned char>(c));
+  }
+  return table;
+}();
+
 bool AllNameBytes(std::string_view part) {
   for (unsigned char c : part) {
-    if (!IsNameByte(c)) return false;
+    if (!kNameBytes[c]) return false;
   }
   return true;
 }
