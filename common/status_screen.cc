@@ -65,7 +65,9 @@ void OpenStatusWindow() {
 }
 
 void StatusLine(std::string_view message) {
-  const WorkText line(Concat(TimeText(), "  ", message));
+  WorkText line = TimeText();
+  line += "  ";
+  line += message;
   Show(line);
   Show("\r\n");
   dos::ConsoleTranscript(line, StatusPriority(message));
@@ -90,9 +92,12 @@ dos::LinePriority StatusPriority(std::string_view message) {
 
 ClockText TimeText() {
   const dos::TimeOfDay now = dos::LocalTime();
-  return ClockText(Concat(TwoDigits(static_cast<uint16_t>(now.hour)), ":",
-                          TwoDigits(static_cast<uint16_t>(now.minute)), ":",
-                          TwoDigits(static_cast<uint16_t>(now.second))));
+  ClockText text = TwoDigits(static_cast<uint16_t>(now.hour));
+  text += ':';
+  text += TwoDigits(static_cast<uint16_t>(now.minute));
+  text += ':';
+  text += TwoDigits(static_cast<uint16_t>(now.second));
+  return text;
 }
 
 WorkText TwoDigits(uint16_t value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console_sink.h"
 #include "platform/dos_error.h"
@@ -57,11 +58,18 @@ void BlankRow(int row, int from, int to) {
 
 void ScrollWindowUp() {
   Console& c = console;
-  for (int row = c.top; row < c.bottom; ++row) {
-    std::copy(&c.cells[row][c.left - 1], &c.cells[row][c.right],
-              &c.cells[row - 1][c.left - 1]);
-    c.dirty[row - 1] = true;
+  if (c.left == 1 && c.right == kScreenColumns) {
+    // Full rows lie next to each other: the window moves in one block.
+    std::memmove(&c.cells[c.top - 1], &c.cells[c.top],
+                 static_cast<std::size_t>(c.bottom - c.top) *
+                     sizeof c.cells[0]);
+  } else {
+    for (int row = c.top; row < c.bottom; ++row) {
+      std::copy(&c.cells[row][c.left - 1], &c.cells[row][c.right],
+                &c.cells[row - 1][c.left - 1]);
+    }
   }
+  std::fill(&c.dirty[c.top - 1], &c.dirty[c.bottom - 1], true);
   BlankRow(c.bottom, c.left, c.right);
 }
 
@@ -74,7 +82,11 @@ void LineFeed() {
   }
 }
 
-void PutChar(unsigned char ch) {
+bool IsControl(unsigned char ch) {
+  return ch == '\r' || ch == '\n' || ch == '\a' || ch == '\b';
+}
+
+void PutControl(unsigned char ch) {
   Console& c = console;
   switch (ch) {
     case '\r':
@@ -89,14 +101,27 @@ void PutChar(unsigned char ch) {
     case '\b':
       if (c.x > c.left) --c.x;
       return;
-    default:
-      break;
   }
-  c.cells[c.y - 1][c.x - 1] = Cell{ch, c.attr};
-  c.dirty[c.y - 1] = true;
-  if (++c.x > c.right) {
-    c.x = c.left;
-    LineFeed();
+}
+
+// Puts characters that are not controls; they never leave the row they
+// start on except by the wrap after the window's last column.
+void PutRun(std::string_view run) {
+  Console& c = console;
+  while (!run.empty()) {
+    const std::size_t room = static_cast<std::size_t>(c.right - c.x + 1);
+    const std::size_t n = std::min(room, run.size());
+    Cell* cell = &c.cells[c.y - 1][c.x - 1];
+    for (std::size_t i = 0; i < n; ++i) {
+      cell[i] = Cell{static_cast<unsigned char>(run[i]), c.attr};
+    }
+    c.dirty[c.y - 1] = true;
+    c.x += static_cast<int>(n);
+    run.remove_prefix(n);
+    if (c.x > c.right) {
+      c.x = c.left;
+      LineFeed();
+    }
   }
 }
 
@@ -200,7 +225,15 @@ int WhereX() { return console.x - console.left + 1; }
 int WhereY() { return console.y - console.top + 1; }
 
 int ConsoleWrite(std::string_view text) {
-  for (const char ch : text) PutChar(static_cast<unsigned char>(ch));
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(text[i]);
+    if (!IsControl(ch)) continue;
+    PutRun(text.substr(start, i - start));
+    PutControl(ch);
+    start = i + 1;
+  }
+  PutRun(text.substr(start));
   return Flush();
 }
 
@@ -210,7 +243,7 @@ void ConsoleTranscript(std::string_view line, LinePriority priority) {
   if (StandardErrorIsJournal()) {
     out = "<" + std::to_string(static_cast<int>(priority)) + ">";
   }
-  out += Drawn(line, StandardErrorGlyphs());
+  AppendDrawn(out, line, StandardErrorGlyphs());
   out += '\n';
   WriteStandardError(out);
 }

@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -46,9 +47,29 @@ const Glyphs& Utf8Glyphs() {
 
 std::string Drawn(std::string_view text, const Glyphs& glyphs) {
   std::string out;
-  out.reserve(text.size());
-  for (const char c : text) out += glyphs.of[static_cast<unsigned char>(c)];
+  AppendDrawn(out, text, glyphs);
   return out;
+}
+
+void AppendDrawn(std::string& out, std::string_view text,
+                 const Glyphs& glyphs) {
+  // Sized once, then filled: a line is drawn for every status line.
+  std::size_t size = 0;
+  for (const char c : text) {
+    size += glyphs.of[static_cast<unsigned char>(c)].size();
+  }
+  std::size_t at = out.size();
+  out.resize(at + size);
+  char* const to = out.data();
+  for (const char c : text) {
+    const std::string& glyph = glyphs.of[static_cast<unsigned char>(c)];
+    if (glyph.size() == 1) {
+      to[at++] = glyph[0];
+    } else {
+      std::memcpy(to + at, glyph.data(), glyph.size());
+      at += glyph.size();
+    }
+  }
 }
 
 std::string SgrOf(uint8_t attr) {

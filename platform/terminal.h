@@ -26,6 +26,9 @@ struct Glyphs {
 const Glyphs& Utf8Glyphs();
 // Text of code page 437 bytes as the terminal shows it.
 std::string Drawn(std::string_view text, const Glyphs& glyphs);
+// The same, added at the end of `out`.
+void AppendDrawn(std::string& out, std::string_view text,
+                 const Glyphs& glyphs);
 
 // Select Graphic Rendition for a DOS attribute. The starting attribute 0x07
 // is drawn in the terminal's own default colours.
