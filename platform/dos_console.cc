@@ -31,6 +31,8 @@ struct Console {
   bool drawn = false;  // a terminal shows the screen
   bool transcript_to_stderr = false;
   bool finished = false;
+  // Kept from line to line, so that a line needs no allocation.
+  std::string transcript_line;
 };
 
 Console console;
@@ -50,9 +52,8 @@ int Flush() {
 
 void BlankRow(int row, int from, int to) {
   Console& c = console;
-  for (int column = from; column <= to; ++column) {
-    c.cells[row - 1][column - 1] = Cell{' ', c.attr};
-  }
+  std::fill(&c.cells[row - 1][from - 1], &c.cells[row - 1][to],
+            Cell{' ', c.attr});
   c.dirty[row - 1] = true;
 }
 
@@ -83,7 +84,9 @@ void LineFeed() {
 }
 
 bool IsControl(unsigned char ch) {
-  return ch == '\r' || ch == '\n' || ch == '\a' || ch == '\b';
+  // Most bytes lie above all four controls.
+  return ch <= '\r' &&
+         (ch == '\r' || ch == '\n' || ch == '\a' || ch == '\b');
 }
 
 void PutControl(unsigned char ch) {
@@ -239,9 +242,12 @@ int ConsoleWrite(std::string_view text) {
 
 void ConsoleTranscript(std::string_view line, LinePriority priority) {
   if (!console.transcript_to_stderr) return;
-  std::string out;
+  std::string& out = console.transcript_line;
+  out.clear();
   if (StandardErrorIsJournal()) {
-    out = "<" + std::to_string(static_cast<int>(priority)) + ">";
+    out += '<';
+    out += std::to_string(static_cast<int>(priority));
+    out += '>';
   }
   AppendDrawn(out, line, StandardErrorGlyphs());
   out += '\n';
