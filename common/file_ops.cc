@@ -1,5 +1,6 @@
 #include "common/file_ops.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -18,12 +19,17 @@ namespace {
 // or folder, so such a path is refused rather than handed on cut.
 bool FitsWhole(std::string_view path) {
   if (path.size() > FullName::kCapacity) return false;
-  const std::size_t last = path.find_last_of("\\:");
+  const std::size_t last = LastSeparator(path);
   return last == std::string_view::npos || last + 1 <= kDirPartChars;
 }
 
+// Letter by letter, as UpperText folds them: the names compared here are
+// full names, well within what UpperText keeps.
 bool SameName(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b).View();
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](unsigned char x, unsigned char y) {
+                      return UpperChar(x) == UpperChar(y);
+                    });
 }
 
 int SearchOrdinaryFiles(std::string_view pattern) {

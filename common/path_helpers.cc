@@ -15,7 +15,7 @@ struct SplitPath {
 };
 
 SplitPath Split(std::string_view path) {
-  const std::size_t last = path.find_last_of("\\:");
+  const std::size_t last = LastSeparator(path);
   if (last == std::string_view::npos) return {{}, path};
   return {path.substr(0, last + 1), path.substr(last + 1)};
 }
@@ -39,19 +39,31 @@ FullName AddBackslash(std::string_view path) {
   return out;
 }
 
+// A plain loop: find_last_of looks for each byte in its set through a
+// library call, and every job's paths are taken apart many times.
+std::size_t LastSeparator(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (path[i - 1] == '\\' || path[i - 1] == ':') return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+// Both parts are taken from the path as a full path keeps it, cut in place
+// rather than copied.
 FullName DirPart(std::string_view path) {
-  const FullPath whole(path);
-  return Split(whole).dir.substr(0, kDirPartChars);
+  const std::string_view dir = Split(path.substr(0, FullPath::kCapacity)).dir;
+  return dir.substr(0, kDirPartChars);
 }
 
 FileName NamePart(std::string_view path) {
-  const FullPath whole(path);
-  const std::string_view rest = Split(whole).rest;
+  const std::string_view rest =
+      Split(path.substr(0, FullPath::kCapacity)).rest;
   const std::size_t dot = rest.find('.');
-  const std::string_view name = rest.substr(0, dot);
   const std::string_view ext =
       dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
-  return Concat(name.substr(0, 8), ext.substr(0, 4));
+  FileName name(rest.substr(0, dot).substr(0, 8));
+  name += ext.substr(0, 4);
+  return name;
 }
 
 FileName DosFileName(std::string_view name) {

@@ -2,10 +2,13 @@
 // test whether a file exists.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "common/text.h"
 
+// Where the last "\" or ":" of a path is; npos where it has none.
+std::size_t LastSeparator(std::string_view path);
 // Appends "\" to a non-empty text that does not end in one (capacity 79).
 FullName AddBackslash(std::string_view path);
 // Everything up to and including the last "\" or ":" (at most 67 chars).

@@ -78,6 +78,8 @@ constexpr std::size_t kDirPartChars = 67;
 template <typename... Parts>
 std::string Concat(const Parts&... parts) {
   std::string out;
+  // Measured first, the whole is allocated once.
+  out.reserve((std::string_view(parts).size() + ... + 0));
   (out.append(std::string_view(parts)), ...);
   return out;
 }

@@ -1,5 +1,7 @@
 #include "common/text_helpers.h"
 
+#include <algorithm>
+
 WorkText LeftChars(std::string_view text, unsigned char count) {
   const WorkText whole(text);
   return whole.View().substr(0, count);
@@ -29,12 +31,14 @@ unsigned char LowerChar(unsigned char c) {
 
 template <unsigned char (*Change)(unsigned char)>
 WorkText ChangeCase(std::string_view text) {
-  const WorkText whole(text);
-  WorkText out;
-  for (std::size_t i = 0; i < whole.Size(); ++i) {
-    out += static_cast<char>(Change(whole[i]));
+  // Changed in a plain buffer and stored once: a name is changed on every
+  // job's path.
+  char changed[WorkText::kCapacity];
+  const std::size_t size = std::min(text.size(), WorkText::kCapacity);
+  for (std::size_t i = 0; i < size; ++i) {
+    changed[i] = static_cast<char>(Change(static_cast<unsigned char>(text[i])));
   }
-  return out;
+  return WorkText(std::string_view(changed, size));
 }
 
 }  // namespace

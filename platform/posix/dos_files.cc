@@ -50,9 +50,9 @@ struct SearchState {
   // A ranked search visits the folder as it is at each step, below the
   // place it has reached.
   NameRank rank = nullptr;
-  std::string wanted;
+  std::string wanted{};
   bool placed = false;
-  CachedFolder::RankedPlace place;
+  CachedFolder::RankedPlace place{};
 };
 
 Search::Search() = default;
@@ -152,14 +152,13 @@ uint32_t ClampedSize(off_t size) {
   return static_cast<uint32_t>(size);
 }
 
-// Makes the entry `name` of the search's folder, open as `dir_fd` (or
-// AT_FDCWD), stat()ed as `st`, the one found, unless the search's
-// attributes leave it out.
-bool Shows(Search* search, int dir_fd, const std::string& name,
-           const struct stat& st) {
-  const SearchState& state = *search->state;
-  const uint8_t attr = ReadAttributesAt(dir_fd, state.host_dir, name, st);
-  if ((attr & kSearchedBits & ~state.attr) != 0) return false;
+// Makes the entry `name` of the host folder `host_dir`, open as `dir_fd`
+// (or AT_FDCWD), stat()ed as `st`, the one found, unless the attributes
+// searched for (`searched`) leave it out.
+bool Shows(Search* search, const std::string& host_dir, uint8_t searched,
+           int dir_fd, const std::string& name, const struct stat& st) {
+  const uint8_t attr = ReadAttributesAt(dir_fd, host_dir, name, st);
+  if ((attr & kSearchedBits & ~searched) != 0) return false;
   search->found.name = name;
   search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
   search->found.attr = attr;
@@ -299,15 +298,13 @@ uint64_t OthersChanges(std::string_view folder) {
 int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
   const OneLookAtChanges look;
   search->found = DirEntry();
-  search->state = std::make_unique<SearchState>();
-  SearchState& state = *search->state;
-  state.attr = attr;
+  search->state.reset();
   DosLocation where;
   if (int rc = Locate(pattern, &where); rc != kOk) return rc;
-  state.host_dir = where.dir;
   if (where.name.empty()) return kNoMoreFiles;
   // A plain 8.3 name matches only its own case variants, and of those the
-  // search shows the one every other call resolves the name to.
+  // search shows the one every other call resolves the name to. Nothing is
+  // left to visit after it, so the search keeps no state.
   if (IsShortName(where.name)) {
     std::string host_name;
     struct stat st;
@@ -318,10 +315,20 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
     if (rc == kFileNotFound) return kNoMoreFiles;
     if (rc != kOk) return rc;
     const int dir_fd = folder != nullptr ? folder->Fd() : AT_FDCWD;
-    return Shows(search, dir_fd, host_name, st) ? kOk : kNoMoreFiles;
+    return Shows(search, where.dir, attr, dir_fd, host_name, st)
+               ? kOk
+               : kNoMoreFiles;
   }
-  if (int rc = CurrentFolder(where.dir, &state.folder); rc != kOk) return rc;
-  state.pending = state.folder->Matching(TemplateOf(where.name));
+  std::shared_ptr<CachedFolder> folder;
+  if (int rc = CurrentFolder(where.dir, &folder); rc != kOk) return rc;
+  // The names to visit are made in their place: a deque moved allocates.
+  search->state.reset(new SearchState{
+      .host_dir = std::move(where.dir),
+      .folder = folder,
+      .pending = folder->Matching(TemplateOf(where.name)),
+      .attr = attr,
+  });
+  SearchState& state = *search->state;
   // A listing made for this search alone is not held while it runs; the
   // folder stays open for looks relative to it.
   if (!state.folder->Kept()) {
@@ -403,7 +410,7 @@ int FindNext(Search* search) {
       if (errno == ENOENT) continue;
       return ErrorFromErrno(errno, kDiskReadError);
     }
-    if (Shows(search, dir_fd, name, st)) {
+    if (Shows(search, state.host_dir, state.attr, dir_fd, name, st)) {
       RememberLook(state.host_dir, name, st);
       return kOk;
     }

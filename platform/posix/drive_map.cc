@@ -399,7 +399,9 @@ bool RecalledDir(char letter, std::string_view text, bool* asked,
 }  // namespace
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
-  std::string out = dir;
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out = dir;
   if (out.empty() || out.back() != '/') out += '/';
   out += name;
   return out;
