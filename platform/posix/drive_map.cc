@@ -164,6 +164,22 @@ char DriveOfCanonical(const std::string& path,
   return best;
 }
 
+// A few entries of one kind, each new one taking the place of the oldest.
+template <typename Entry, std::size_t kSize>
+struct InTurn {
+  std::array<Entry, kSize> entries;
+  std::size_t next = 0;
+  Entry& Take() {
+    Entry& entry = entries[next];
+    next = (next + 1) % kSize;
+    return entry;
+  }
+  // The entry taken `back` turns ago, 1 for the latest.
+  const Entry& Back(std::size_t back) const {
+    return entries[(next + kSize - back) % kSize];
+  }
+};
+
 // The last entries looked at within a look at changes, while their names
 // stay as they were: a job's files are looked for, then opened or moved,
 // and a file found by a search is erased. A step uses a handful of files.
@@ -178,11 +194,7 @@ struct LastLook {
   struct stat st = {};
 };
 constexpr std::size_t kLastLooks = 8;
-
-struct LastLooks {
-  std::array<LastLook, kLastLooks> looks;
-  std::size_t next = 0;
-};
+using LastLooks = InTurn<LastLook, kLastLooks>;
 
 LastLooks& TheLastLooks() {
   static thread_local LastLooks last;
@@ -198,8 +210,7 @@ bool Recalled(const std::string& dir, std::string_view name,
   const LastLooks& looks = TheLastLooks();
   // The latest look counts.
   for (std::size_t back = 1; back <= kLastLooks; ++back) {
-    const LastLook& last =
-        looks.looks[(looks.next + kLastLooks - back) % kLastLooks];
+    const LastLook& last = looks.Back(back);
     if (last.generation == generation && last.name == name &&
         last.dir == dir) {
       if (!last.found) {
@@ -216,9 +227,7 @@ bool Recalled(const std::string& dir, std::string_view name,
 }
 
 LastLook* NextLook(uint64_t generation) {
-  LastLooks& looks = TheLastLooks();
-  LastLook& last = looks.looks[looks.next];
-  looks.next = (looks.next + 1) % kLastLooks;
+  LastLook& last = TheLastLooks().Take();
   last.generation = generation;
   return &last;
 }
@@ -339,12 +348,7 @@ struct RecentDir {
   uint64_t epoch = 0;
   std::string dir;
 };
-constexpr std::size_t kRecentDirs = 4;
-
-struct RecentDirs {
-  std::array<RecentDir, kRecentDirs> dirs;
-  std::size_t next = 0;
-};
+using RecentDirs = InTurn<RecentDir, 4>;
 
 RecentDirs& TheRecentDirs() {
   static thread_local RecentDirs recent;
@@ -356,15 +360,14 @@ RecentDirs& TheRecentDirs() {
 void RememberDir(const std::string& root, std::string_view text,
                  uint64_t epoch, const std::string& dir) {
   RecentDirs& recent = TheRecentDirs();
-  for (RecentDir& known : recent.dirs) {
+  for (RecentDir& known : recent.entries) {
     if (known.text == text && known.root == root) {
       known.epoch = epoch;
       known.dir = dir;
       return;
     }
   }
-  RecentDir& slot = recent.dirs[recent.next];
-  recent.next = (recent.next + 1) % kRecentDirs;
+  RecentDir& slot = recent.Take();
   slot.root = root;
   slot.text = text;
   slot.epoch = epoch;
@@ -383,7 +386,7 @@ bool RecalledDir(char letter, std::string_view text, bool* asked,
   if (value == nullptr || known.root.empty() || known.value != value) {
     return false;
   }
-  for (const RecentDir& recent : TheRecentDirs().dirs) {
+  for (const RecentDir& recent : TheRecentDirs().entries) {
     if (recent.text != text || recent.root != known.root) continue;
     if (!*asked) {
       *epoch = LevelsEpoch();
@@ -581,7 +584,7 @@ void ForgetLooks(std::string_view name) {
     }
     return true;
   };
-  for (LastLook& last : TheLastLooks().looks) {
+  for (LastLook& last : TheLastLooks().entries) {
     if (last.generation == generation && same_letters(last.name)) {
       last.generation = 0;
     }
