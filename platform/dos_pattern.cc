@@ -37,19 +37,16 @@ constexpr std::array<char, 256> kFoldedNameBytes = [] {
   return table;
 }();
 
-// Fills `width` bytes of a template field from `part`.
-void AppendField(std::string_view part, std::size_t width, std::string* out) {
-  std::size_t used = 0;
-  for (unsigned char c : part) {
-    if (used == width) break;
+// Fills the `width` bytes of a blank template field from `part`.
+void FillField(std::string_view part, std::size_t width, char* field) {
+  for (std::size_t used = 0; used < width && used < part.size(); ++used) {
+    const char c = part[used];
     if (c == '*') {
-      out->append(width - used, '?');
+      std::memset(field + used, '?', width - used);
       return;
     }
-    out->push_back(UpperLetter(static_cast<char>(c)));
-    ++used;
+    field[used] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
   }
-  out->append(width - used, ' ');
 }
 
 }  // namespace
@@ -137,15 +134,13 @@ bool HasWildcards(std::string_view name) {
 
 std::string TemplateOf(std::string_view name) {
   const std::size_t dot = name.find('.');
-  std::string out;
-  out.reserve(kNameLength + kExtensionLength);
-  AppendField(name.substr(0, dot), kNameLength, &out);
-  std::string_view ext;
+  std::string out(kNameLength + kExtensionLength, ' ');
+  FillField(name.substr(0, dot), kNameLength, out.data());
   if (dot != std::string_view::npos) {
-    ext = name.substr(dot + 1);
+    std::string_view ext = name.substr(dot + 1);
     ext = ext.substr(0, ext.find('.'));
+    FillField(ext, kExtensionLength, out.data() + kNameLength);
   }
-  AppendField(ext, kExtensionLength, &out);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -36,6 +37,35 @@ constexpr std::array<bool, 256> kSeparators = [] {
 }();
 
 bool IsSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
+
+// The high bit of each byte of `word` that is 0.
+constexpr uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// Where the last level of `path` begins: past its last separator, 0 when
+// it has none. Eight bytes at a time from the end: every path a run uses
+// is taken apart here.
+std::size_t LastLevelStart(std::string_view path) {
+  std::size_t end = path.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    for (; end >= sizeof(uint64_t); end -= sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, path.data() + end - sizeof word, sizeof word);
+      const uint64_t separators =
+          ZeroBytes(word ^ ('\\' * kOnes)) | ZeroBytes(word ^ ('/' * kOnes));
+      if (separators != 0) {
+        const auto last =
+            static_cast<std::size_t>(63 - std::countl_zero(separators)) / 8;
+        return end - sizeof word + last + 1;
+      }
+    }
+  }
+  while (end > 0 && !IsSeparator(path[end - 1])) --end;
+  return end;
+}
 
 std::string CurrentHostDir() {
   char buffer[PATH_MAX];
@@ -208,13 +238,21 @@ struct LastLook {
   void SetName(std::string_view look_name);
 };
 
-// The last eight bytes of `name` (all of a shorter one, with its length) as
-// one number.
+// The last eight bytes of `name` as one number; of a shorter one, all its
+// bytes (of four to seven, its first four and its last four).
 uint64_t TailOf(std::string_view name) {
-  uint64_t tail = name.size();
-  if (name.size() >= sizeof tail) {
-    std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+  const std::size_t size = name.size();
+  uint64_t tail = 0;
+  if (size >= sizeof tail) {
+    std::memcpy(&tail, name.data() + size - sizeof tail, sizeof tail);
     return tail;
+  }
+  if (size >= sizeof(uint32_t)) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, name.data(), sizeof first);
+    std::memcpy(&last, name.data() + size - sizeof last, sizeof last);
+    return uint64_t{first} << 32 | last;
   }
   for (const char c : name) tail = tail << 8 | static_cast<unsigned char>(c);
   return tail;
@@ -255,8 +293,10 @@ bool Recalled(const std::string& dir, std::string_view name,
   // The latest look counts.
   for (std::size_t back = 1; back <= kLastLooks; ++back) {
     const LastLook& last = looks.Back(back);
+    // A name of up to eight bytes is all in its tail.
     if (last.generation == generation && last.tail == tail &&
-        last.name == name && last.dir == dir) {
+        last.name.size() == name.size() &&
+        (name.size() <= sizeof tail || last.name == name) && last.dir == dir) {
       if (!last.found) {
         *rc = kFileNotFound;
         return true;
@@ -514,10 +554,7 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
   }
   const bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
   // A full path's folders are walked once while their levels stay.
-  std::size_t level_start = dos_path.size();
-  while (level_start > 0 && !IsSeparator(dos_path[level_start - 1])) {
-    --level_start;
-  }
+  const std::size_t level_start = LastLevelStart(dos_path);
   const std::string_view last_level = dos_path.substr(level_start);
   const std::string_view folder_text =
       dos_path.substr(0, dos_path.size() - last_level.size());

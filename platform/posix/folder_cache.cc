@@ -803,7 +803,14 @@ void CachedFolder::EndListing() {
 // A folder changed while it is listed may show a name twice.
 void CachedFolder::MergeListed() {
   if (listed_.empty()) return;
-  std::sort(listed_.begin(), listed_.end());
+  // Some file systems list a folder newest first, and a spool makes its
+  // names in order: such a listing needs turning round, not sorting.
+  if (!std::is_sorted(listed_.begin(), listed_.end())) {
+    std::reverse(listed_.begin(), listed_.end());
+    if (!std::is_sorted(listed_.begin(), listed_.end())) {
+      std::sort(listed_.begin(), listed_.end());
+    }
+  }
   listed_.erase(std::unique(listed_.begin(), listed_.end()), listed_.end());
   short_names_.Merge(listed_);
   listed_.clear();
