@@ -146,26 +146,12 @@ struct Watcher {
   uint64_t changes = 0;
   std::array<uint64_t, kNameSlots> slot_changes{};
 
-  // Eight bytes at a time: each change of a name, ours and from the queue,
-  // finds its slot.
   static std::size_t SlotOf(int wd, std::string_view name) {
-    constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
-    uint64_t hash =
-        (static_cast<uint64_t>(static_cast<uint32_t>(wd)) << 8 | name.size()) *
-        kMix;
-    std::size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8) {
-      uint64_t word;
-      std::memcpy(&word, name.data() + at, sizeof word);
-      hash = (hash ^ word) * kMix;
-      hash ^= hash >> 29;
+    uint32_t hash = 2166136261u ^ static_cast<uint32_t>(wd);
+    for (const char c : name) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
-    uint64_t rest = 0;
-    for (; at < name.size(); ++at) {
-      rest = rest << 8 | static_cast<unsigned char>(name[at]);
-    }
-    hash = (hash ^ rest) * kMix;
-    return static_cast<std::size_t>(hash >> 32) % kNameSlots;
+    return hash % kNameSlots;
   }
 
   void ForgetOwnChanges() {
