@@ -61,10 +61,12 @@ std::string UpperName(std::string_view name) {
   return out;
 }
 
-bool ShortTemplate(std::string_view name, std::array<char, 11>* key,
-                   uint16_t* lower) {
+namespace {
+
+// ShortTemplate for a name of 1 to 12 bytes, made anew.
+bool MakeShortTemplate(std::string_view name, std::array<char, 11>* key,
+                       uint16_t* lower) {
   const std::size_t size = name.size();
-  if (size == 0 || size > kNameLength + 1 + kExtensionLength) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
   std::size_t base = 0;
   while (base < size && kNameBytes[bytes[base]]) ++base;
@@ -113,11 +115,9 @@ bool ShortTemplate(std::string_view name, std::array<char, 11>* key,
   return true;
 }
 
-// One pass, no library call: every name a run looks up, lists or is told
-// of by the kernel comes through here.
-bool IsShortName(std::string_view name) {
+// IsShortName for a name of 1 to 12 bytes, checked anew.
+bool CheckShortName(std::string_view name) {
   const std::size_t size = name.size();
-  if (size == 0 || size > kNameLength + 1 + kExtensionLength) return false;
   std::size_t at = 0;
   while (at < size && kNameBytes[static_cast<unsigned char>(name[at])]) ++at;
   if (at == 0 || at > kNameLength) return false;
@@ -126,6 +126,111 @@ bool IsShortName(std::string_view name) {
   const std::size_t ext = ++at;
   while (at < size && kNameBytes[static_cast<unsigned char>(name[at])]) ++at;
   return at == size && at > ext && at - ext <= kExtensionLength;
+}
+
+// The bytes of a name of 1 to 12 bytes as two numbers that, with its
+// length, tell it from any other: of eight or more its first and its last
+// eight, of four to seven its first and its last four.
+struct NameWords {
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+NameWords WordsOf(std::string_view name) {
+  NameWords words;
+  const std::size_t size = name.size();
+  if (size >= sizeof(uint64_t)) {
+    std::memcpy(&words.first, name.data(), sizeof(uint64_t));
+    std::memcpy(&words.last, name.data() + size - sizeof(uint64_t),
+                sizeof(uint64_t));
+  } else if (size >= sizeof(uint32_t)) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, name.data(), sizeof first);
+    std::memcpy(&last, name.data() + size - sizeof last, sizeof last);
+    words = {first, last};
+  } else {
+    for (const char c : name) {
+      words.first = words.first << 8 | static_cast<unsigned char>(c);
+    }
+  }
+  return words;
+}
+
+// The names checked last and what was found: a name is checked where a
+// call begins, and again where it is looked up, moved and learned of.
+struct Checked {
+  std::size_t size = 0;  // 0 for none
+  NameWords words;
+  bool valid = false;
+  bool templated = false;  // `key` and `lower` are made
+  std::array<char, 11> key{};
+  uint16_t lower = 0;
+};
+
+struct CheckedNames {
+  std::array<Checked, 2> entries{};
+  std::size_t next = 0;
+};
+
+// Per thread, so that no lock is needed.
+CheckedNames& TheCheckedNames() {
+  static thread_local CheckedNames names;
+  return names;
+}
+
+// The entry of `name`, a new one (`*known` false) where it was not checked
+// of late.
+Checked& CheckedOf(std::string_view name, bool* known) {
+  const NameWords words = WordsOf(name);
+  CheckedNames& names = TheCheckedNames();
+  for (Checked& checked : names.entries) {
+    if (checked.size == name.size() && checked.words.first == words.first &&
+        checked.words.last == words.last) {
+      *known = true;
+      return checked;
+    }
+  }
+  Checked& checked = names.entries[names.next];
+  names.next = names.next + 1 == names.entries.size() ? 0 : names.next + 1;
+  checked.size = name.size();
+  checked.words = words;
+  *known = false;
+  return checked;
+}
+
+}  // namespace
+
+bool ShortTemplate(std::string_view name, std::array<char, 11>* key,
+                   uint16_t* lower) {
+  if (name.empty() || name.size() > kNameLength + 1 + kExtensionLength) {
+    return false;
+  }
+  bool known = false;
+  Checked& checked = CheckedOf(name, &known);
+  if (!known || (checked.valid && !checked.templated)) {
+    checked.valid = MakeShortTemplate(name, &checked.key, &checked.lower);
+    checked.templated = true;
+  }
+  if (!checked.valid) return false;
+  *key = checked.key;
+  *lower = checked.lower;
+  return true;
+}
+
+// Every name a run looks up, lists or is told of by the kernel comes
+// through here, most more than once.
+bool IsShortName(std::string_view name) {
+  if (name.empty() || name.size() > kNameLength + 1 + kExtensionLength) {
+    return false;
+  }
+  bool known = false;
+  Checked& checked = CheckedOf(name, &known);
+  if (!known) {
+    checked.valid = CheckShortName(name);
+    checked.templated = false;
+  }
+  return checked.valid;
 }
 
 bool HasWildcards(std::string_view name) {

@@ -79,6 +79,11 @@ TEST(IsShortNameTest, AcceptsOnlyValidEightDotThree) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dos::IsShortName(c.name), c.valid) << '"' << c.name << '"';
+    // Asked again, now for the template of the name just checked.
+    std::array<char, 11> key{};
+    uint16_t lower = 0;
+    EXPECT_EQ(dos::ShortTemplate(c.name, &key, &lower), c.valid)
+        << '"' << c.name << '"';
   }
 }
 
