@@ -466,6 +466,9 @@ void HandOverPairs(
   batch.gateway_dir = gateway_dir;
   dos::Search search;
   for (bool first = true;; first = false) {
+    // A full batch moves before the next step's look, not within it: each
+    // of its pairs takes a look of its own at what others did meanwhile.
+    if (batch.planned.size() == kPairBatchSize) MoveBatch(&batch);
     FileName name;
     bool planned = false;
     {

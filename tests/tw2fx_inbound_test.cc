@@ -89,6 +89,25 @@ TEST_F(Tw2fxInboundTest, GivesEachJobTheNextNumber) {
   EXPECT_TRUE(Drive().List(kTransport).empty());
 }
 
+// Holds the run in the write of its second status line, once the first
+// (as long as `first_line`) is written, and meanwhile gives the gateway
+// job 0005 as another program would.
+void GiveJob5WhileHeld(ProgramRun& program, TempDrive& drive,
+                       const std::string& first_line) {
+  program.error_pipe_room = ("09:05:03  " + first_line + "\n").size();
+  program.while_running = [&drive, limit = program.time_limit](int pipe) {
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    int held = 0;
+    while (ioctl(pipe, FIONREAD, &held) == 0 &&
+           held < static_cast<int>(sysconf(_SC_PAGESIZE)) &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    drive.WriteFile(In(kGatewayIn, "X_0005"), "another job");
+  };
+}
+
 // The jobs of a run are numbered together, but each takes the number that
 // is next as it moves: another program gives the gateway job 0005 while the
 // first job moves (the run waits on its screen meanwhile), and the second
@@ -100,21 +119,8 @@ TEST_F(Tw2fxInboundTest, AJobTakesTheNumberThatIsNextAsItMoves) {
                       {"XB0002.D", "second"}};
   Receive(jobs);
   ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
-  // The run blocks in the write of the first job's second line; both jobs'
-  // first lines are as long.
-  program.error_pipe_room =
-      ("09:05:03  " + MovingIn("QB0001.X", "X_0001") + "\n").size();
-  program.while_running = [&](int pipe) {
-    const auto give_up = std::chrono::steady_clock::now() +
-                         std::chrono::seconds(program.time_limit);
-    int held = 0;
-    while (ioctl(pipe, FIONREAD, &held) == 0 &&
-           held < static_cast<int>(sysconf(_SC_PAGESIZE)) &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    Drive().WriteFile(In(kGatewayIn, "X_0005"), "another job");
-  };
+  // Both jobs' first lines are as long.
+  GiveJob5WhileHeld(program, Drive(), MovingIn("QB0001.X", "X_0001"));
 
   const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -132,6 +138,42 @@ TEST_F(Tw2fxInboundTest, AJobTakesTheNumberThatIsNextAsItMoves) {
                    {"X_0001", jobs.at("QB000" + first + ".X")},
                    {"X_0005", "another job"},
                    {"X_0006", jobs.at("QB000" + second + ".X")}}));
+}
+
+// So do the pairs of a full batch, which moves once the job after it has
+// been found: each pair still looks at what others did before it moves.
+TEST_F(Tw2fxInboundTest, EachPairOfAFullBatchTakesTheNumberThatIsNext) {
+  constexpr int kJobs = 130;
+  const auto stem = [](int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "B%04d", n);
+    return std::string(text);
+  };
+  for (int n = 1; n <= kJobs; ++n) {
+    Receive({{"Q" + stem(n) + ".X", "F D.neighbr" + stem(n) + "\r\n"},
+             {"X" + stem(n) + ".D", "data of " + stem(n)}});
+  }
+  ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
+  // Every job's first line is as long.
+  GiveJob5WhileHeld(program, Drive(), MovingIn("QB0001.X", "X_0001"));
+
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(StatusMessages(result.err).size(), 2u * kJobs) << result.err;
+  const Files arrived = Contents(kGatewayIn);
+  ASSERT_EQ(arrived.size(), 2u * kJobs + 1) << result.err;
+  EXPECT_EQ(arrived.at("X_0005"), "another job");
+  for (int number = 1; number <= kJobs + 4; ++number) {
+    if (number >= 2 && number <= 5) continue;
+    char job[8];
+    std::snprintf(job, sizeof job, "%04d", number);
+    const std::string execute = arrived.at(std::string("X_") + job);
+    ASSERT_EQ(execute.size(), std::string("F D.neighbrB0001\r\n").size());
+    // Each execute file came with its own data file.
+    EXPECT_EQ(arrived.at(std::string("D_") + job),
+              "data of " + execute.substr(11, 5));
+  }
+  EXPECT_TRUE(Drive().List(kTransport).empty());
 }
 
 struct ReferenceCase {

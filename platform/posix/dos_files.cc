@@ -594,17 +594,16 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
   *got = 0;
   if (!IsOpen(*file)) return kFileNotOpen;
-  char* out = static_cast<char*>(buffer);
-  while (*got < count) {
-    const ssize_t n = read(Fd(*file), out + *got, count - *got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrorFromErrno(errno, kDiskReadError);
+  // Every file opened here is a regular file (or the null device), whose
+  // read comes short only at its end: asking again would only find it.
+  while (true) {
+    const ssize_t n = read(Fd(*file), buffer, count);
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return kOk;
     }
-    if (n == 0) break;
-    *got += static_cast<std::size_t>(n);
+    if (errno != EINTR) return ErrorFromErrno(errno, kDiskReadError);
   }
-  return kOk;
 }
 
 int WriteFile(File* file, const void* data, std::size_t count,
