@@ -1,6 +1,7 @@
 #include "platform/dos_pattern.h"
 
 #include <array>
+#include <cstring>
 
 namespace dos {
 namespace {
@@ -24,12 +25,16 @@ constexpr std::array<bool, 256> kNameBytes = [] {
   return table;
 }();
 
-bool AllNameBytes(std::string_view part) {
-  for (unsigned char c : part) {
-    if (!kNameBytes[c]) return false;
+// Each byte a name may hold as DOS upper-cases it, 0 for any other: a
+// name's check and its template take one look at each byte.
+constexpr std::array<char, 256> kFoldedNameBytes = [] {
+  std::array<char, 256> table{};
+  for (unsigned c = 0; c < table.size(); ++c) {
+    if (!kNameBytes[c]) continue;
+    table[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
   }
-  return true;
-}
+  return table;
+}();
 
 // Fills `width` bytes of a template field from `part`.
 void AppendField(std::string_view part, std::size_t width, std::string* out) {
@@ -58,15 +63,51 @@ std::string UpperName(std::string_view name) {
   return out;
 }
 
-bool IsShortName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > kNameLength || !AllNameBytes(base)) {
-    return false;
+bool ShortTemplate(std::string_view name, std::array<char, 11>* key,
+                   uint16_t* lower) {
+  const std::size_t size = name.size();
+  if (size == 0 || size > kNameLength + 1 + kExtensionLength) return false;
+  char* out = key->data();
+  std::memcpy(out, "           ", kNameLength + kExtensionLength);
+  unsigned low = 0;
+  std::size_t at = 0;
+  for (; at < size; ++at) {
+    const auto c = static_cast<unsigned char>(name[at]);
+    const char folded = kFoldedNameBytes[c];
+    if (folded == 0) break;
+    if (at == kNameLength) return false;
+    out[at] = folded;
+    low |= unsigned{folded != static_cast<char>(c)} << at;
   }
-  if (dot == std::string_view::npos) return true;
-  const std::string_view ext = name.substr(dot + 1);
-  return !ext.empty() && ext.size() <= kExtensionLength && AllNameBytes(ext);
+  *lower = static_cast<uint16_t>(low);
+  if (at == 0) return false;
+  if (at == size) return true;
+  if (name[at] != '.') return false;
+  const std::size_t ext = ++at;
+  for (; at < size; ++at) {
+    const auto c = static_cast<unsigned char>(name[at]);
+    const char folded = kFoldedNameBytes[c];
+    if (folded == 0 || at - ext == kExtensionLength) return false;
+    out[kNameLength + at - ext] = folded;
+    low |= unsigned{folded != static_cast<char>(c)} << at;
+  }
+  *lower = static_cast<uint16_t>(low);
+  return at > ext;
+}
+
+// One pass, no library call: every name a run looks up, lists or is told
+// of by the kernel comes through here.
+bool IsShortName(std::string_view name) {
+  const std::size_t size = name.size();
+  if (size == 0 || size > kNameLength + 1 + kExtensionLength) return false;
+  std::size_t at = 0;
+  while (at < size && kNameBytes[static_cast<unsigned char>(name[at])]) ++at;
+  if (at == 0 || at > kNameLength) return false;
+  if (at == size) return true;
+  if (name[at] != '.') return false;
+  const std::size_t ext = ++at;
+  while (at < size && kNameBytes[static_cast<unsigned char>(name[at])]) ++at;
+  return at == size && at > ext && at - ext <= kExtensionLength;
 }
 
 bool HasWildcards(std::string_view name) {

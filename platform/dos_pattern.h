@@ -2,6 +2,8 @@
 // template rule by which DOS matches names against patterns.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,13 @@ namespace dos {
 // True for a name of 1 to 8 characters, optionally a dot and 1 to 3 more,
 // all from the set DOS allows in a file name (either letter case).
 bool IsShortName(std::string_view name);
+
+// For a valid 8.3 name, its 11-byte template (upper-cased, blank-padded)
+// into `key`, and in `*lower` bit i set where byte i of the name is a
+// lower-case letter; false, and `key` and `*lower` undefined, for any
+// other name. The check and the template in one pass.
+bool ShortTemplate(std::string_view name, std::array<char, 11>* key,
+                   uint16_t* lower);
 
 // A letter, or a name, as DOS upper-cases it: only "a" to "z" change.
 char UpperLetter(char c);

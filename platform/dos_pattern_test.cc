@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
+
 #include "platform/dos_files.h"
 
 namespace {
@@ -75,6 +79,40 @@ TEST(IsShortNameTest, AcceptsOnlyValidEightDotThree) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dos::IsShortName(c.name), c.valid) << '"' << c.name << '"';
+  }
+}
+
+TEST(ShortTemplateTest, GivesTheTemplateAndCaseOfValidNamesOnly) {
+  const struct {
+    const char* name;
+    const char* key;  // null: not a valid 8.3 name
+    uint16_t lower;
+  } cases[] = {
+      {"A", "A          ", 0},
+      {"abcdefgh.txt", "ABCDEFGHTXT", 0x0EFF},
+      {"D0001234.Xq", "D0001234XQ ", 0x0400},
+      {"Tw.cFg", "TW      CFG", 0x002A},
+      {"SWAP.$$$", "SWAP    $$$", 0},
+      {"-0@^_`{}.~", "-0@^_`{}~  ", 0},
+      {"ABCDEFGHI", nullptr, 0},
+      {"A.TEXT", nullptr, 0},
+      {"A.", nullptr, 0},
+      {".A", nullptr, 0},
+      {"", nullptr, 0},
+      {"A.B.C", nullptr, 0},
+      {"a b", nullptr, 0},
+      {"a*", nullptr, 0},
+      {"ABCDEFGH.TXTX", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    std::array<char, 11> key{};
+    uint16_t lower = 0;
+    const bool valid = dos::ShortTemplate(c.name, &key, &lower);
+    EXPECT_EQ(valid, c.key != nullptr) << '"' << c.name << '"';
+    EXPECT_EQ(valid, dos::IsShortName(c.name)) << '"' << c.name << '"';
+    if (!valid || c.key == nullptr) continue;
+    EXPECT_EQ(std::string(key.data(), key.size()), c.key) << c.name;
+    EXPECT_EQ(lower, c.lower) << c.name;
   }
 }
 

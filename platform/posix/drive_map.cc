@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -26,7 +27,15 @@ int EntryError(int host_errno) {
              : ErrorFromErrno(host_errno, kDiskReadError);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// A path is taken apart byte by byte from its end: a table answers each.
+constexpr std::array<bool, 256> kSeparators = [] {
+  std::array<bool, 256> table{};
+  table['\\'] = true;
+  table['/'] = true;
+  return table;
+}();
+
+bool IsSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 
 std::string CurrentHostDir() {
   char buffer[PATH_MAX];
@@ -190,9 +199,43 @@ struct LastLook {
   uint64_t generation = 0;
   std::string dir;
   std::string name;
+  // The last bytes of the name as it is and upper-cased: a spool's
+  // names differ in their last bytes, and a number compares at once.
+  uint64_t tail = 0;
+  uint64_t folded_tail = 0;
   bool found = true;
   struct stat st = {};
+  void SetName(std::string_view look_name);
 };
+
+// The last eight bytes of `name` (all of a shorter one, with its length) as
+// one number.
+uint64_t TailOf(std::string_view name) {
+  uint64_t tail = name.size();
+  if (name.size() >= sizeof tail) {
+    std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+    return tail;
+  }
+  for (const char c : name) tail = tail << 8 | static_cast<unsigned char>(c);
+  return tail;
+}
+
+// A tail with each of its bytes upper-cased, all eight at once.
+uint64_t FoldedTail(uint64_t tail) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const uint64_t low7 = tail & ~kHigh;
+  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t small = from_a & ~past_z & ~tail & kHigh;
+  return tail - (small >> 2);
+}
+
+void LastLook::SetName(std::string_view look_name) {
+  name = look_name;
+  tail = TailOf(look_name);
+  folded_tail = FoldedTail(tail);
+}
 constexpr std::size_t kLastLooks = 8;
 using LastLooks = InTurn<LastLook, kLastLooks>;
 
@@ -208,11 +251,12 @@ bool Recalled(const std::string& dir, std::string_view name,
   const uint64_t generation = LookGeneration();
   if (generation == 0) return false;
   const LastLooks& looks = TheLastLooks();
+  const uint64_t tail = TailOf(name);
   // The latest look counts.
   for (std::size_t back = 1; back <= kLastLooks; ++back) {
     const LastLook& last = looks.Back(back);
-    if (last.generation == generation && last.name == name &&
-        last.dir == dir) {
+    if (last.generation == generation && last.tail == tail &&
+        last.name == name && last.dir == dir) {
       if (!last.found) {
         *rc = kFileNotFound;
         return true;
@@ -238,7 +282,7 @@ void RememberMissing(const std::string& dir, std::string_view name) {
   if (generation == 0) return;
   LastLook& last = *NextLook(generation);
   last.dir = dir;
-  last.name = name;
+  last.SetName(name);
   last.found = false;
 }
 
@@ -332,11 +376,26 @@ const char* DriveValue(char letter) {
 struct KnownRoot {
   std::string value;
   std::string root;
+  // The look at changes within which the value was found to be the
+  // drive's: the calls of one look locate path after path on one drive.
+  uint64_t held_in_look = 0;
 };
 
 KnownRoot& KnownRootOf(char letter) {
   static thread_local KnownRoot known[26];
   return known[letter - 'A'];
+}
+
+// Whether the root known for `letter` is that of its drive's value now.
+bool RootHolds(char letter, KnownRoot& known) {
+  const uint64_t look = LookSerial();
+  if (look != 0 && known.held_in_look == look) return true;
+  const char* value = DriveValue(letter);
+  if (value == nullptr || known.root.empty() || known.value != value) {
+    return false;
+  }
+  known.held_in_look = look;
+  return true;
 }
 
 // The folder parts of full DOS paths just resolved, spelled exactly as
@@ -381,11 +440,8 @@ void RememberDir(const std::string& root, std::string_view text,
 bool RecalledDir(char letter, std::string_view text, bool* asked,
                  uint64_t* epoch, std::string* dir) {
   if (letter < 'A' || letter > 'Z') return false;
-  const char* value = DriveValue(letter);
-  const KnownRoot& known = KnownRootOf(letter);
-  if (value == nullptr || known.root.empty() || known.value != value) {
-    return false;
-  }
+  KnownRoot& known = KnownRootOf(letter);
+  if (!RootHolds(letter, known)) return false;
   for (const RecentDir& recent : TheRecentDirs().entries) {
     if (recent.text != text || recent.root != known.root) continue;
     if (!*asked) {
@@ -413,13 +469,13 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 bool DriveRoot(char letter, std::string* root) {
   letter = UpperLetter(letter);
   if (letter < 'A' || letter > 'Z') return false;
-  const char* value = DriveValue(letter);
-  if (value == nullptr) return false;
   KnownRoot& known = KnownRootOf(letter);
-  if (!known.root.empty() && known.value == value) {
+  if (RootHolds(letter, known)) {
     *root = known.root;
     return true;
   }
+  const char* value = DriveValue(letter);
+  if (value == nullptr) return false;
   bool lasting = false;
   *root = CanonicalRoot(value, &lasting);
   // A relative value depends on the current directory, and a folder not
@@ -427,6 +483,7 @@ bool DriveRoot(char letter, std::string* root) {
   if (lasting && value[0] == '/') {
     known.value = value;
     known.root = *root;
+    known.held_in_look = 0;
   }
   return true;
 }
@@ -564,7 +621,7 @@ void RememberLook(const std::string& dir, const std::string& name,
   if (generation == 0) return;
   LastLook& last = *NextLook(generation);
   last.dir = dir;
-  last.name = name;
+  last.SetName(name);
   last.found = true;
   last.st = st;
 }
@@ -576,16 +633,18 @@ void ForgetLooks(std::string_view name) {
   const auto fold = [](char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   };
-  // From the end: a spool's names differ in their last letters.
-  const auto same_letters = [&](const std::string& other) {
-    if (other.size() != name.size()) return false;
+  const uint64_t folded_tail = FoldedTail(TailOf(name));
+  const auto same_letters = [&](const LastLook& other) {
+    if (other.folded_tail != folded_tail || other.name.size() != name.size()) {
+      return false;
+    }
     for (std::size_t i = name.size(); i > 0; --i) {
-      if (fold(other[i - 1]) != fold(name[i - 1])) return false;
+      if (fold(other.name[i - 1]) != fold(name[i - 1])) return false;
     }
     return true;
   };
   for (LastLook& last : TheLastLooks().entries) {
-    if (last.generation == generation && same_letters(last.name)) {
+    if (last.generation == generation && same_letters(last)) {
       last.generation = 0;
     }
   }

@@ -116,6 +116,16 @@ struct Watcher {
   // two folders, whose long paths share most of their bytes.
   std::array<Folders::iterator, 2> recent = {folders.end(), folders.end()};
   std::map<std::string, int> uses;  // of folders not kept
+  // The kept folders with their watches, made anew after a folder is kept
+  // or given up: each change of a name is applied to the folders of its
+  // watch, and a walk of the map for each would cost more than the change.
+  struct Watched {
+    int wd;
+    Folders::iterator at;
+    bool kept_below;  // another kept folder lies below it
+  };
+  std::vector<Watched> watched;
+  bool watched_stale = true;
   // Our own changes learned at once, in the order their events come. An
   // event that matches one is learned already, unless a change of that
   // name was learned since: then it is learned again, in order.
@@ -132,15 +142,51 @@ struct Watcher {
   uint64_t changes = 0;
   std::array<uint64_t, kNameSlots> slot_changes{};
 
+  // Eight bytes at a time: each change of a name, ours and from the queue,
+  // finds its slot.
   static std::size_t SlotOf(int wd, std::string_view name) {
-    uint32_t hash = 2166136261u ^ static_cast<uint32_t>(wd);
-    for (const char c : name) {
-      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+    uint64_t hash = (static_cast<uint64_t>(static_cast<uint32_t>(wd)) << 8 |
+                     name.size()) * kMix;
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, name.data() + at, sizeof word);
+      hash = (hash ^ word) * kMix;
+      hash ^= hash >> 29;
     }
-    return hash % kNameSlots;
+    uint64_t rest = 0;
+    for (; at < name.size(); ++at) {
+      rest = rest << 8 | static_cast<unsigned char>(name[at]);
+    }
+    hash = (hash ^ rest) * kMix;
+    return static_cast<std::size_t>(hash >> 32) % kNameSlots;
   }
 
   void ForgetOwnChanges() { own_changes.clear(); }
+
+  const std::vector<Watched>& WatchedFolders() {
+    if (!watched_stale) return watched;
+    watched.clear();
+    for (auto it = folders.begin(); it != folders.end(); ++it) {
+      const std::string& path = it->first;
+      const std::size_t sep = !path.empty() && path.back() == '/' ? 0 : 1;
+      bool below = false;
+      for (const auto& [other, kept] : folders) {
+        below = below || (other.size() > path.size() + sep &&
+                          other.compare(0, path.size(), path) == 0 &&
+                          (sep == 0 || other[path.size()] == '/'));
+      }
+      watched.push_back(Watched{it->second.folder->WatchDescriptor(), it, below});
+    }
+    watched_stale = false;
+    return watched;
+  }
+
+  void Keep(const std::string& dir, Kept kept) {
+    folders[dir] = std::move(kept);
+    watched_stale = true;
+  }
 
   Folders::iterator FindKept(const std::string& dir) {
     for (const Folders::iterator it : recent) {
@@ -190,6 +236,7 @@ struct Watcher {
     for (const auto& [kept, wd] : gone) {
       recent.fill(folders.end());
       folders.erase(kept);
+      watched_stale = true;
       ++epoch;
       ++generation;
       if (wd < 0 || (watch_gone && kept == path)) continue;
@@ -203,10 +250,10 @@ struct Watcher {
   }
 
   // The kept folders whose watch is `wd`.
-  std::vector<std::string> Watching(int wd) const {
+  std::vector<std::string> Watching(int wd) {
     std::vector<std::string> paths;
-    for (const auto& [path, kept] : folders) {
-      if (kept.folder->WatchDescriptor() == wd) paths.push_back(path);
+    for (const Watched& folder : WatchedFolders()) {
+      if (folder.wd == wd) paths.push_back(folder.at->first);
     }
     return paths;
   }
@@ -232,6 +279,7 @@ struct Watcher {
     }
     recent.fill(folders.end());
     folders.clear();
+    watched_stale = true;
     ForgetOwnChanges();
     ++epoch;
     ++generation;
@@ -284,9 +332,9 @@ struct Watcher {
     if (LearnedAlready(event.wd, name, added)) return;
     // Another program's change, or one of ours that another may have
     // followed: the next comparison of marks looks again.
-    for (auto& [path, kept] : folders) {
-      if (kept.folder->WatchDescriptor() == event.wd) {
-        kept.folder->SetOthersMark(++others_clock);
+    for (const Watched& folder : WatchedFolders()) {
+      if (folder.wd == event.wd) {
+        folder.at->second.folder->SetOthersMark(++others_clock);
       }
     }
     ++generation;
@@ -314,16 +362,17 @@ struct Watcher {
   void ApplyName(int wd, std::string_view name, bool added) {
     slot_changes[SlotOf(wd, name)] = ++changes;
     bool below = false;
-    for (auto& [path, kept] : folders) {
-      CachedFolder& folder = *kept.folder;
-      if (folder.WatchDescriptor() != wd) continue;
+    for (const Watched& watching : WatchedFolders()) {
+      if (watching.wd != wd) continue;
+      CachedFolder& folder = *watching.at->second.folder;
       if (added) {
         folder.Add(name);
       } else {
         folder.Remove(name);
       }
       if (folder.IsLevel(name)) ++epoch;
-      below = below || KeptBelow(path, name);
+      below = below ||
+              (watching.kept_below && KeptBelow(watching.at->first, name));
     }
     if (!below) return;
     // A folder kept below the changed name may no longer be what its path
@@ -561,15 +610,39 @@ constexpr std::size_t kListedBatch = 8192;
 
 CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
     const ShortEntry& entry) const {
-  const auto chunk = std::lower_bound(
-      chunks_.begin(), chunks_.end(), entry,
-      [](const std::vector<ShortEntry>& c, const ShortEntry& e) {
-        return c.back() < e;
-      });
-  if (chunk == chunks_.end()) return {chunks_.size(), 0};
-  const auto at = std::lower_bound(chunk->begin(), chunk->end(), entry);
-  return {static_cast<std::size_t>(chunk - chunks_.begin()),
-          static_cast<std::size_t>(at - chunk->begin())};
+  // The sought template's numbers once, not on each step.
+  const uint64_t head = KeyHead(entry.key);
+  const uint32_t tail = KeyTail(entry.key);
+  const auto before = [head, tail, &entry](const ShortEntry& other) {
+    const uint64_t other_head = KeyHead(other.key);
+    if (other_head != head) return other_head < head;
+    const uint32_t other_tail = KeyTail(other.key);
+    if (other_tail != tail) return other_tail < tail;
+    return other < entry;
+  };
+  std::size_t chunk = 0;
+  for (std::size_t count = chunks_.size(); count > 0;) {
+    const std::size_t half = count / 2;
+    if (before(chunks_[chunk + half].back())) {
+      chunk += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  if (chunk == chunks_.size()) return {chunks_.size(), 0};
+  const ShortEntry* names = chunks_[chunk].data();
+  std::size_t at = 0;
+  for (std::size_t count = chunks_[chunk].size(); count > 0;) {
+    const std::size_t half = count / 2;
+    if (before(names[at + half])) {
+      at += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  return {chunk, at};
 }
 
 void CachedFolder::ShortSet::Next(Place* place) const {
@@ -666,27 +739,17 @@ bool CachedFolder::Owner(uid_t* uid, gid_t* gid) {
 
 CachedFolder::ShortEntry CachedFolder::ShortEntry::Of(std::string_view name) {
   ShortEntry entry{};
-  entry.key.fill(' ');
-  // A valid 8.3 name holds no wildcard and at most one dot: its template
-  // is its bytes, upper-cased, in their fields.
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c == '.') {
-      at = 8;
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') {
-      entry.lower = static_cast<uint16_t>(entry.lower | (1u << i));
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (at < kTemplateSize) entry.key[at++] = c;
-  }
+  Parse(name, &entry);
   return entry;
 }
 
+bool CachedFolder::ShortEntry::Parse(std::string_view name, ShortEntry* entry) {
+  return ShortTemplate(name, &entry->key, &entry->lower);
+}
+
 void CachedFolder::Add(std::string_view name) {
-  if (!IsShortName(name)) {
+  ShortEntry entry;
+  if (!ShortEntry::Parse(name, &entry)) {
     const std::string upper = UpperName(name);
     for (auto [it, end] = long_names_.equal_range(upper); it != end; ++it) {
       if (it->second == name) return;
@@ -694,18 +757,18 @@ void CachedFolder::Add(std::string_view name) {
     long_names_.emplace(upper, std::string(name));
     return;
   }
-  const ShortEntry entry = ShortEntry::Of(name);
   if (!short_names_.Insert(entry)) return;
   for (RankedIndex& index : ranked_) IndexEntry(index, entry, true);
 }
 
 void CachedFolder::AddListed(std::string_view name) {
-  if (!IsShortName(name)) {
+  ShortEntry entry;
+  if (!ShortEntry::Parse(name, &entry)) {
     Add(name);
     return;
   }
   if (listed_.empty()) listed_.reserve(kListedBatch);
-  listed_.push_back(ShortEntry::Of(name));
+  listed_.push_back(entry);
   if (listed_.size() == kListedBatch) MergeListed();
 }
 
@@ -724,7 +787,8 @@ void CachedFolder::MergeListed() {
 }
 
 void CachedFolder::Remove(std::string_view name) {
-  if (!IsShortName(name)) {
+  ShortEntry entry;
+  if (!ShortEntry::Parse(name, &entry)) {
     for (auto [it, end] = long_names_.equal_range(UpperName(name)); it != end;
          ++it) {
       if (it->second == name) {
@@ -734,7 +798,6 @@ void CachedFolder::Remove(std::string_view name) {
     }
     return;
   }
-  const ShortEntry entry = ShortEntry::Of(name);
   if (!short_names_.Erase(entry)) return;
   for (RankedIndex& index : ranked_) {
     uint16_t rank = 0;
@@ -750,26 +813,39 @@ void CachedFolder::CaseVariants(std::string_view name, bool short_name,
   out.clear();
   if (short_name) {
     ShortEntry low = ShortEntry::Of(name);
+    // The spelling asked for is told by its case bits, not by a compare.
+    const uint16_t spelled = low.lower;
     low.lower = 0;
+    std::size_t exact = out.max_size();
     for (ShortSet::Place at = short_names_.LowerBound(low);
          !short_names_.AtEnd(at) && SameKey(short_names_.At(at).key, low.key);
          short_names_.Next(&at)) {
-      out.push_back(short_names_.At(at).Name().Text());
+      const ShortEntry& entry = short_names_.At(at);
+      if (entry.lower == spelled) {
+        exact = out.size();
+        out.emplace_back(name);
+      } else {
+        out.emplace_back(entry.Name().View());
+      }
     }
-  } else {
-    for (auto [it, end] = long_names_.equal_range(UpperName(name)); it != end;
-         ++it) {
-      out.push_back(it->second);
+    if (exact < out.size()) {
+      const auto first = out.begin() + static_cast<std::ptrdiff_t>(exact);
+      std::rotate(out.begin(), first, first + 1);
     }
-    std::sort(out.begin(), out.end());
+    return;
   }
+  for (auto [it, end] = long_names_.equal_range(UpperName(name)); it != end;
+       ++it) {
+    out.push_back(it->second);
+  }
+  std::sort(out.begin(), out.end());
   const auto exact = std::find(out.begin(), out.end(), name);
   if (exact != out.end()) std::rotate(out.begin(), exact, exact + 1);
 }
 
 bool CachedFolder::Holds(std::string_view name) const {
-  if (!IsShortName(name)) return false;
-  const ShortEntry entry = ShortEntry::Of(name);
+  ShortEntry entry;
+  if (!ShortEntry::Parse(name, &entry)) return false;
   const ShortSet::Place at = short_names_.LowerBound(entry);
   return !short_names_.AtEnd(at) && short_names_.At(at) == entry;
 }
@@ -908,7 +984,7 @@ int ListAndKeep(const std::string& dir, bool keep, Watcher& watcher,
     listed->SetOthersMark(++watcher.others_clock);
     watcher.uses.erase(dir);
     watcher.MakeRoom();
-    watcher.folders[dir] = Watcher::Kept{listed, ++watcher.clock};
+    watcher.Keep(dir, Watcher::Kept{listed, ++watcher.clock});
     // What happened while it was listed.
     watcher.Drain(true);
   } else if (keep) {
@@ -980,7 +1056,11 @@ bool KnownToHaveLeft(const std::string& dir, std::string_view name) {
     return it == watcher.folders.end() || it->second.folder->Holds(name);
   };
   if (holds()) return false;
+  // What the queue did not change is as it was.
+  const uint64_t changes = watcher.changes;
+  const uint64_t epoch = watcher.epoch;
   watcher.Drain();
+  if (watcher.changes == changes && watcher.epoch == epoch) return true;
   return !holds();
 }
 

@@ -108,6 +108,9 @@ class CachedFolder {
     bool operator==(const ShortEntry& other) const;
     // The entry of a valid 8.3 name.
     static ShortEntry Of(std::string_view name);
+    // The entry of `name` when it is a valid 8.3 name: the check and the
+    // entry in one pass.
+    static bool Parse(std::string_view name, ShortEntry* entry);
   };
   // The valid 8.3 names, sorted, in chunks of a few hundred: a folder of a
   // hundred thousand names holds them in a few megabytes, where a node
