@@ -286,20 +286,78 @@ void RememberMissing(const std::string& dir, std::string_view name) {
   last.found = false;
 }
 
+// RememberLook, where what the folder holds is known otherwise.
+void RememberLookAt(const std::string& dir, const std::string& name,
+                    const struct stat& st) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return;
+  LastLook& last = *NextLook(generation);
+  last.dir = dir;
+  last.SetName(name);
+  last.found = true;
+  last.st = st;
+}
+
+// Regular files found in kept folders, for the lookups that need only what
+// an entry is and its attributes: a job's files, found when the job is
+// planned, are moved or erased with its batch, looks later. What was found
+// holds while the folder's mark of others' changes stays (any change by
+// another program of a name there, or of an entry's attributes, moves it
+// on) and we change neither the name nor the file's attributes. A file's
+// data and times may change meanwhile: those lookups do not ask for them.
+struct SeenFile {
+  uint64_t mark = 0;  // none while 0
+  std::string name;
+  struct stat st = {};
+};
+// Room for two batches of a job's files, by name: a name that meets
+// another's slot is looked at again.
+constexpr std::size_t kSeenSlots = 1024;
+
+SeenFile& SeenSlot(std::string_view name) {
+  static thread_local std::array<SeenFile, kSeenSlots> seen;
+  return seen[std::hash<std::string_view>{}(name) % kSeenSlots];
+}
+
+void RememberSeen(uint64_t mark, const std::string& name,
+                  const struct stat& st) {
+  if (mark == 0 || !S_ISREG(st.st_mode)) return;
+  SeenFile& slot = SeenSlot(name);
+  slot.mark = mark;
+  slot.name = name;
+  slot.st = st;
+}
+
+bool RecalledSeen(uint64_t mark, const std::string& name, struct stat* st) {
+  const SeenFile& slot = SeenSlot(name);
+  if (mark == 0 || slot.mark != mark || slot.name != name) return false;
+  *st = slot.st;
+  return true;
+}
+
 // LookUpEntry in a folder whose state is at hand.
 // `short_name` says whether `name` is a valid 8.3 name.
+// With `kind_only`, a file seen before may stand for itself (SeenFile).
 int LookUpIn(const CachedFolder& folder, std::string_view name,
-             bool short_name, std::string* host_name, struct stat* st) {
+             bool short_name, std::string* host_name, struct stat* st,
+             bool kind_only) {
   if (int rc = kOk; Recalled(folder.Path(), name, host_name, st, &rc)) {
     return rc;
   }
   // Kept from lookup to lookup: most find one name.
   static thread_local std::vector<std::string> candidates;
   folder.CaseVariants(name, short_name, &candidates);
+  const uint64_t mark = folder.Kept() ? folder.OthersMark() : 0;
   for (const std::string& candidate : candidates) {
+    // Not remembered as looked at now: its data and times are not known.
+    if (kind_only && RecalledSeen(mark, candidate, st)) {
+      *host_name = candidate;
+      return kOk;
+    }
     if (ViewStatAt(folder.Fd(), candidate, st)) {
       *host_name = candidate;
-      RememberLook(folder.Path(), candidate, *st);
+      RememberLookAt(folder.Path(), candidate, *st);
+      RememberSeen(mark, candidate, *st);
       return kOk;
     }
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
@@ -315,7 +373,7 @@ int LookUpIn(const CachedFolder& folder, std::string_view name,
 // LookUpEntry, with the folder's state where it was at hand.
 int LookUp(const std::string& dir, std::string_view name, bool short_name,
            std::string* host_name, struct stat* st,
-           std::shared_ptr<CachedFolder>* folder) {
+           std::shared_ptr<CachedFolder>* folder, bool kind_only) {
   if (!KeptFolder(dir, folder)) {
     // A name spelled as it is needs one look, even in a folder that may be
     // searched but not read; that a name is missing only a listing says.
@@ -326,7 +384,7 @@ int LookUp(const std::string& dir, std::string_view name, bool short_name,
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
     if (const int rc = CurrentFolder(dir, folder); rc != kOk) return rc;
   }
-  return LookUpIn(**folder, name, short_name, host_name, st);
+  return LookUpIn(**folder, name, short_name, host_name, st, kind_only);
 }
 
 // The host folders that full DOS folder paths were resolved to, each with
@@ -581,7 +639,7 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     if (!missing && !HasWildcards(part)) {
       std::shared_ptr<CachedFolder> folder;
       looked =
-          LookUp(dir, part, IsShortName(part), &host_name, &st, &folder);
+          LookUp(dir, part, IsShortName(part), &host_name, &st, &folder, false);
       if (folder != nullptr) folder->MarkLevel(part);
       all_kept = all_kept && folder != nullptr && folder->Kept();
     }
@@ -617,16 +675,12 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
 
 void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st) {
-  const uint64_t generation = LookGeneration();
-  if (generation == 0) return;
-  LastLook& last = *NextLook(generation);
-  last.dir = dir;
-  last.SetName(name);
-  last.found = true;
-  last.st = st;
+  RememberSeen(KeptOthersMark(dir), name, st);
+  RememberLookAt(dir, name, st);
 }
 
 void ForgetLooks(std::string_view name) {
+  if (SeenFile& slot = SeenSlot(name); slot.name == name) slot.mark = 0;
   const uint64_t generation = LookGeneration();
   if (generation == 0) return;
   // A look that found no spelling of a name goes with a change of any.
@@ -693,7 +747,7 @@ int FolderOf(std::string_view name, std::string* host) {
 
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
                 std::string* host_name, struct stat* st,
-                std::shared_ptr<CachedFolder>* folder) {
+                std::shared_ptr<CachedFolder>* folder, bool kind_only) {
   const bool short_name = IsShortName(name);
   if (name.empty() || (short_only && !short_name)) return kFileNotFound;
   struct stat own;
@@ -701,7 +755,7 @@ int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
   std::shared_ptr<CachedFolder> own_folder;
   if (folder == nullptr) folder = &own_folder;
   folder->reset();
-  return LookUp(dir, name, short_name, host_name, st, folder);
+  return LookUp(dir, name, short_name, host_name, st, folder, kind_only);
 }
 
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,

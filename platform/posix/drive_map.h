@@ -63,9 +63,14 @@ bool ViewStatAt(int dir_fd, const std::string& name, struct stat* st);
 // was at hand (else null), for calls relative to the open folder. Returns
 // 0, 2 when there is no such entry, or the error that kept the folder from
 // being searched.
+// With `kind_only`, `st` need tell only what the entry is (its type, mode
+// and identity) and so its attributes: a file found in a kept folder looks
+// before may stand for itself while others change nothing there, its data
+// and times as they were then.
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
                 std::string* host_name, struct stat* st = nullptr,
-                std::shared_ptr<CachedFolder>* folder = nullptr);
+                std::shared_ptr<CachedFolder>* folder = nullptr,
+                bool kind_only = false);
 // Whether LookUpEntry finds the entry.
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
                std::string* host_name, struct stat* st = nullptr,
@@ -77,7 +82,8 @@ bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
 void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st);
 // Takes back the looks remembered at entries called `name`, in any folder
-// and in any case.
+// and in any case, and what was seen of a file so called (LookUpEntry's
+// `kind_only`).
 void ForgetLooks(std::string_view name);
 
 // The host folder a DOS folder name leads to, with or without its final

@@ -326,19 +326,30 @@ struct Watcher {
       }
       return;
     }
+    if ((event.mask & IN_ATTRIB) != 0) {
+      // An entry's mode, owner or stored attributes changed: what was seen
+      // of the folder's files is seen again. Ours count too, being few.
+      MarkOthersChange(event.wd);
+      return;
+    }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
     if (LearnedAlready(event.wd, name, added)) return;
     // Another program's change, or one of ours that another may have
     // followed: the next comparison of marks looks again.
+    MarkOthersChange(event.wd);
+    ApplyName(event.wd, name, added);
+  }
+
+  // A change in the folder watched as `wd` that may be another program's.
+  void MarkOthersChange(int wd) {
     for (const Watched& folder : WatchedFolders()) {
-      if (folder.wd == event.wd) {
+      if (folder.wd == wd) {
         folder.at->second.folder->SetOthersMark(++others_clock);
       }
     }
     ++generation;
-    ApplyName(event.wd, name, added);
   }
 
   // Whether a folder kept lies at `name` of `dir`, or below it.
@@ -1025,6 +1036,12 @@ void NoteOwnWrite() { ++TheWatcher().generation; }
 uint64_t OthersMarkOf(const std::string& dir) {
   std::shared_ptr<CachedFolder> folder;
   return KeptFolder(dir, &folder) ? folder->OthersMark() : 0;
+}
+
+uint64_t KeptOthersMark(const std::string& dir) {
+  Watcher& watcher = TheWatcher();
+  const auto it = watcher.FindKept(dir);
+  return it != watcher.folders.end() ? it->second.folder->OthersMark() : 0;
 }
 
 void LookAgain() {
