@@ -24,4 +24,5 @@ void StatusLine(std::string_view message);
 // of jobs left waiting.
 dos::LinePriority StatusPriority(std::string_view message);
 ClockText TimeText();
-WorkText TwoDigits(uint16_t value);
+// The value in at least two digits (the widest, 65535, in five).
+ClockText TwoDigits(uint16_t value);

@@ -167,6 +167,22 @@ TEST_F(StatusScreenTest, TimeTextUsesTheClock) {
   EXPECT_EQ(now[5], ':');
 }
 
+// The time is put together once a second; each change of the clock, in
+// any of its fields, shows.
+TEST_F(StatusScreenTest, EachLineShowsTheTimeItWasWritten) {
+  ShowConverterScreen();
+  const char* const clock[] = {"23:59:59", "00:00:00", "00:00:00",
+                               "00:00:01", "00:01:01", "01:01:01",
+                               "01:01:01", "01:01:00"};
+  for (const char* now : clock) {
+    SetEnv("TWCLOCK", now);
+    StatusLine("x");
+  }
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(RowPart(6 + i, 1, 11), std::string(clock[i]) + "  x") << i;
+  }
+}
+
 TEST(TwoDigitsTest, PadsSingleDigitsOnly) {
   const struct {
     uint16_t value;
@@ -198,6 +214,13 @@ TEST(StatusPriorityTest, ErrorsWaitsAndMovesAreRankedByTheirLines) {
       {"No job moves: C:\\BIN\\UUPC_SYS.EXE is missing", P::kError},
       {"No lookup is made: the swap file C:\\SWAP.$$$ cannot be made",
        P::kError},
+      {"Moving C:\\FX\\SPOOL\\NEIGHBR\\XB0001.D as "
+       "C:\\GATE\\SPOOL\\NEIGHBR\\D_0001 would fail: the target is taken "
+       "(error 5); it stays",
+       P::kError},
+      {"Would move C:\\FX\\SPOOL\\NEIGHBR\\XB0001.D as "
+       "C:\\GATE\\SPOOL\\NEIGHBR\\D_0001 (314 bytes, 3 h old)",
+       P::kInfo},
       {"Moving C:\\GATE\\SPOOL\\HUBSYS\\D_0001 back as "
        "C:\\UUPC\\SPOOL\\hubsys\\D\\3y-f!c7",
        P::kWarning},

@@ -1,8 +1,11 @@
 #include "platform/dos_console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "platform/console_sink.h"
 #include "platform/dos_error.h"
@@ -17,6 +20,10 @@ constexpr uint8_t kStartAttribute = 0x07;
 
 struct Console {
   ScreenCells cells;
+  // Screen row r (counted from 0) is cells[order[r]]: a window of full rows
+  // scrolls by turning its part of the order, not by moving its cells.
+  RowOrder order = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                    13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
   uint8_t attr = kStartAttribute;
   // Window and cursor in screen coordinates, 1-based.
   int left = 1;
@@ -31,18 +38,28 @@ struct Console {
   bool drawn = false;  // a terminal shows the screen
   bool transcript_to_stderr = false;
   bool finished = false;
+  // A row of blanks in the colours of `blank_attr`, copied into each row a
+  // scroll or a clear blanks.
+  Cell blank[kScreenColumns];
+  uint8_t blank_attr = Cell{}.attr;
   // Kept from line to line, so that a line needs no allocation.
   std::string transcript_line;
+  std::string drawing;
 };
 
 Console console;
+
+// Screen row `row`, 1-based.
+Cell* Row(int row) { return console.cells[console.order[row - 1]]; }
 
 // Sends what changed in the model to the terminal.
 int Flush() {
   Console& c = console;
   if (!c.drawn) return kOk;
-  std::string out = RenderRows(c.cells, c.dirty, c.clear_terminal,
-                               TerminalSizeNow(), c.x, c.y, TerminalGlyphs());
+  std::string& out = c.drawing;
+  out.clear();
+  AppendRenderedRows(out, c.cells, c.order, c.dirty, c.clear_terminal,
+                     TerminalSizeNow(), c.x, c.y, TerminalGlyphs());
   if (c.bell) out += '\a';
   std::fill(std::begin(c.dirty), std::end(c.dirty), false);
   c.clear_terminal = false;
@@ -52,22 +69,27 @@ int Flush() {
 
 void BlankRow(int row, int from, int to) {
   Console& c = console;
-  std::fill(&c.cells[row - 1][from - 1], &c.cells[row - 1][to],
-            Cell{' ', c.attr});
+  if (c.blank_attr != c.attr) {
+    std::fill(std::begin(c.blank), std::end(c.blank), Cell{' ', c.attr});
+    c.blank_attr = c.attr;
+  }
+  std::memcpy(Row(row) + (from - 1), c.blank,
+              static_cast<std::size_t>(to - from + 1) * sizeof(Cell));
   c.dirty[row - 1] = true;
 }
 
 void ScrollWindowUp() {
   Console& c = console;
   if (c.left == 1 && c.right == kScreenColumns) {
-    // Full rows lie next to each other: the window moves in one block.
-    std::memmove(&c.cells[c.top - 1], &c.cells[c.top],
-                 static_cast<std::size_t>(c.bottom - c.top) *
-                     sizeof c.cells[0]);
+    // The top row of the window comes back as its bottom row.
+    uint8_t* const first = &c.order[c.top - 1];
+    const uint8_t leaving = *first;
+    std::memmove(first, first + 1, static_cast<std::size_t>(c.bottom - c.top));
+    c.order[c.bottom - 1] = leaving;
   } else {
     for (int row = c.top; row < c.bottom; ++row) {
-      std::copy(&c.cells[row][c.left - 1], &c.cells[row][c.right],
-                &c.cells[row - 1][c.left - 1]);
+      const Cell* const below = Row(row + 1);
+      std::copy(below + (c.left - 1), below + c.right, Row(row) + (c.left - 1));
     }
   }
   std::fill(&c.dirty[c.top - 1], &c.dirty[c.bottom - 1], true);
@@ -107,25 +129,60 @@ void PutControl(unsigned char ch) {
   }
 }
 
-// Puts characters that are not controls; they never leave the row they
-// start on except by the wrap after the window's last column.
-void PutRun(std::string_view run) {
+constexpr uint64_t kEachByte = 0x0101010101010101;
+
+// Whether one of the eight bytes of `w` may be a control: one lies below
+// '\r' + 1 (it sets its top bit; a borrow between bytes only starts at such
+// a byte).
+bool MayHoldControl(uint64_t w) {
+  return ((w - kEachByte * ('\r' + 1)) & ~w & (kEachByte * 0x80)) != 0;
+}
+
+// Four characters, the low bytes of `chars`, as the characters of four
+// cells, each in the low byte of its 16 bits.
+uint64_t Spread(uint32_t chars) {
+  uint64_t v = chars;
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFF;
+  return (v | (v << 8)) & 0x00FF00FF00FF00FF;
+}
+
+// Puts the characters from `at`, which is none of the controls, up to the
+// next control or the window's right edge, after whose last column the
+// output wraps. Returns where it stopped.
+const unsigned char* PutRun(const unsigned char* at,
+                            const unsigned char* end) {
   Console& c = console;
-  while (!run.empty()) {
-    const std::size_t room = static_cast<std::size_t>(c.right - c.x + 1);
-    const std::size_t n = std::min(room, run.size());
-    Cell* cell = &c.cells[c.y - 1][c.x - 1];
-    for (std::size_t i = 0; i < n; ++i) {
-      cell[i] = Cell{static_cast<unsigned char>(run[i]), c.attr};
-    }
-    c.dirty[c.y - 1] = true;
-    c.x += static_cast<int>(n);
-    run.remove_prefix(n);
-    if (c.x > c.right) {
-      c.x = c.left;
-      LineFeed();
+  const auto room = static_cast<std::size_t>(c.right - c.x + 1);
+  const unsigned char* const stop =
+      static_cast<std::size_t>(end - at) < room ? end : at + room;
+  const uint8_t attr = c.attr;
+  Cell* cell = Row(c.y) + (c.x - 1);
+  const unsigned char* from = at;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight cells at a time, where a cell is its character and then its
+    // attribute.
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0);
+    const uint64_t attrs = 0x0100010001000100 * uint64_t{attr};
+    while (stop - from >= 8) {
+      uint64_t chars;
+      std::memcpy(&chars, from, sizeof chars);
+      if (MayHoldControl(chars)) break;
+      const uint64_t first = Spread(static_cast<uint32_t>(chars)) | attrs;
+      const uint64_t then = Spread(static_cast<uint32_t>(chars >> 32)) | attrs;
+      std::memcpy(static_cast<void*>(cell), &first, sizeof first);
+      std::memcpy(static_cast<void*>(cell + 4), &then, sizeof then);
+      from += 8;
+      cell += 8;
     }
   }
+  while (from != stop && !IsControl(*from)) *cell++ = Cell{*from++, attr};
+  c.dirty[c.y - 1] = true;
+  c.x += static_cast<int>(from - at);
+  if (c.x > c.right) {
+    c.x = c.left;
+    LineFeed();
+  }
+  return from;
 }
 
 void WriteScreenDump() {
@@ -133,8 +190,8 @@ void WriteScreenDump() {
   if (path.empty()) return;
   std::string bytes;
   bytes.reserve(kScreenRows * kScreenColumns * 2);
-  for (const auto& row : console.cells) {
-    for (const Cell& cell : row) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (const Cell& cell : std::span(Row(row), kScreenColumns)) {
       bytes += static_cast<char>(cell.ch);
       bytes += static_cast<char>(cell.attr);
     }
@@ -228,15 +285,15 @@ int WhereX() { return console.x - console.left + 1; }
 int WhereY() { return console.y - console.top + 1; }
 
 int ConsoleWrite(std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto ch = static_cast<unsigned char>(text[i]);
-    if (!IsControl(ch)) continue;
-    PutRun(text.substr(start, i - start));
-    PutControl(ch);
-    start = i + 1;
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  while (at != end) {
+    if (IsControl(*at)) {
+      PutControl(*at++);
+    } else {
+      at = PutRun(at, end);
+    }
   }
-  PutRun(text.substr(start));
   return Flush();
 }
 
@@ -245,8 +302,9 @@ void ConsoleTranscript(std::string_view line, LinePriority priority) {
   std::string& out = console.transcript_line;
   out.clear();
   if (StandardErrorIsJournal()) {
+    // sd-daemon's levels are single digits.
     out += '<';
-    out += std::to_string(static_cast<int>(priority));
+    out += static_cast<char>('0' + static_cast<int>(priority));
     out += '>';
   }
   AppendDrawn(out, line, StandardErrorGlyphs());
@@ -257,13 +315,13 @@ void ConsoleTranscript(std::string_view line, LinePriority priority) {
 const Cell& ScreenCell(int column, int row) {
   column = std::clamp(column, 1, kScreenColumns);
   row = std::clamp(row, 1, kScreenRows);
-  return console.cells[row - 1][column - 1];
+  return Row(row)[column - 1];
 }
 
 std::string ScreenRowText(int row) {
   row = std::clamp(row, 1, kScreenRows);
   std::string text;
-  for (const Cell& cell : console.cells[row - 1]) {
+  for (const Cell& cell : std::span(Row(row), kScreenColumns)) {
     text += static_cast<char>(cell.ch);
   }
   return text;

@@ -148,6 +148,31 @@ TEST_F(ConsoleTest, OtherControlBytesAreCharactersOnTheScreen) {
   EXPECT_EQ(WhereX(), 4);
 }
 
+// Characters are put eight at a time; a control among them still acts
+// where it stands, and bytes below the controls' or above ASCII's are
+// characters.
+TEST_F(ConsoleTest, ControlsActWhereverTheyStandInALongText) {
+  const std::string odd = "\x01\x0C\x0E\xDB";
+  for (std::size_t at = 0; at < 18; ++at) {
+    ConsoleInit(false);
+    SetTextAttribute(0x1E);
+    const std::string before(at, 'a');
+    const std::string after = std::string(13, 'b') + odd + "c";
+    ASSERT_EQ(ConsoleWrite(before + "\r\n" + after), 0);
+    EXPECT_EQ(ScreenRowText(1), before + std::string(80 - at, ' ')) << at;
+    EXPECT_EQ(RowPart(2, 1, 19), after + " ") << at;
+    const int end = static_cast<int>(at);
+    if (end > 0) {
+      EXPECT_EQ(ScreenCell(end, 1).attr, 0x1E) << at;
+    }
+    EXPECT_EQ(ScreenCell(end + 1, 1).attr, 0x07) << at;
+    EXPECT_EQ(ScreenCell(18, 2).attr, 0x1E) << at;
+    EXPECT_EQ(ScreenCell(19, 2).attr, 0x07) << at;
+    EXPECT_EQ(WhereX(), 19);
+    EXPECT_EQ(WhereY(), 2);
+  }
+}
+
 TEST_F(ConsoleTest, ConsoleInitStartsAFreshScreen) {
   SetWindow(5, 5, 10, 10);
   SetTextAttribute(0x1E);

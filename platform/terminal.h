@@ -21,7 +21,14 @@ using ScreenCells = Cell[kScreenRows][kScreenColumns];
 // terminal's character set.
 struct Glyphs {
   std::string of[256];
+  // The bytes that are their own glyph, which a drawing copies in runs,
+  // and whether all of ASCII's printable ones (' ' to '~') are. Nothing is
+  // marked until NoteBytesAsIs: the marks only save time.
+  bool as_is[256] = {};
+  bool printable_as_is = false;
 };
+// Marks in `glyphs` each byte that is its own glyph.
+void NoteBytesAsIs(Glyphs& glyphs);
 // The glyphs in UTF-8.
 const Glyphs& Utf8Glyphs();
 // Text of code page 437 bytes as the terminal shows it.
@@ -41,6 +48,14 @@ std::string RenderRows(const ScreenCells& cells,
                        const bool (&dirty)[kScreenRows], bool clear_terminal,
                        TerminalSize size, int cursor_column, int cursor_row,
                        const Glyphs& glyphs = Utf8Glyphs());
+// The same for a screen whose row r (counted from 0) is cells[order[r]],
+// as a scroll leaves it, and added at the end of `out`.
+using RowOrder = uint8_t[kScreenRows];
+void AppendRenderedRows(std::string& out, const ScreenCells& cells,
+                        const RowOrder& order,
+                        const bool (&dirty)[kScreenRows], bool clear_terminal,
+                        TerminalSize size, int cursor_column, int cursor_row,
+                        const Glyphs& glyphs);
 
 // What ends the program's drawing: colours reset and the cursor at the start
 // of the line after the last output, so the shell prompt comes below it.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace dos {
 namespace {
 
@@ -30,6 +32,25 @@ TEST(TerminalTest, DosColoursMapOntoTheAnsiColours) {
   };
   for (const SgrCase& c : cases) {
     EXPECT_EQ(SgrOf(c.attr), c.sgr) << "attribute " << int{c.attr};
+  }
+}
+
+// Runs of bytes that are their own glyphs are copied eight at a time; a
+// byte that is not stops them wherever it stands, and glyphs without the
+// marks draw the same.
+TEST(TerminalTest, EveryByteIsDrawnWhereverItStandsInALine) {
+  Glyphs unmarked = Utf8Glyphs();
+  std::fill(std::begin(unmarked.as_is), std::end(unmarked.as_is), false);
+  unmarked.printable_as_is = false;
+  for (const int odd : {0x00, 0x0A, 0x1F, 0x7F, 0x80, 0xC9, 0xFF}) {
+    for (std::size_t at = 0; at < 18; ++at) {
+      std::string text;
+      for (int i = 0; i < 10; ++i) text += " ~";
+      text[at] = static_cast<char>(odd);
+      const std::string expected = Cp437ToUtf8(text);
+      EXPECT_EQ(Drawn(text, Utf8Glyphs()), expected) << odd << " at " << at;
+      EXPECT_EQ(Drawn(text, unmarked), expected) << odd << " at " << at;
+    }
   }
 }
 
@@ -66,6 +87,27 @@ TEST_F(RenderTest, DrawsOnlyTheDirtyRowsAndPlacesTheCursor) {
   EXPECT_EQ(positions[1], std::make_pair(9, 7));
   EXPECT_EQ(out.find("\x1b[6;1H\x1b[0;96;44m╔\x1b[0m..."), 0u);
   EXPECT_EQ(out.substr(out.size() - 10), "\x1b[0m\x1b[9;7H");
+}
+
+// After a scroll, the screen's rows lie in the cells in another order.
+TEST_F(RenderTest, RowsAreDrawnInTheOrderOfTheScreen) {
+  RowOrder order;
+  ScreenCells as_shown;
+  for (int row = 0; row < kScreenRows; ++row) {
+    order[row] = static_cast<uint8_t>((row + 7) % kScreenRows);
+    cells_[row][0] = Cell{static_cast<unsigned char>('A' + row), 0x1E};
+  }
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::copy(std::begin(cells_[order[row]]), std::end(cells_[order[row]]),
+              std::begin(as_shown[row]));
+  }
+  dirty_[3] = true;
+  dirty_[20] = true;
+  std::string out = "kept";
+  AppendRenderedRows(out, cells_, order, dirty_, false, {80, 25}, 1, 5,
+                     Utf8Glyphs());
+  EXPECT_EQ(out, "kept" + RenderRows(as_shown, dirty_, false, {80, 25}, 1, 5));
+  EXPECT_NE(out.find("\x1b[4;1H\x1b[0;93;44mK"), std::string::npos);
 }
 
 TEST_F(RenderTest, ClearingTheTerminalDrawsEveryRow) {

@@ -78,6 +78,7 @@ Glyphs GlyphsOfLocale() {
     }
   }
   if (to_set != reinterpret_cast<iconv_t>(-1)) iconv_close(to_set);
+  NoteBytesAsIs(glyphs);
   return glyphs;
 }
 

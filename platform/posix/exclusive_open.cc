@@ -97,13 +97,23 @@ int ClaimSharing(int fd, uint8_t mode) {
   const unsigned conflicting =
       Bit(reads, kDenyingRead) | Bit(writes, kDenyingWrite) |
       Bit(denies_read, kReading) | Bit(denies_write, kWriting);
-  // Claim first, then look: of two opens racing, at worst both fail.
-  const bool claimed = EachRun(
-      held, [fd](off_t byte, off_t count) { return Hold(fd, byte, count); });
-  if (!claimed || !EachRun(conflicting, [fd](off_t byte, off_t count) {
-        return !HeldElsewhere(fd, byte, count);
-      })) {
-    return kAccessDenied;
+  if (held == 0x0Fu) {
+    // Claiming every byte conflicts with any claim: one exclusive lock says
+    // at once that no other open holds one, and keeps every later one out.
+    struct flock lock = SentinelLock(0, 4, F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0 &&
+        (errno == EAGAIN || errno == EACCES)) {
+      return kAccessDenied;
+    }
+  } else {
+    // Claim first, then look: of two opens racing, at worst both fail.
+    const bool claimed = EachRun(
+        held, [fd](off_t byte, off_t count) { return Hold(fd, byte, count); });
+    if (!claimed || !EachRun(conflicting, [fd](off_t byte, off_t count) {
+          return !HeldElsewhere(fd, byte, count);
+        })) {
+      return kAccessDenied;
+    }
   }
   if (share == kDenyAll && OpenElsewhere(fd)) return kAccessDenied;
   return kOk;

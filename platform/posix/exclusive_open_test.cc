@@ -130,6 +130,11 @@ TEST_F(ExclusiveOpenTest, SharingModesOfOurOwnOpens) {
       {kOpenReadWrite | kDenyAll, kOpenRead, false},
       {kOpenRead, kOpenReadWrite | kDenyAll, false},
       {kOpenWrite, kOpenRead | kDenyAll, false},
+      {kOpenReadWrite | kDenyAll, kOpenRead | kDenyNone, false},
+      {kOpenReadWrite | kDenyAll, kOpenWrite | kDenyNone, false},
+      {kOpenRead | kDenyNone, kOpenReadWrite | kDenyAll, false},
+      {kOpenWrite | kDenyNone, kOpenReadWrite | kDenyAll, false},
+      {kOpenRead | kDenyWrite, kOpenReadWrite | kDenyAll, false},
       {0x80 | kOpenRead | kDenyWrite, kOpenWrite, false},
   };
   for (const auto& c : cases) {
