@@ -1,6 +1,7 @@
 #include "platform/dos_pattern.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace dos {
@@ -67,32 +68,52 @@ bool ShortTemplate(std::string_view name, std::array<char, 11>* key,
                    uint16_t* lower) {
   const std::size_t size = name.size();
   if (size == 0 || size > kNameLength + 1 + kExtensionLength) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  std::size_t base = 0;
+  while (base < size && kNameBytes[bytes[base]]) ++base;
+  if (base == 0 || base > kNameLength) return false;
+  std::size_t ext = size;
+  if (base < size) {
+    if (bytes[base] != '.') return false;
+    ext = base + 1;
+    std::size_t at = ext;
+    while (at < size && kNameBytes[bytes[at]]) ++at;
+    if (at != size || at == ext || at - ext > kExtensionLength) return false;
+  }
   char* out = key->data();
   std::memcpy(out, "           ", kNameLength + kExtensionLength);
   unsigned low = 0;
-  std::size_t at = 0;
-  for (; at < size; ++at) {
-    const auto c = static_cast<unsigned char>(name[at]);
-    const char folded = kFoldedNameBytes[c];
-    if (folded == 0) break;
-    if (at == kNameLength) return false;
-    out[at] = folded;
-    low |= unsigned{folded != static_cast<char>(c)} << at;
+  const auto put = [&](std::size_t from, std::size_t field) {
+    const char folded = kFoldedNameBytes[bytes[from]];
+    out[field] = folded;
+    low |= unsigned{folded != static_cast<char>(bytes[from])} << from;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    if (size >= sizeof(uint64_t)) {
+      // The name's part, eight bytes at once: its lower-case letters found,
+      // upper-cased and their places gathered into bits.
+      constexpr uint64_t kOnes = 0x0101010101010101u;
+      constexpr uint64_t kHigh = 0x8080808080808080u;
+      uint64_t word;
+      std::memcpy(&word, bytes, sizeof word);
+      const uint64_t kept =
+          base == kNameLength ? ~uint64_t{0} : (uint64_t{1} << (8 * base)) - 1;
+      const uint64_t low7 = word & ~kHigh;
+      const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+      const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+      const uint64_t small = from_a & ~past_z & ~word & kHigh & kept;
+      word = ((word & kept) | (' ' * kOnes & ~kept)) - (small >> 2);
+      std::memcpy(out, &word, sizeof word);
+      low = static_cast<unsigned>(((small >> 7) * 0x0102040810204080u) >> 56);
+    } else {
+      for (std::size_t at = 0; at < base; ++at) put(at, at);
+    }
+  } else {
+    for (std::size_t at = 0; at < base; ++at) put(at, at);
   }
+  for (std::size_t at = ext; at < size; ++at) put(at, kNameLength + at - ext);
   *lower = static_cast<uint16_t>(low);
-  if (at == 0) return false;
-  if (at == size) return true;
-  if (name[at] != '.') return false;
-  const std::size_t ext = ++at;
-  for (; at < size; ++at) {
-    const auto c = static_cast<unsigned char>(name[at]);
-    const char folded = kFoldedNameBytes[c];
-    if (folded == 0 || at - ext == kExtensionLength) return false;
-    out[kNameLength + at - ext] = folded;
-    low |= unsigned{folded != static_cast<char>(c)} << at;
-  }
-  *lower = static_cast<uint16_t>(low);
-  return at > ext;
+  return true;
 }
 
 // One pass, no library call: every name a run looks up, lists or is told

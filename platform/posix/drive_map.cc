@@ -688,10 +688,21 @@ void ForgetLooks(std::string_view name) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   };
   const uint64_t folded_tail = FoldedTail(TailOf(name));
+  // A name of up to sixteen bytes is its first eight and its last eight.
+  const auto folded_head = [](std::string_view of) {
+    uint64_t head;
+    std::memcpy(&head, of.data(), sizeof head);
+    return FoldedTail(head);
+  };
+  constexpr std::size_t kWord = sizeof(uint64_t);
+  const bool in_two_words = name.size() > kWord && name.size() <= 2 * kWord;
+  const uint64_t head = in_two_words ? folded_head(name) : 0;
   const auto same_letters = [&](const LastLook& other) {
     if (other.folded_tail != folded_tail || other.name.size() != name.size()) {
       return false;
     }
+    if (name.size() <= kWord) return true;
+    if (in_two_words) return folded_head(other.name) == head;
     for (std::size_t i = name.size(); i > 0; --i) {
       if (fold(other.name[i - 1]) != fold(name[i - 1])) return false;
     }

@@ -135,7 +135,11 @@ struct Watcher {
     bool added;
     uint64_t change;  // the count of changes it was learned at
   };
-  std::deque<OwnChange> own_changes;
+  // In a ring whose room and names stay from batch to batch: a batch of
+  // moves notes and lets go of hundreds.
+  std::vector<OwnChange> own_ring;
+  std::size_t own_first = 0;
+  std::size_t own_count = 0;
   // The count of changes learned, and for each slot of names, the count at
   // which a change of one of them was last learned. Names share slots: a
   // change of another makes an own change learned again, which is safe.
@@ -146,8 +150,9 @@ struct Watcher {
   // finds its slot.
   static std::size_t SlotOf(int wd, std::string_view name) {
     constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
-    uint64_t hash = (static_cast<uint64_t>(static_cast<uint32_t>(wd)) << 8 |
-                     name.size()) * kMix;
+    uint64_t hash =
+        (static_cast<uint64_t>(static_cast<uint32_t>(wd)) << 8 | name.size()) *
+        kMix;
     std::size_t at = 0;
     for (; at + 8 <= name.size(); at += 8) {
       uint64_t word;
@@ -163,7 +168,17 @@ struct Watcher {
     return static_cast<std::size_t>(hash >> 32) % kNameSlots;
   }
 
-  void ForgetOwnChanges() { own_changes.clear(); }
+  void ForgetOwnChanges() {
+    own_first = 0;
+    own_count = 0;
+  }
+  OwnChange& Own(std::size_t i) {
+    return own_ring[(own_first + i) % own_ring.size()];
+  }
+  void DropOwn(std::size_t n) {
+    own_first = (own_first + n) % own_ring.size();
+    own_count -= n;
+  }
 
   const std::vector<Watched>& WatchedFolders() {
     if (!watched_stale) return watched;
@@ -177,7 +192,8 @@ struct Watcher {
                           other.compare(0, path.size(), path) == 0 &&
                           (sep == 0 || other[path.size()] == '/'));
       }
-      watched.push_back(Watched{it->second.folder->WatchDescriptor(), it, below});
+      watched.push_back(
+          Watched{it->second.folder->WatchDescriptor(), it, below});
     }
     watched_stale = false;
     return watched;
@@ -289,22 +305,35 @@ struct Watcher {
   // own changes, learned when it was made and unchanged since. What was
   // noted before it has had its event by now.
   bool LearnedAlready(int wd, std::string_view name, bool added) {
-    const std::size_t searched =
-        std::min(own_changes.size(), kOwnChangesSearched);
+    const std::size_t searched = std::min(own_count, kOwnChangesSearched);
     for (std::size_t i = 0; i < searched; ++i) {
-      const OwnChange& own = own_changes[i];
+      const OwnChange& own = Own(i);
       if (own.wd != wd || own.added != added || own.name != name) continue;
       const bool learned = slot_changes[SlotOf(wd, name)] == own.change;
-      own_changes.erase(own_changes.begin(),
-                        own_changes.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      DropOwn(i + 1);
       return learned;
     }
     return false;
   }
 
   void NoteOwn(int wd, std::string_view name, bool added) {
-    if (own_changes.size() >= kMostOwnChanges) own_changes.pop_front();
-    own_changes.push_back(OwnChange{wd, std::string(name), added, changes});
+    if (own_count == own_ring.size()) {
+      if (own_ring.size() < kMostOwnChanges) {
+        // Grown with the oldest first again, so that the ring stays in order.
+        std::rotate(own_ring.begin(),
+                    own_ring.begin() + static_cast<std::ptrdiff_t>(own_first),
+                    own_ring.end());
+        own_first = 0;
+        own_ring.emplace_back();
+      } else {
+        DropOwn(1);
+      }
+    }
+    OwnChange& own = Own(own_count++);
+    own.wd = wd;
+    own.name.assign(name);
+    own.added = added;
+    own.change = changes;
   }
 
   void Apply(const inotify_event& event) {
@@ -382,8 +411,8 @@ struct Watcher {
         folder.Remove(name);
       }
       if (folder.IsLevel(name)) ++epoch;
-      below = below ||
-              (watching.kept_below && KeptBelow(watching.at->first, name));
+      below =
+          below || (watching.kept_below && KeptBelow(watching.at->first, name));
     }
     if (!below) return;
     // A folder kept below the changed name may no longer be what its path
@@ -748,12 +777,6 @@ bool CachedFolder::Owner(uid_t* uid, gid_t* gid) {
   return true;
 }
 
-CachedFolder::ShortEntry CachedFolder::ShortEntry::Of(std::string_view name) {
-  ShortEntry entry{};
-  Parse(name, &entry);
-  return entry;
-}
-
 bool CachedFolder::ShortEntry::Parse(std::string_view name, ShortEntry* entry) {
   return ShortTemplate(name, &entry->key, &entry->lower);
 }
@@ -813,7 +836,10 @@ void CachedFolder::Remove(std::string_view name) {
   for (RankedIndex& index : ranked_) {
     uint16_t rank = 0;
     if (FitsWanted(entry.key, index.wanted) && index.rank(name, &rank)) {
-      index.refs.erase(RankedRef{rank, ShortNameOf(name)});
+      const RankedRef ref{rank, ShortNameOf(name)};
+      const auto at = std::lower_bound(index.refs.begin(), index.refs.end(),
+                                       ref, RankedRef::Later);
+      if (at != index.refs.end() && !(*at < ref)) index.refs.erase(at);
     }
   }
 }
@@ -823,7 +849,8 @@ void CachedFolder::CaseVariants(std::string_view name, bool short_name,
   std::vector<std::string>& out = *variants;
   out.clear();
   if (short_name) {
-    ShortEntry low = ShortEntry::Of(name);
+    ShortEntry low;
+    ShortEntry::Parse(name, &low);
     // The spelling asked for is told by its case bits, not by a compare.
     const uint16_t spelled = low.lower;
     low.lower = 0;
@@ -925,23 +952,41 @@ void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry,
        (rank == index.bound.rank && name.View() >= index.bound.name))) {
     return;
   }
-  index.refs.insert(RankedRef{rank, name});
+  const RankedRef ref{rank, name};
+  const auto at = std::lower_bound(index.refs.begin(), index.refs.end(), ref,
+                                   RankedRef::Later);
+  if (at != index.refs.end() && !(*at < ref)) return;
+  index.refs.insert(at, ref);
   if (!may_let_go || index.refs.size() <= kMostRanked) return;
-  while (index.refs.size() > kRankedKept) {
-    const auto lowest = std::prev(index.refs.end());
-    index.bounded = true;
-    index.bound.rank = lowest->rank;
-    index.bound.name = lowest->name.Text();
-    index.refs.erase(lowest);
-  }
+  // The highest of those let go is the bound.
+  const std::size_t gone = index.refs.size() - kRankedKept;
+  const RankedRef& highest_gone = index.refs[gone - 1];
+  index.bounded = true;
+  index.bound.rank = highest_gone.rank;
+  index.bound.name = highest_gone.name.Text();
+  index.refs.erase(index.refs.begin(),
+                   index.refs.begin() + static_cast<std::ptrdiff_t>(gone));
 }
 
 void CachedFolder::IndexAll(RankedIndex& index, bool may_let_go) {
   index.refs.clear();
   index.bounded = false;
-  for (ShortSet::Place at; !short_names_.AtEnd(at); short_names_.Next(&at)) {
-    IndexEntry(index, short_names_.At(at), may_let_go);
+  if (may_let_go) {
+    for (ShortSet::Place at; !short_names_.AtEnd(at); short_names_.Next(&at)) {
+      IndexEntry(index, short_names_.At(at), true);
+    }
+    return;
   }
+  // Every name: gathered, then sorted once, not placed one by one.
+  for (ShortSet::Place at; !short_names_.AtEnd(at); short_names_.Next(&at)) {
+    const ShortEntry& entry = short_names_.At(at);
+    uint16_t rank = 0;
+    if (!FitsWanted(entry.key, index.wanted)) continue;
+    const ShortName name = entry.Name();
+    if (index.rank(name.View(), &rank))
+      index.refs.push_back(RankedRef{rank, name});
+  }
+  std::sort(index.refs.begin(), index.refs.end(), RankedRef::Later);
 }
 
 bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
@@ -955,21 +1000,26 @@ bool CachedFolder::NextRanked(std::string_view wanted, NameRank rank,
     index = std::prev(ranked_.end());
     IndexAll(*index, true);
   }
-  // Past every name of a higher rank, and of its rank up to its name.
-  const auto first_after = [&] {
-    if (after == nullptr) return index->refs.begin();
-    return index->refs.upper_bound(
-        RankedRef{after->rank, ShortNameOf(after->name)});
+  // Past every name of a higher rank, and of its rank up to its name: the
+  // count of names held that come later in the walk.
+  const auto later = [&] {
+    const std::vector<RankedRef>& refs = index->refs;
+    if (after == nullptr) return refs.size();
+    const RankedRef place{after->rank, ShortNameOf(after->name)};
+    return static_cast<std::size_t>(
+        std::lower_bound(refs.begin(), refs.end(), place, RankedRef::Later) -
+        refs.begin());
   };
-  auto it = first_after();
-  if (it == index->refs.end() && index->bounded) {
+  std::size_t count = later();
+  if (count == 0 && index->bounded) {
     // Below what the index holds: every name, for the rest of the walk.
     IndexAll(*index, false);
-    it = first_after();
+    count = later();
   }
-  if (it == index->refs.end()) return false;
-  next->rank = it->rank;
-  next->name = it->name.Text();
+  if (count == 0) return false;
+  const RankedRef& found = index->refs[count - 1];
+  next->rank = found.rank;
+  next->name = found.name.Text();
   return true;
 }
 

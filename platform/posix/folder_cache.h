@@ -106,8 +106,6 @@ class CachedFolder {
     // By template, then case variants in the byte order of their names.
     bool operator<(const ShortEntry& other) const;
     bool operator==(const ShortEntry& other) const;
-    // The entry of a valid 8.3 name.
-    static ShortEntry Of(std::string_view name);
     // The entry of `name` when it is a valid 8.3 name: the check and the
     // entry in one pass.
     static bool Parse(std::string_view name, ShortEntry* entry);
@@ -139,6 +137,9 @@ class CachedFolder {
     uint16_t rank;
     ShortName name;
     bool operator<(const RankedRef& other) const;
+    // The order in which a ranked index holds its names: the last of a
+    // walk first.
+    static bool Later(const RankedRef& a, const RankedRef& b) { return b < a; }
   };
   // The highest ranked names, in order. To stay small it lets go of the
   // lowest; once it has, names at or below the place of the highest let go
@@ -146,7 +147,9 @@ class CachedFolder {
   struct RankedIndex {
     std::string wanted;
     NameRank rank;
-    std::set<RankedRef> refs;
+    // Sorted from the lowest, so that a name numbered above the others, as
+    // a new job's is, goes onto the end, and those let go leave the front.
+    std::vector<RankedRef> refs;
     bool bounded = false;
     RankedPlace bound;
   };
