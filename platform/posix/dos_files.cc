@@ -592,7 +592,17 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
   }
   NoteOwnChange(where.dir, where.name, true, true);
   TakeFolderOwner(Fd(created), where.dir, place.folder.get(), made);
-  return FinishCreate(host, attr, false, true, made, &created, file);
+  if (int rc = FinishCreate(host, attr, false, true, made, &created, file);
+      rc != kOk) {
+    return rc;
+  }
+  // A file made as an ordinary one, of a mode left as it was made, is what
+  // a look at it would find: a batch of them is renamed looks later.
+  if ((attr & (kReadOnly | kHidden | kSystem)) == 0 &&
+      (made.st_mode & S_IWUSR) != 0) {
+    RememberLook(where.dir, where.name, made);
+  }
+  return kOk;
 }
 
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
