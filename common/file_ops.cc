@@ -12,6 +12,7 @@
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_pattern.h"
 
 namespace {
 
@@ -30,6 +31,27 @@ bool SameName(std::string_view a, std::string_view b) {
                     [](unsigned char x, unsigned char y) {
                       return UpperChar(x) == UpperChar(y);
                     });
+}
+
+// Whether `dir` leads straight to the names in it: the separator of its
+// last level, a bare drive, or nothing.
+bool EndsAtFolder(std::string_view dir) {
+  return dir.empty() || dir.back() == '\\' ||
+         (dir.size() == 2 && dir[1] == ':');
+}
+
+// Whether a search for `dir` + `name` looks at that one name: a valid 8.3
+// name is its own case variants; any other is matched by its template,
+// which others may fit.
+bool NamesOneFile(std::string_view dir, std::string_view name) {
+  return dos::IsShortName(name) && EndsAtFolder(dir);
+}
+
+// A folder and a name in it as one full name, with no string between.
+FullName Joined(std::string_view dir, std::string_view name) {
+  FullName full(dir);
+  full += name;
+  return full;
 }
 
 int SearchOrdinaryFiles(std::string_view pattern) {
@@ -73,14 +95,37 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
   const FullName source_dir = DirPart(source_text);
   const FileName target_name = NamePart(target_text);
   const FileName source_name = NamePart(source_text);
-  const FullName target_file = Concat(target_dir, target_name);
+  const FullName target_file = Joined(target_dir, target_name);
 
   const dos::OneLookAtChanges look;
+  const FullName source_file = Joined(source_dir, source_name);
+  if (NamesOneFile(source_dir, source_name) &&
+      (target_name.Empty() ? EndsAtFolder(target_dir)
+                           : NamesOneFile(target_dir, target_name))) {
+    // Taking the target's place would remove this very file.
+    if (!target_name.Empty() && SameName(source_file, target_file)) {
+      return false;
+    }
+    const bool replace = existing == ExistingTarget::kReplace;
+    const std::string_view to =
+        target_name.Empty() ? target_dir.View() : target_file.View();
+    int moved = dos::MoveOneFile(source_file, to, replace);
+    // A missing target folder is made on the first move that needs it,
+    // but for a name kept from being replaced: that one's folder is
+    // looked for first, as a search for the name.
+    if (moved == dos::kPathNotFound && (target_name.Empty() || replace)) {
+      MakePath(target_dir);
+      moved = dos::MoveOneFile(source_file, to, replace);
+    }
+    if (moved != 0) failure = moved;
+    return moved == 0;
+  }
+
   bool moved = false;
   dos::Search search;
-  for (int code = dos::FindFirst(Concat(source_dir, source_name), 0, &search);
-       code == 0; code = dos::FindNext(&search)) {
-    const FullName from = Concat(source_dir, search.found.name);
+  for (int code = dos::FindFirst(source_file, 0, &search); code == 0;
+       code = dos::FindNext(&search)) {
+    const FullName from = Joined(source_dir, search.found.name);
     if (!target_name.Empty()) {
       // Taking the target's place would remove this very file.
       if (SameName(from, target_file)) continue;
@@ -94,7 +139,7 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
       }
     }
     const FullName to = target_name.Empty()
-                            ? FullName(Concat(target_dir, search.found.name))
+                            ? Joined(target_dir, search.found.name)
                             : target_file;
     // A replace is one step: another run's file under the name is never
     // gone before this one is there.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "tests/temp_drive.h"
 
@@ -127,6 +128,110 @@ TEST_F(MoveFilesTest, AcrossDrivesFailsAndLeavesTheFile) {
       MoveFiles(ExistingTarget::kReplace, "C:\\SPOOL\\A.DAT", "D:\\IN\\A.DAT"));
   EXPECT_EQ(c_.List("SPOOL"), (Names{"A.DAT", "B.DAT"}));
   EXPECT_EQ(d.List("IN"), Names{});
+}
+
+// A file named alone moves as a pattern that only it matches moves it: the
+// same result, the same reason, the same files left where.
+TEST_F(MoveFilesTest, ANamedFileMovesAsAPatternMatchingOnlyItDoes) {
+  const struct {
+    const char* source;  // in SPOOL; the pattern has "?" for its last letter
+    const char* target;
+    ExistingTarget existing;
+    bool moved;
+    int why;  // where none moved
+  } cases[] = {
+      {"X.DAT", "C:\\IN\\Y.DAT", ExistingTarget::kKeep, true, 0},
+      {"x.dat", "C:\\IN\\Y.DAT", ExistingTarget::kReplace, true, 0},
+      {"X.DAT", "C:\\IN\\", ExistingTarget::kKeep, true, 0},
+      {"x.dat", "C:\\IN\\", ExistingTarget::kReplace, true, 0},
+      {"X.DAT", "C:\\IN\\TAKEN.DAT", ExistingTarget::kKeep, false,
+       dos::kAccessDenied},
+      {"X.DAT", "C:\\IN\\taken.dat", ExistingTarget::kReplace, true, 0},
+      {"X.DAT", "C:\\IN\\HIDDEN.DAT", ExistingTarget::kKeep, false,
+       dos::kAccessDenied},
+      {"X.DAT", "C:\\IN\\HIDDEN.DAT", ExistingTarget::kReplace, false,
+       dos::kAccessDenied},
+      {"X.DAT", "C:\\IN\\RO.DAT", ExistingTarget::kReplace, false,
+       dos::kAccessDenied},
+      {"X.DAT", "C:\\IN\\SUB.DAT", ExistingTarget::kReplace, false,
+       dos::kAccessDenied},
+      // A target folder is made for a replace or a folder, not for a name
+      // kept from being replaced.
+      {"X.DAT", "C:\\NEWDIR\\Y.DAT", ExistingTarget::kKeep, false,
+       dos::kPathNotFound},
+      {"X.DAT", "C:\\NEWDIR\\Y.DAT", ExistingTarget::kReplace, true, 0},
+      {"X.DAT", "C:\\NEWDIR\\", ExistingTarget::kKeep, true, 0},
+      {"X.DAT", "C:\\SPOOL\\..\\SPOOL\\X.DAT", ExistingTarget::kKeep, false,
+       dos::kAccessDenied},
+      {"X.DAT", "C:\\IN\\TOOLONGNAME.DAT", ExistingTarget::kReplace, true, 0},
+      {"X.DAT", "D:\\IN\\Y.DAT", ExistingTarget::kKeep, false,
+       dos::kNotSameDevice},
+      {"X.DAT", "D:\\NODIR\\Y.DAT", ExistingTarget::kKeep, false,
+       dos::kPathNotFound},
+      {"X.DAT", "D:\\NODIR\\Y.DAT", ExistingTarget::kReplace, false,
+       dos::kNotSameDevice},
+      {"X.DAT", "D:\\NODIR\\", ExistingTarget::kKeep, false,
+       dos::kNotSameDevice},
+      {"X.DAT", "Q:\\IN\\", ExistingTarget::kKeep, false, dos::kInvalidDrive},
+      {"H.DAT", "C:\\IN\\", ExistingTarget::kReplace, false,
+       dos::kFileNotFound},
+      {"S.DAT", "C:\\IN\\Y.DAT", ExistingTarget::kKeep, false,
+       dos::kFileNotFound},
+      {"DIR.DAT", "C:\\IN\\", ExistingTarget::kKeep, false, dos::kFileNotFound},
+      {"M.DAT", "C:\\NEWDIR\\", ExistingTarget::kReplace, false,
+       dos::kFileNotFound},
+      {"R.DAT", "C:\\IN\\Y.DAT", ExistingTarget::kKeep, true, 0},
+  };
+  // What the folders hold, and each file's bytes.
+  const auto state = [](const TempDrive& c) {
+    std::string held;
+    for (const char* dir : {"SPOOL", "IN", "NEWDIR"}) {
+      held += std::string(dir) + ":";
+      if (!c.Exists(dir)) continue;
+      for (const std::string& name : c.List(dir)) {
+        const std::string path = std::string(dir) + "/" + name;
+        held +=
+            " " + name + "=" + (c.Exists(path + "/.") ? "" : c.ReadFile(path));
+      }
+      held += "\n";
+    }
+    return held;
+  };
+  for (const auto& c : cases) {
+    const std::string source = std::string("C:\\SPOOL\\") + c.source;
+    const std::string pattern = source.substr(0, source.size() - 1) + "?";
+    std::string held[2];
+    int why[2] = {};
+    for (int run = 0; run < 2; ++run) {
+      const TempDrive drive('C');
+      const TempDrive d('D');
+      d.MakeDir("IN");
+      for (const char* name : {"X.DAT", "H.DAT", "S.DAT", "R.DAT"}) {
+        drive.WriteFile(std::string("SPOOL/") + name, name);
+      }
+      drive.MakeDir("SPOOL/DIR.DAT");
+      drive.WriteFile("IN/TAKEN.DAT", "taken");
+      drive.WriteFile("IN/HIDDEN.DAT", "hidden");
+      drive.WriteFile("IN/RO.DAT", "read-only");
+      drive.MakeDir("IN/SUB.DAT");
+      MakeHidden("C:\\SPOOL\\H.DAT");
+      MakeHidden("C:\\IN\\HIDDEN.DAT");
+      ASSERT_EQ(dos::SetAttributes("C:\\SPOOL\\S.DAT", dos::kSystem), 0);
+      MakeReadOnly(drive, "SPOOL/R.DAT");
+      MakeReadOnly(drive, "IN/RO.DAT");
+      EXPECT_EQ(MoveFiles(c.existing, run == 0 ? source : pattern, c.target,
+                          &why[run]),
+                c.moved)
+          << (run == 0 ? source : pattern) << " -> " << c.target;
+      held[run] = state(drive);
+      EXPECT_TRUE(d.List("IN").empty());
+    }
+    EXPECT_EQ(held[0], held[1]) << source << " -> " << c.target;
+    if (!c.moved) {
+      EXPECT_EQ(why[0], c.why) << source << " -> " << c.target;
+      EXPECT_EQ(why[1], c.why) << pattern << " -> " << c.target;
+    }
+  }
 }
 
 TEST_F(MoveFilesTest, NothingMatchingGivesFalse) {

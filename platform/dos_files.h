@@ -156,6 +156,18 @@ int RenameFile(std::string_view from, std::string_view to);
 // ordinary file the DOS view shows, neither read-only, hidden, system nor a
 // directory, else 5; 17 across drives.
 int ReplaceFile(std::string_view from, std::string_view to);
+// One move, as MoveFiles makes it, of the file that a search for ordinary
+// files (attribute 0) finds under `from`, a valid 8.3 name: each name is
+// looked up once. 2 where that search finds none (nothing there, a hidden
+// or system file, a folder, or its folder missing or unreadable), before
+// anything else. A `to` that is empty, ends in "\" or is a bare drive
+// names the folder the file goes into under its name as the host spells
+// it, as RenameFile gives it. A `to` that names a file (an 8.3 name, else
+// 3) is taken over with `replace` as ReplaceFile does; without it the
+// target is looked at first, as a search for it would be: its folder's
+// error (3, 15, or what kept it from being read), or 5 where any entry
+// holds the name, comes before 17 across drives.
+int MoveOneFile(std::string_view from, std::string_view to, bool replace);
 // Deletes a file: 5 for a read-only file or a directory.
 int EraseFile(std::string_view name);
 int GetAttributes(std::string_view name, uint8_t* attr);

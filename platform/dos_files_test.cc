@@ -406,6 +406,114 @@ TEST_F(DosFileServicesTest, RenameRefusals) {
   EXPECT_TRUE(d.List("IN").empty());
 }
 
+// One move of a named file: the source as a search for ordinary files sees
+// it, then the target. Each case has a tree of its own, T<n>; a code other
+// than 0 leaves the tree as it was.
+TEST_F(DosFileServicesTest, MoveOneFileSeesTheSourceAsASearchDoes) {
+  TempDrive d('D');
+  d.MakeDir("IN");
+  const struct {
+    const char* from;  // below the case's own tree
+    const char* to;    // the same, unless it names its drive
+    bool replace;
+    int code;
+    const char* source = nullptr;   // host path of what moves, in the tree
+    const char* arrived = nullptr;  // where it is then
+  } cases[] = {
+      {"IN\\PLAIN.TXT", "OUT\\NEW.TXT", false, dos::kOk, "IN/PLAIN.TXT",
+       "OUT/NEW.TXT"},
+      {"IN\\PLAIN.TXT", "OUT\\NEW.TXT", true, dos::kOk, "IN/PLAIN.TXT",
+       "OUT/NEW.TXT"},
+      {"IN\\PLAIN.TXT", "OUT\\", false, dos::kOk, "IN/PLAIN.TXT",
+       "OUT/PLAIN.TXT"},
+      {"IN\\CASE.TXT", "OUT\\", true, dos::kOk, "IN/Case.Txt", "OUT/Case.Txt"},
+      {"IN\\case.txt", "OUT\\NEW.TXT", false, dos::kOk, "IN/Case.Txt",
+       "OUT/NEW.TXT"},
+      {"IN\\RO.TXT", "OUT\\NEW.TXT", false, dos::kOk, "IN/RO.TXT",
+       "OUT/NEW.TXT"},
+      {"IN\\PLAIN.TXT", "OUT\\TAKEN.TXT", true, dos::kOk, "IN/PLAIN.TXT",
+       "OUT/TAKEN.TXT"},
+      {"IN\\PLAIN.TXT", "OUT\\taken.txt", true, dos::kOk, "IN/PLAIN.TXT",
+       "OUT/TAKEN.TXT"},
+      // What an ordinary search does not find does not move, whatever the
+      // target.
+      {"IN\\HIDDEN.TXT", "OUT\\NEW.TXT", false, dos::kFileNotFound},
+      {"IN\\HIDDEN.TXT", "OUT\\NEW.TXT", true, dos::kFileNotFound},
+      {"IN\\SYSTEM.TXT", "OUT\\", false, dos::kFileNotFound},
+      {"IN\\FOLDER.TXT", "OUT\\NEW.TXT", true, dos::kFileNotFound},
+      {"IN\\MISSING.TXT", "OUT\\NEW.TXT", false, dos::kFileNotFound},
+      {"NODIR\\PLAIN.TXT", "OUT\\NEW.TXT", true, dos::kFileNotFound},
+      {"IN\\*.TXT", "OUT\\", false, dos::kFileNotFound},
+      {"IN\\P?AIN.TXT", "OUT\\NEW.TXT", true, dos::kFileNotFound},
+      {"IN\\LONG-NAME.TXT", "OUT\\", false, dos::kFileNotFound},
+      {"IN\\HIDDEN.TXT", "D:\\NODIR\\NEW.TXT", false, dos::kFileNotFound},
+      // A name taken stays taken but by an ordinary file replaced.
+      {"IN\\PLAIN.TXT", "OUT\\TAKEN.TXT", false, dos::kAccessDenied},
+      {"IN\\PLAIN.TXT", "OUT\\Other.txt", false, dos::kAccessDenied},
+      {"IN\\PLAIN.TXT", "OUT\\HIDDEN.TXT", false, dos::kAccessDenied},
+      {"IN\\PLAIN.TXT", "OUT\\HIDDEN.TXT", true, dos::kAccessDenied},
+      {"IN\\PLAIN.TXT", "OUT\\RO.TXT", true, dos::kAccessDenied},
+      {"IN\\PLAIN.TXT", "OUT\\DIR.TXT", false, dos::kAccessDenied},
+      {"IN\\PLAIN.TXT", "OUT\\DIR.TXT", true, dos::kAccessDenied},
+      {"IN\\PLAIN.TXT", "OUT\\TOOLONGNAME.TXT", false, dos::kPathNotFound},
+      {"IN\\PLAIN.TXT", "OUT\\TOOLONGNAME.TXT", true, dos::kPathNotFound},
+      // No folder is made here.
+      {"IN\\PLAIN.TXT", "NODIR\\NEW.TXT", false, dos::kPathNotFound},
+      {"IN\\PLAIN.TXT", "NODIR\\NEW.TXT", true, dos::kPathNotFound},
+      {"IN\\PLAIN.TXT", "NODIR\\", false, dos::kPathNotFound},
+      // A name kept from being replaced is looked for before the drives
+      // are compared.
+      {"IN\\PLAIN.TXT", "D:\\IN\\NEW.TXT", false, dos::kNotSameDevice},
+      {"IN\\PLAIN.TXT", "D:\\NODIR\\NEW.TXT", false, dos::kPathNotFound},
+      {"IN\\PLAIN.TXT", "D:\\NODIR\\NEW.TXT", true, dos::kNotSameDevice},
+      {"IN\\PLAIN.TXT", "D:\\NODIR\\", false, dos::kNotSameDevice},
+      {"IN\\PLAIN.TXT", "Q:\\NEW.TXT", false, dos::kInvalidDrive},
+      {"IN\\PLAIN.TXT", "Q:\\NEW.TXT", true, dos::kInvalidDrive},
+  };
+  const Names in = {"Case.Txt", "FOLDER.TXT", "HIDDEN.TXT",   "PLAIN.TXT",
+                    "RO.TXT",   "SYSTEM.TXT", "long-name.txt"};
+  const Names out = {"DIR.TXT", "HIDDEN.TXT", "Other.Txt", "RO.TXT",
+                     "TAKEN.TXT"};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string tree = "T" + std::to_string(n++);
+    const std::string dos_tree = "C:\\" + tree + "\\";
+    for (const char* name : {"Case.Txt", "HIDDEN.TXT", "long-name.txt",
+                             "PLAIN.TXT", "RO.TXT", "SYSTEM.TXT"}) {
+      c_.WriteFile(tree + "/IN/" + name, std::string("IN/") + name);
+    }
+    c_.MakeDir(tree + "/IN/FOLDER.TXT");
+    for (const char* name :
+         {"HIDDEN.TXT", "Other.Txt", "RO.TXT", "TAKEN.TXT"}) {
+      c_.WriteFile(tree + "/OUT/" + name, std::string("OUT/") + name);
+    }
+    c_.MakeDir(tree + "/OUT/DIR.TXT");
+    for (const char* hidden : {"IN\\HIDDEN.TXT", "OUT\\HIDDEN.TXT"}) {
+      ASSERT_EQ(dos::SetAttributes(dos_tree + hidden, dos::kHidden), dos::kOk);
+    }
+    ASSERT_EQ(dos::SetAttributes(dos_tree + "IN\\SYSTEM.TXT", dos::kSystem),
+              dos::kOk);
+    for (const char* read_only : {"IN\\RO.TXT", "OUT\\RO.TXT"}) {
+      ASSERT_EQ(dos::SetAttributes(dos_tree + read_only, dos::kReadOnly),
+                dos::kOk);
+    }
+    const std::string to =
+        std::string(c.to).find(':') == 1 ? c.to : dos_tree + c.to;
+    EXPECT_EQ(dos::MoveOneFile(dos_tree + c.from, to, c.replace), c.code)
+        << c.from << " -> " << c.to << (c.replace ? " replacing" : "");
+    if (c.code != dos::kOk) {
+      EXPECT_EQ(c_.List(tree + "/IN"), in) << c.from << " -> " << c.to;
+      EXPECT_EQ(c_.List(tree + "/OUT"), out) << c.from << " -> " << c.to;
+      EXPECT_EQ(c_.ReadFile(tree + "/OUT/TAKEN.TXT"), "OUT/TAKEN.TXT");
+      continue;
+    }
+    EXPECT_FALSE(c_.Exists(tree + "/" + c.source)) << c.from;
+    EXPECT_EQ(c_.ReadFile(tree + "/" + c.arrived), c.source)
+        << c.from << " -> " << c.to;
+  }
+  EXPECT_TRUE(d.List("IN").empty());
+}
+
 // A step of several calls looks at other programs' changes once; what it
 // does itself, each of its later calls knows.
 TEST_F(DosFileServicesTest, WithinOneLookOurOwnChangesAreKnown) {

@@ -70,6 +70,8 @@ constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
 // state was at hand, the folder open and the entry's name in it, so that
 // the calls that use the entry walk no path again.
 struct Found {
+  // A move's entries, of which only At() asks it, leave it empty where the
+  // folder is at hand.
   std::string path;
   std::string dir;
   std::string name;
@@ -255,8 +257,12 @@ int Renamed(const Found& from, const std::string& to_dir,
 // Renames without replacing an entry that appears meanwhile, where the file
 // system can promise that.
 int RenameNoReplace(const Found& from, const Place& to) {
-  const std::string to_at = to.At();
-  if (renameat2(from.DirFd(), from.At(), to.DirFd(), to_at.c_str(),
+  // Where the folder is at hand its entry's name is all a call needs.
+  const std::string joined =
+      to.folder != nullptr ? std::string() : JoinHost(to.dir, to.name);
+  const char* const to_at =
+      to.folder != nullptr ? to.name.c_str() : joined.c_str();
+  if (renameat2(from.DirFd(), from.At(), to.DirFd(), to_at,
                 RENAME_NOREPLACE) == 0) {
     return Renamed(from, to.dir, to.name);
   }
@@ -264,10 +270,10 @@ int RenameNoReplace(const Found& from, const Place& to) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
   struct stat st;
-  if (fstatat(to.DirFd(), to_at.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(to.DirFd(), to_at, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return kAccessDenied;
   }
-  if (renameat(from.DirFd(), from.At(), to.DirFd(), to_at.c_str()) == 0) {
+  if (renameat(from.DirFd(), from.At(), to.DirFd(), to_at) == 0) {
     return Renamed(from, to.dir, to.name);
   }
   return ErrorFromErrno(errno, kAccessDenied);
@@ -685,6 +691,17 @@ int CloseFile(File* file) {
 
 namespace {
 
+// Whether a rename may carry a file found under `from` to `to`: 15 for a
+// `to` on a drive that is not there, 17 for one on another drive. The
+// drive of `from` is there: its file was found.
+int SameDrive(std::string_view from, std::string_view to) {
+  const char target_drive = DriveLetterOf(to);
+  if (target_drive == DriveLetterOf(from)) return kOk;
+  std::string root;
+  return target_drive != 0 && DriveRoot(target_drive, &root) ? kNotSameDevice
+                                                             : kInvalidDrive;
+}
+
 // Where a move within a drive goes: the host file `from` names, and the
 // folder and 8.3 name `to` gives it. 0, or why no move can be made.
 int LocateMove(std::string_view from, std::string_view to, Found* source,
@@ -692,48 +709,39 @@ int LocateMove(std::string_view from, std::string_view to, Found* source,
   if (int rc = FindExisting(from, source, nullptr, kKindOnly); rc != kOk) {
     return rc;
   }
-  const char target_drive = DriveLetterOf(to);
-  std::string target_root;
-  if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
-    return kInvalidDrive;
-  }
-  if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
+  if (int rc = SameDrive(from, to); rc != kOk) return rc;
   if (int rc = Locate(to, target); rc != kOk) return rc;
   return IsShortName(target->name) ? kOk : kPathNotFound;
 }
 
-}  // namespace
-
-int RenameFile(std::string_view from, std::string_view to) {
-  const OneLookAtChanges look;
-  Found source;
-  DosLocation target;
-  if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
-  Place place{target.dir, target.name, nullptr};
+// Gives the found file `source` the name `target` where no entry has it.
+int RenameLocated(const Found& source, DosLocation target) {
+  Place place{std::move(target.dir), std::move(target.name), nullptr};
   std::string existing;
-  if (FindEntry(target.dir, target.name, false, &existing, nullptr,
+  if (FindEntry(place.dir, place.name, false, &existing, nullptr,
                 &place.folder)) {
     return kAccessDenied;
   }
   return RenameNoReplace(source, place);
 }
 
-int ReplaceFile(std::string_view from, std::string_view to) {
-  const OneLookAtChanges look;
-  Found source;
-  DosLocation target;
-  if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
+// Gives the found file `source` the name `target` in one step, over an
+// ordinary file that has it.
+int ReplaceLocated(const Found& source, DosLocation target) {
   Found existing;
   struct stat st;
   const int found = LookUpEntry(target.dir, target.name, false, &existing.name,
                                 &st, &existing.folder);
   if (found == kFileNotFound) {
-    return RenameNoReplace(
-        source, Place{target.dir, target.name, std::move(existing.folder)});
+    return RenameNoReplace(source,
+                           Place{std::move(target.dir), std::move(target.name),
+                                 std::move(existing.folder)});
   }
   if (found != kOk) return found;
-  existing.path = JoinHost(target.dir, existing.name);
-  existing.dir = target.dir;
+  existing.dir = std::move(target.dir);
+  if (existing.folder == nullptr) {
+    existing.path = JoinHost(existing.dir, existing.name);
+  }
   if (S_ISDIR(st.st_mode) ||
       (AttributesOf(existing, st) & (kReadOnly | kHidden | kSystem)) != 0) {
     return kAccessDenied;
@@ -743,6 +751,80 @@ int ReplaceFile(std::string_view from, std::string_view to) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
   return Renamed(source, existing.dir, existing.name);
+}
+
+// The file a search for ordinary files finds under the 8.3 name `name`:
+// 0, or why it finds none. Its stat() is the one look at it.
+int FindOrdinary(std::string_view name, Found* found) {
+  DosLocation where;
+  if (int rc = Locate(name, &where); rc != kOk) return rc;
+  struct stat st;
+  // Only an 8.3 name is looked up.
+  if (const int rc = LookUpEntry(where.dir, where.name, true, &found->name, &st,
+                                 &found->folder);
+      rc != kOk) {
+    return rc;
+  }
+  // A folder is never an ordinary file.
+  if (!S_ISREG(st.st_mode)) return kFileNotFound;
+  found->file = true;
+  found->dir = std::move(where.dir);
+  if (found->folder == nullptr) found->path = JoinHost(found->dir, found->name);
+  const uint8_t attr =
+      ReadAttributesAt(found->DirFd(), found->dir, found->name, st);
+  return (attr & kSearchedBits) == 0 ? kOk : kFileNotFound;
+}
+
+// Whether a move's target names the folder the file goes into.
+bool NamesFolder(std::string_view to) {
+  return to.empty() || to.back() == '\\' || to.back() == '/' ||
+         (to.size() == 2 && to[1] == ':');
+}
+
+}  // namespace
+
+int MoveOneFile(std::string_view from, std::string_view to, bool replace) {
+  const OneLookAtChanges look;
+  Found source;
+  if (FindOrdinary(from, &source) != kOk) return kFileNotFound;
+  DosLocation target;
+  if (NamesFolder(to) || replace) {
+    if (int rc = SameDrive(from, to); rc != kOk) return rc;
+    if (int rc = Locate(to, &target); rc != kOk) return rc;
+    if (NamesFolder(to)) {
+      target.name = source.name;
+      return RenameLocated(source, std::move(target));
+    }
+    if (!IsShortName(target.name)) return kPathNotFound;
+    return ReplaceLocated(source, std::move(target));
+  }
+  // The target as a search for it finds it, before the drives are compared.
+  if (int rc = Locate(to, &target); rc != kOk) return rc;
+  if (!IsShortName(target.name)) return kPathNotFound;
+  Place place{std::move(target.dir), std::move(target.name), nullptr};
+  std::string existing;
+  const int found = LookUpEntry(place.dir, place.name, false, &existing,
+                                nullptr, &place.folder);
+  if (found == kOk) return kAccessDenied;
+  if (found != kFileNotFound) return found;
+  if (int rc = SameDrive(from, to); rc != kOk) return rc;
+  return RenameNoReplace(source, place);
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  const OneLookAtChanges look;
+  Found source;
+  DosLocation target;
+  if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
+  return RenameLocated(source, std::move(target));
+}
+
+int ReplaceFile(std::string_view from, std::string_view to) {
+  const OneLookAtChanges look;
+  Found source;
+  DosLocation target;
+  if (int rc = LocateMove(from, to, &source, &target); rc != kOk) return rc;
+  return ReplaceLocated(source, std::move(target));
 }
 
 int EraseFile(std::string_view name) {

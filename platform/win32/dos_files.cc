@@ -678,6 +678,38 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   return kOk;
 }
 
+namespace {
+
+// The last level of a DOS path, as Locate takes the path apart.
+std::string_view LastLevel(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  const std::size_t last = path.find_last_of("\\/");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+}  // namespace
+
+// A search and a rename: the host keeps the lookups of names itself.
+int MoveOneFile(std::string_view from, std::string_view to, bool replace) {
+  Search source;
+  if (!IsShortName(LastLevel(from)) || FindFirst(from, 0, &source) != kOk) {
+    return kFileNotFound;
+  }
+  const std::string found =
+      std::string(from.substr(0, from.size() - LastLevel(from).size())) +
+      source.found.name;
+  if (LastLevel(to).empty()) {
+    return RenameFile(found, std::string(to) + source.found.name);
+  }
+  if (replace) return ReplaceFile(found, to);
+  Search target;
+  const int taken = FindFirst(to, 0, &target);
+  if (taken != kOk && taken != kNoMoreFiles) return taken;
+  if (!IsShortName(LastLevel(to))) return kPathNotFound;
+  if (taken == kOk) return kAccessDenied;
+  return RenameFile(found, to);
+}
+
 int EraseFile(std::string_view name) {
   std::string host;
   HostEntry entry{};
