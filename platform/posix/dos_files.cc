@@ -761,7 +761,7 @@ int FindOrdinary(std::string_view name, Found* found) {
   struct stat st;
   // Only an 8.3 name is looked up.
   if (const int rc = LookUpEntry(where.dir, where.name, true, &found->name, &st,
-                                 &found->folder);
+                                 &found->folder, kKindOnly);
       rc != kOk) {
     return rc;
   }
