@@ -307,32 +307,74 @@ void RememberLookAt(const std::string& dir, const std::string& name,
 // data and times may change meanwhile: those lookups do not ask for them.
 struct SeenFile {
   uint64_t mark = 0;  // none while 0
-  std::string name;
-  struct stat st = {};
+  uint64_t taken = 0;  // when it was filled, to give up the oldest first
+  int wd = -1;  // of the folder's watch, which every path to it shares
+  std::array<char, 13> name{};  // an 8.3 name, ended by a NUL
+  mode_t mode = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec changed = {};
+  bool Holds(std::string_view other) const {
+    return other.size() < name.size() && name[other.size()] == '\0' &&
+           std::memcmp(name.data(), other.data(), other.size()) == 0;
+  }
 };
-// Room for two batches of a job's files, by name: a name that meets
-// another's slot is looked at again.
-constexpr std::size_t kSeenSlots = 1024;
+// Sets of a few slots, chosen by the name: two batches of a job's files fit
+// with room to spare, and a name whose set is full takes the oldest slot.
+constexpr std::size_t kSeenSets = 512;
+constexpr std::size_t kSeenWays = 4;
+using SeenSet = std::array<SeenFile, kSeenWays>;
 
-SeenFile& SeenSlot(std::string_view name) {
-  static thread_local std::array<SeenFile, kSeenSlots> seen;
-  return seen[std::hash<std::string_view>{}(name) % kSeenSlots];
+SeenSet& SeenSetOf(std::string_view name) {
+  static thread_local std::array<SeenSet, kSeenSets> sets;
+  return sets[std::hash<std::string_view>{}(name) % kSeenSets];
 }
 
-void RememberSeen(uint64_t mark, const std::string& name,
+void RememberSeen(uint64_t mark, int wd, const std::string& name,
                   const struct stat& st) {
-  if (mark == 0 || !S_ISREG(st.st_mode)) return;
-  SeenFile& slot = SeenSlot(name);
-  slot.mark = mark;
-  slot.name = name;
-  slot.st = st;
+  static thread_local uint64_t filled = 0;
+  if (mark == 0 || !S_ISREG(st.st_mode) || name.size() >= 13) return;
+  SeenSet& set = SeenSetOf(name);
+  SeenFile* slot = &set[0];
+  for (SeenFile& way : set) {
+    if (way.Holds(name)) {
+      slot = &way;
+      break;
+    }
+    if (way.mark == 0 || way.taken < slot->taken) slot = &way;
+  }
+  slot->mark = mark;
+  slot->taken = ++filled;
+  slot->wd = wd;
+  std::memcpy(slot->name.data(), name.c_str(), name.size() + 1);
+  slot->mode = st.st_mode;
+  slot->dev = st.st_dev;
+  slot->ino = st.st_ino;
+  slot->changed = st.st_ctim;
 }
 
+// What a kind-only lookup asks of `st`: the rest stays as it was.
 bool RecalledSeen(uint64_t mark, const std::string& name, struct stat* st) {
-  const SeenFile& slot = SeenSlot(name);
-  if (mark == 0 || slot.mark != mark || slot.name != name) return false;
-  *st = slot.st;
-  return true;
+  if (mark == 0) return false;
+  for (const SeenFile& way : SeenSetOf(name)) {
+    if (way.mark == mark && way.Holds(name)) {
+      *st = {};
+      st->st_mode = way.mode;
+      st->st_dev = way.dev;
+      st->st_ino = way.ino;
+      st->st_ctim = way.changed;
+      st->st_nlink = 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// `wd` below 0 for the name in any folder.
+void ForgetSeen(std::string_view name, int wd) {
+  for (SeenFile& way : SeenSetOf(name)) {
+    if (way.Holds(name) && (wd < 0 || way.wd == wd)) way.mark = 0;
+  }
 }
 
 // LookUpEntry in a folder whose state is at hand.
@@ -357,7 +399,7 @@ int LookUpIn(const CachedFolder& folder, std::string_view name,
     if (ViewStatAt(folder.Fd(), candidate, st)) {
       *host_name = candidate;
       RememberLookAt(folder.Path(), candidate, *st);
-      RememberSeen(mark, candidate, *st);
+      RememberSeen(mark, folder.WatchDescriptor(), candidate, *st);
       return kOk;
     }
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
@@ -675,12 +717,14 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
 
 void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st) {
-  RememberSeen(KeptOthersMark(dir), name, st);
+  int wd = -1;
+  const uint64_t mark = KeptOthersMark(dir, &wd);
+  RememberSeen(mark, wd, name, st);
   RememberLookAt(dir, name, st);
 }
 
-void ForgetLooks(std::string_view name) {
-  if (SeenFile& slot = SeenSlot(name); slot.name == name) slot.mark = 0;
+void ForgetLooks(std::string_view name, int wd) {
+  ForgetSeen(name, wd);
   const uint64_t generation = LookGeneration();
   if (generation == 0) return;
   // A look that found no spelling of a name goes with a change of any.

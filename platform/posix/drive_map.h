@@ -83,8 +83,8 @@ void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st);
 // Takes back the looks remembered at entries called `name`, in any folder
 // and in any case, and what was seen of a file so called (LookUpEntry's
-// `kind_only`).
-void ForgetLooks(std::string_view name);
+// `kind_only`): in the folder watched as `wd`, or in any where it is below 0.
+void ForgetLooks(std::string_view name, int wd = -1);
 
 // The host folder a DOS folder name leads to, with or without its final
 // separator: 0, 3 when there is no such folder, 15 for a drive not mapped,

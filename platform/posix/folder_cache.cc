@@ -52,7 +52,7 @@ constexpr std::size_t kMostOwnChanges = 2048;
 constexpr std::size_t kOwnChangesSearched = 8;
 // Slots for the names whose changes are told apart: a few for each own
 // change a batch of moves has under way.
-constexpr std::size_t kNameSlots = 4096;
+constexpr std::size_t kNameSlots = 16384;
 
 // File systems whose changes may come from elsewhere than this kernel, or
 // pass it by, so that their notification cannot be trusted.
@@ -1088,10 +1088,12 @@ uint64_t OthersMarkOf(const std::string& dir) {
   return KeptFolder(dir, &folder) ? folder->OthersMark() : 0;
 }
 
-uint64_t KeptOthersMark(const std::string& dir) {
+uint64_t KeptOthersMark(const std::string& dir, int* wd) {
   Watcher& watcher = TheWatcher();
   const auto it = watcher.FindKept(dir);
-  return it != watcher.folders.end() ? it->second.folder->OthersMark() : 0;
+  if (it == watcher.folders.end()) return 0;
+  *wd = it->second.folder->WatchDescriptor();
+  return it->second.folder->OthersMark();
 }
 
 void LookAgain() {
@@ -1103,15 +1105,16 @@ void LookAgain() {
 void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
                    bool file) {
   Watcher& watcher = TheWatcher();
+  const auto it = watcher.FindKept(dir);
+  const int wd =
+      it != watcher.folders.end() ? it->second.folder->WatchDescriptor() : -1;
   // A file's name is the same under every path to its folder.
   if (file) {
-    ForgetLooks(name);
+    ForgetLooks(name, wd);
   } else {
     ++watcher.generation;
   }
-  const auto it = watcher.FindKept(dir);
   if (it == watcher.folders.end()) return;
-  const int wd = it->second.folder->WatchDescriptor();
   watcher.ApplyName(wd, name, added);
   watcher.NoteOwn(wd, name, added);
 }
