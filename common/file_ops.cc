@@ -64,17 +64,31 @@ int SearchOrdinaryFiles(std::string_view pattern) {
 void DeleteMatching(ReadOnlyFiles read_only, std::string_view pattern) {
   if (!FitsWhole(pattern)) return;
   const FullName dir = DirPart(pattern);
+  const FileName name = NamePart(pattern);
   const dos::OneLookAtChanges look;
-  dos::Search search;
-  for (int code = dos::FindFirst(Concat(dir, NamePart(pattern)), 0, &search);
-       code == 0; code = dos::FindNext(&search)) {
-    const FullName full = Concat(dir, search.found.name);
-    // Only read-only keeps a file from being deleted.
+  // Only read-only keeps a file from being deleted.
+  const auto erase = [read_only](const FullName& full, uint8_t attr) {
     if (read_only == ReadOnlyFiles::kClearFirst &&
-        (search.found.attr & dos::kReadOnly) != 0) {
+        (attr & dos::kReadOnly) != 0) {
       dos::SetAttributes(full, dos::kArchive);
     }
     dos::EraseFile(full);
+  };
+  if (NamesOneFile(dir, name)) {
+    // What a search for ordinary files would find under that one name.
+    const FullName full = Joined(dir, name);
+    uint8_t attr = 0;
+    if (dos::GetAttributes(full, &attr) == 0 &&
+        (attr & (dos::kHidden | dos::kSystem | dos::kDirectory |
+                 dos::kVolumeLabel)) == 0) {
+      erase(full, attr);
+    }
+    return;
+  }
+  dos::Search search;
+  for (int code = dos::FindFirst(Joined(dir, name), 0, &search); code == 0;
+       code = dos::FindNext(&search)) {
+    erase(Joined(dir, search.found.name), search.found.attr);
   }
 }
 

@@ -396,6 +396,27 @@ TEST_F(DeleteMatchingTest, HiddenAndSystemFilesStay) {
   EXPECT_EQ(c_.List("X"), (Names{"H.CMD", "S.CMD"}));
 }
 
+// A name without wildcards deletes the one file a search for ordinary files
+// would find under it, and nothing else.
+TEST_F(DeleteMatchingTest, ANameAloneGoesAsASearchWouldFindIt) {
+  c_.WriteFile("X/A.CMD", "");
+  c_.WriteFile("X/R.CMD", "");
+  c_.WriteFile("X/H.CMD", "");
+  c_.WriteFile("X/S.CMD", "");
+  c_.WriteFile("X/D.CMD/IN.CMD", "");
+  MakeReadOnly(c_, "X/R.CMD");
+  MakeHidden("C:\\X\\H.CMD");
+  ASSERT_EQ(dos::SetAttributes("C:\\X\\S.CMD", dos::kSystem), 0);
+  for (const char* name : {"H.CMD", "S.CMD", "D.CMD", "N.CMD"}) {
+    DeleteMatching(ReadOnlyFiles::kClearFirst, std::string("C:\\X\\") + name);
+  }
+  DeleteMatching(ReadOnlyFiles::kLeave, "C:\\X\\R.CMD");
+  EXPECT_EQ(c_.List("X"), (Names{"A.CMD", "D.CMD", "H.CMD", "R.CMD", "S.CMD"}));
+  DeleteMatching(ReadOnlyFiles::kClearFirst, "c:\\x\\r.cmd");
+  DeleteMatching(ReadOnlyFiles::kLeave, "C:\\X\\A.CMD");
+  EXPECT_EQ(c_.List("X"), (Names{"D.CMD", "H.CMD", "S.CMD"}));
+}
+
 TEST_F(DeleteMatchingTest, MissingDirectoryDoesNothing) {
   c_.WriteFile("X/A.CMD", "");
   DeleteMatching(ReadOnlyFiles::kClearFirst, "C:\\NOWHERE\\*.*");

@@ -85,13 +85,16 @@ struct Found {
   }
 };
 
-// The existing, visible entry a located DOS name leads to, and its stat().
-int FindLocated(DosLocation where, Found* found, struct stat* st = nullptr) {
+// The existing, visible entry a located DOS name leads to, and its stat():
+// with `kind_only`, one that tells what the entry is and its attributes
+// alone (LookUpEntry).
+int FindLocated(DosLocation where, Found* found, struct stat* st = nullptr,
+                bool kind_only = false) {
   if (where.name.empty()) return kPathNotFound;
   struct stat own;
   if (st == nullptr) st = &own;
   if (const int rc = LookUpEntry(where.dir, where.name, true, &found->name, st,
-                                 &found->folder);
+                                 &found->folder, kind_only);
       rc != kOk) {
     return rc;
   }
@@ -103,11 +106,15 @@ int FindLocated(DosLocation where, Found* found, struct stat* st = nullptr) {
 
 // The existing, visible entry a DOS name leads to, and its stat().
 int FindExisting(std::string_view name, Found* found,
-                 struct stat* st = nullptr) {
+                 struct stat* st = nullptr, bool kind_only = false) {
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;
-  return FindLocated(std::move(where), found, st);
+  return FindLocated(std::move(where), found, st, kind_only);
 }
+
+// What an entry is and its attributes are all that moving, erasing and
+// reading attributes ask of it.
+constexpr bool kKindOnly = true;
 
 uint8_t AttributesOf(const Found& found, const struct stat& st) {
   return found.folder != nullptr
@@ -202,8 +209,11 @@ int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
                  bool fresh, const struct stat& made, File* created,
                  File* file) {
   // No look can have seen a file just made: looks at its name went when
-  // it was made.
-  if (!fresh) NoteOwnWrite();
+  // it was made. One made anew takes new attributes.
+  if (!fresh) {
+    NoteOwnWrite();
+    ForgetLooks(std::string_view(host).substr(host.rfind('/') + 1));
+  }
   // A file that another program of ours holds to itself is not cut short.
   if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
     close(Fd(*created));
@@ -588,7 +598,17 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
   }
   NoteOwnChange(where.dir, where.name, true, true);
   TakeFolderOwner(Fd(created), where.dir, place.folder.get(), made);
-  return FinishCreate(host, attr, false, true, made, &created, file);
+  if (int rc = FinishCreate(host, attr, false, true, made, &created, file);
+      rc != kOk) {
+    return rc;
+  }
+  // A file made as an ordinary one, of a mode left as it was made, is what
+  // a look at it would find: a batch of them is renamed looks later.
+  if ((attr & (kReadOnly | kHidden | kSystem)) == 0 &&
+      (made.st_mode & S_IWUSR) != 0) {
+    RememberLook(where.dir, where.name, made);
+  }
+  return kOk;
 }
 
 int ReadFile(File* file, void* buffer, std::size_t count, std::size_t* got) {
@@ -686,7 +706,9 @@ int SameDrive(std::string_view from, std::string_view to) {
 // folder and 8.3 name `to` gives it. 0, or why no move can be made.
 int LocateMove(std::string_view from, std::string_view to, Found* source,
                DosLocation* target) {
-  if (int rc = FindExisting(from, source); rc != kOk) return rc;
+  if (int rc = FindExisting(from, source, nullptr, kKindOnly); rc != kOk) {
+    return rc;
+  }
   if (int rc = SameDrive(from, to); rc != kOk) return rc;
   if (int rc = Locate(to, target); rc != kOk) return rc;
   return IsShortName(target->name) ? kOk : kPathNotFound;
@@ -739,7 +761,7 @@ int FindOrdinary(std::string_view name, Found* found) {
   struct stat st;
   // Only an 8.3 name is looked up.
   if (const int rc = LookUpEntry(where.dir, where.name, true, &found->name, &st,
-                                 &found->folder);
+                                 &found->folder, kKindOnly);
       rc != kOk) {
     return rc;
   }
@@ -809,7 +831,9 @@ int EraseFile(std::string_view name) {
   const OneLookAtChanges look;
   Found found;
   struct stat st;
-  if (int rc = FindExisting(name, &found, &st); rc != kOk) return rc;
+  if (int rc = FindExisting(name, &found, &st, kKindOnly); rc != kOk) {
+    return rc;
+  }
   if (S_ISDIR(st.st_mode) || IsReadOnly(found, st)) return kAccessDenied;
   if (unlinkat(found.DirFd(), found.At(), 0) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
@@ -822,7 +846,9 @@ int GetAttributes(std::string_view name, uint8_t* attr) {
   const OneLookAtChanges look;
   Found found;
   struct stat st;
-  if (int rc = FindExisting(name, &found, &st); rc != kOk) return rc;
+  if (int rc = FindExisting(name, &found, &st, kKindOnly); rc != kOk) {
+    return rc;
+  }
   *attr = AttributesOf(found, st);
   return kOk;
 }
@@ -835,6 +861,7 @@ int SetAttributes(std::string_view name, uint8_t attr) {
   Found found;
   if (int rc = FindExisting(name, &found); rc != kOk) return rc;
   NoteOwnWrite();
+  ForgetLooks(found.name);
   return WriteAttributes(found.path, attr);
 }
 

@@ -12,8 +12,10 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -122,6 +124,7 @@ TEST_F(DosFilesTest, OthersChangesMarksWhatOtherProgramsDid) {
   const std::string d = c_.Host("IN/D.TXT");
   const std::string e = c_.Host("IN/E.TXT");
   const std::string g = c_.Host("IN/G.TXT");
+  const std::string c = c_.Host("IN/C.TXT");
   const struct {
     const char* what;
     std::function<bool()> change;
@@ -146,6 +149,16 @@ TEST_F(DosFilesTest, OthersChangesMarksWhatOtherProgramsDid) {
                 dos::CloseFile(&ours) == dos::kOk &&
                 InAnotherProcess([&] { return unlink(g.c_str()) == 0; });
        }},
+      {"a file's mode changed",
+       [&] {
+         return InAnotherProcess([&] { return chmod(c.c_str(), 0444) == 0; });
+       }},
+      {"a file's stored attributes changed",
+       [&] {
+         return InAnotherProcess([&] {
+           return setxattr(c.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0;
+         });
+       }},
   };
   uint64_t mark = first;
   for (const auto& other : others) {
@@ -155,6 +168,94 @@ TEST_F(DosFilesTest, OthersChangesMarksWhatOtherProgramsDid) {
     EXPECT_NE(now, mark);
     EXPECT_NE(now, 0u);
     mark = now;
+  }
+}
+
+// Waits until the host's coarse clock has passed the change stamp of
+// `path`, as it has for any file that is not brand new: its attributes are
+// then remembered as of that stamp.
+void WaitTillStampIsPast(const std::string& path) {
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const auto past = [&] {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return st.st_ctim.tv_sec + 1 < now.tv_sec ||
+           (st.st_ctim.tv_nsec != 0 &&
+            (st.st_ctim.tv_sec < now.tv_sec ||
+             (st.st_ctim.tv_sec == now.tv_sec &&
+              st.st_ctim.tv_nsec < now.tv_nsec)));
+  };
+  while (!past()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A file found in a kept folder is moved, erased or asked for its
+// attributes as it was found until something changes it: then as it is.
+TEST_F(DosFilesTest, AFileFoundBeforeIsTakenAsItIsNow) {
+  const std::string a = c_.Host("IN/A.TXT");
+  const std::string link_target = c_.Host("ELSEWHERE.TXT");
+  c_.WriteFile("ELSEWHERE.TXT", "elsewhere");
+  const struct {
+    const char* what;
+    std::function<bool()> change;
+    int rc;        // of GetAttributes afterwards
+    uint8_t attr;  // that it gives
+  } cases[] = {
+      {"made read-only by another program",
+       [&] {
+         return InAnotherProcess([&] { return chmod(a.c_str(), 0444) == 0; });
+       },
+       dos::kOk, dos::kReadOnly | dos::kArchive},
+      {"hidden by another program",
+       [&] {
+         return InAnotherProcess([&] {
+           return setxattr(a.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0;
+         });
+       },
+       dos::kOk, dos::kHidden | dos::kArchive},
+      {"replaced by a folder",
+       [&] {
+         return InAnotherProcess(
+             [&] { return unlink(a.c_str()) == 0 && mkdir(a.c_str(), 0755) == 0; });
+       },
+       dos::kOk, dos::kDirectory},
+      {"replaced by a link to a file",
+       [&] {
+         return InAnotherProcess([&] {
+           return unlink(a.c_str()) == 0 &&
+                  symlink(link_target.c_str(), a.c_str()) == 0;
+         });
+       },
+       dos::kFileNotFound, 0},
+      {"hidden by us",
+       [&] {
+         return dos::SetAttributes("C:\\IN\\A.TXT", dos::kHidden) == dos::kOk;
+       },
+       dos::kOk, dos::kHidden},
+      {"made anew by us as a system file",
+       [&] {
+         dos::File made;
+         return dos::MakeFile("C:\\IN\\A.TXT", dos::kSystem, &made) ==
+                    dos::kOk &&
+                dos::CloseFile(&made) == dos::kOk;
+       },
+       dos::kOk, dos::kSystem | dos::kArchive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(c_.Host("IN"));
+    c_.WriteFile("IN/A.TXT", "a");
+    c_.WriteFile("IN/B.TXT", "b");
+    WaitTillStampIsPast(a);
+    // Kept from the third use on; then found as an ordinary file.
+    for (int use = 0; use < 4; ++use) ListAll("C:\\IN\\*.*", 0);
+    uint8_t attr = 0;
+    ASSERT_EQ(dos::GetAttributes("C:\\IN\\A.TXT", &attr), dos::kOk);
+    ASSERT_EQ(attr, dos::kArchive);
+    ASSERT_TRUE(c.change());
+    attr = 0;
+    EXPECT_EQ(dos::GetAttributes("C:\\IN\\A.TXT", &attr), c.rc);
+    EXPECT_EQ(attr, c.attr);
   }
 }
 

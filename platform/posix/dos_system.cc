@@ -28,11 +28,17 @@ std::string GetEnv(std::string_view name) {
 
 TimeOfDay LocalTime() {
   if (const std::optional<TimeOfDay> fixed = ClockSetting()) return *fixed;
-  TimeOfDay time;
+  // A run asks for the time of each status line, many a second: the
+  // second's conversion is kept. Per thread, so that no lock is needed.
+  thread_local std::time_t converted = -1;
+  thread_local TimeOfDay time;
   const std::time_t now = std::time(nullptr);
+  if (now == converted) return time;
+  time = TimeOfDay();
   std::tm local{};
   if (localtime_r(&now, &local) != nullptr) {
     time = TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+    converted = now;
   }
   return time;
 }

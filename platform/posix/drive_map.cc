@@ -326,20 +326,120 @@ void RememberMissing(const std::string& dir, std::string_view name) {
   last.found = false;
 }
 
+// RememberLook, where what the folder holds is known otherwise.
+void RememberLookAt(const std::string& dir, const std::string& name,
+                    const struct stat& st) {
+  const uint64_t generation = LookGeneration();
+  if (generation == 0) return;
+  LastLook& last = *NextLook(generation);
+  last.dir = dir;
+  last.SetName(name);
+  last.found = true;
+  last.st = st;
+}
+
+// Regular files found in kept folders, for the lookups that need only what
+// an entry is and its attributes: a job's files, found when the job is
+// planned, are moved or erased with its batch, looks later. What was found
+// holds while the folder's mark of others' changes stays (any change by
+// another program of a name there, or of an entry's attributes, moves it
+// on) and we change neither the name nor the file's attributes. A file's
+// data and times may change meanwhile: those lookups do not ask for them.
+struct SeenFile {
+  uint64_t mark = 0;  // none while 0
+  uint64_t taken = 0;  // when it was filled, to give up the oldest first
+  int wd = -1;  // of the folder's watch, which every path to it shares
+  std::array<char, 13> name{};  // an 8.3 name, ended by a NUL
+  mode_t mode = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec changed = {};
+  bool Holds(std::string_view other) const {
+    return other.size() < name.size() && name[other.size()] == '\0' &&
+           std::memcmp(name.data(), other.data(), other.size()) == 0;
+  }
+};
+// Sets of a few slots, chosen by the name: two batches of a job's files fit
+// with room to spare, and a name whose set is full takes the oldest slot.
+constexpr std::size_t kSeenSets = 512;
+constexpr std::size_t kSeenWays = 4;
+using SeenSet = std::array<SeenFile, kSeenWays>;
+
+SeenSet& SeenSetOf(std::string_view name) {
+  static thread_local std::array<SeenSet, kSeenSets> sets;
+  return sets[std::hash<std::string_view>{}(name) % kSeenSets];
+}
+
+void RememberSeen(uint64_t mark, int wd, const std::string& name,
+                  const struct stat& st) {
+  static thread_local uint64_t filled = 0;
+  if (mark == 0 || !S_ISREG(st.st_mode) || name.size() >= 13) return;
+  SeenSet& set = SeenSetOf(name);
+  SeenFile* slot = &set[0];
+  for (SeenFile& way : set) {
+    if (way.Holds(name)) {
+      slot = &way;
+      break;
+    }
+    if (way.mark == 0 || way.taken < slot->taken) slot = &way;
+  }
+  slot->mark = mark;
+  slot->taken = ++filled;
+  slot->wd = wd;
+  std::memcpy(slot->name.data(), name.c_str(), name.size() + 1);
+  slot->mode = st.st_mode;
+  slot->dev = st.st_dev;
+  slot->ino = st.st_ino;
+  slot->changed = st.st_ctim;
+}
+
+// What a kind-only lookup asks of `st`: the rest stays as it was.
+bool RecalledSeen(uint64_t mark, const std::string& name, struct stat* st) {
+  if (mark == 0) return false;
+  for (const SeenFile& way : SeenSetOf(name)) {
+    if (way.mark == mark && way.Holds(name)) {
+      *st = {};
+      st->st_mode = way.mode;
+      st->st_dev = way.dev;
+      st->st_ino = way.ino;
+      st->st_ctim = way.changed;
+      st->st_nlink = 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// `wd` below 0 for the name in any folder.
+void ForgetSeen(std::string_view name, int wd) {
+  for (SeenFile& way : SeenSetOf(name)) {
+    if (way.Holds(name) && (wd < 0 || way.wd == wd)) way.mark = 0;
+  }
+}
+
 // LookUpEntry in a folder whose state is at hand.
 // `short_name` says whether `name` is a valid 8.3 name.
+// With `kind_only`, a file seen before may stand for itself (SeenFile).
 int LookUpIn(const CachedFolder& folder, std::string_view name,
-             bool short_name, std::string* host_name, struct stat* st) {
+             bool short_name, std::string* host_name, struct stat* st,
+             bool kind_only) {
   if (int rc = kOk; Recalled(folder.Path(), name, host_name, st, &rc)) {
     return rc;
   }
   // Kept from lookup to lookup: most find one name.
   static thread_local std::vector<std::string> candidates;
   folder.CaseVariants(name, short_name, &candidates);
+  const uint64_t mark = folder.Kept() ? folder.OthersMark() : 0;
   for (const std::string& candidate : candidates) {
+    // Not remembered as looked at now: its data and times are not known.
+    if (kind_only && RecalledSeen(mark, candidate, st)) {
+      *host_name = candidate;
+      return kOk;
+    }
     if (ViewStatAt(folder.Fd(), candidate, st)) {
       *host_name = candidate;
-      RememberLook(folder.Path(), candidate, *st);
+      RememberLookAt(folder.Path(), candidate, *st);
+      RememberSeen(mark, folder.WatchDescriptor(), candidate, *st);
       return kOk;
     }
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
@@ -355,7 +455,7 @@ int LookUpIn(const CachedFolder& folder, std::string_view name,
 // LookUpEntry, with the folder's state where it was at hand.
 int LookUp(const std::string& dir, std::string_view name, bool short_name,
            std::string* host_name, struct stat* st,
-           std::shared_ptr<CachedFolder>* folder) {
+           std::shared_ptr<CachedFolder>* folder, bool kind_only) {
   if (!KeptFolder(dir, folder)) {
     // A name spelled as it is needs one look, even in a folder that may be
     // searched but not read; that a name is missing only a listing says.
@@ -366,7 +466,7 @@ int LookUp(const std::string& dir, std::string_view name, bool short_name,
     if (const int rc = EntryError(errno); rc != kFileNotFound) return rc;
     if (const int rc = CurrentFolder(dir, folder); rc != kOk) return rc;
   }
-  return LookUpIn(**folder, name, short_name, host_name, st);
+  return LookUpIn(**folder, name, short_name, host_name, st, kind_only);
 }
 
 // The host folders that full DOS folder paths were resolved to, each with
@@ -618,7 +718,7 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     if (!missing && !HasWildcards(part)) {
       std::shared_ptr<CachedFolder> folder;
       looked =
-          LookUp(dir, part, IsShortName(part), &host_name, &st, &folder);
+          LookUp(dir, part, IsShortName(part), &host_name, &st, &folder, false);
       if (folder != nullptr) folder->MarkLevel(part);
       all_kept = all_kept && folder != nullptr && folder->Kept();
     }
@@ -654,16 +754,14 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
 
 void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st) {
-  const uint64_t generation = LookGeneration();
-  if (generation == 0) return;
-  LastLook& last = *NextLook(generation);
-  last.dir = dir;
-  last.SetName(name);
-  last.found = true;
-  last.st = st;
+  int wd = -1;
+  const uint64_t mark = KeptOthersMark(dir, &wd);
+  RememberSeen(mark, wd, name, st);
+  RememberLookAt(dir, name, st);
 }
 
-void ForgetLooks(std::string_view name) {
+void ForgetLooks(std::string_view name, int wd) {
+  ForgetSeen(name, wd);
   const uint64_t generation = LookGeneration();
   if (generation == 0) return;
   // A look that found no spelling of a name goes with a change of any.
@@ -741,7 +839,7 @@ int FolderOf(std::string_view name, std::string* host) {
 
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
                 std::string* host_name, struct stat* st,
-                std::shared_ptr<CachedFolder>* folder) {
+                std::shared_ptr<CachedFolder>* folder, bool kind_only) {
   const bool short_name = IsShortName(name);
   if (name.empty() || (short_only && !short_name)) return kFileNotFound;
   struct stat own;
@@ -749,7 +847,7 @@ int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
   std::shared_ptr<CachedFolder> own_folder;
   if (folder == nullptr) folder = &own_folder;
   folder->reset();
-  return LookUp(dir, name, short_name, host_name, st, folder);
+  return LookUp(dir, name, short_name, host_name, st, folder, kind_only);
 }
 
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,

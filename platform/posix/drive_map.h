@@ -63,9 +63,14 @@ bool ViewStatAt(int dir_fd, const std::string& name, struct stat* st);
 // was at hand (else null), for calls relative to the open folder. Returns
 // 0, 2 when there is no such entry, or the error that kept the folder from
 // being searched.
+// With `kind_only`, `st` need tell only what the entry is (its type, mode
+// and identity) and so its attributes: a file found in a kept folder looks
+// before may stand for itself while others change nothing there, its data
+// and times as they were then.
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
                 std::string* host_name, struct stat* st = nullptr,
-                std::shared_ptr<CachedFolder>* folder = nullptr);
+                std::shared_ptr<CachedFolder>* folder = nullptr,
+                bool kind_only = false);
 // Whether LookUpEntry finds the entry.
 bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
                std::string* host_name, struct stat* st = nullptr,
@@ -77,8 +82,9 @@ bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
 void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st);
 // Takes back the looks remembered at entries called `name`, in any folder
-// and in any case.
-void ForgetLooks(std::string_view name);
+// and in any case, and what was seen of a file so called (LookUpEntry's
+// `kind_only`): in the folder watched as `wd`, or in any where it is below 0.
+void ForgetLooks(std::string_view name, int wd = -1);
 
 // The host folder a DOS folder name leads to, with or without its final
 // separator: 0, 3 when there is no such folder, 15 for a drive not mapped,

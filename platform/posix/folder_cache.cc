@@ -52,7 +52,7 @@ constexpr std::size_t kMostOwnChanges = 2048;
 constexpr std::size_t kOwnChangesSearched = 8;
 // Slots for the names whose changes are told apart: a few for each own
 // change a batch of moves has under way.
-constexpr std::size_t kNameSlots = 4096;
+constexpr std::size_t kNameSlots = 16384;
 
 // File systems whose changes may come from elsewhere than this kernel, or
 // pass it by, so that their notification cannot be trusted.
@@ -341,19 +341,30 @@ struct Watcher {
       }
       return;
     }
+    if ((event.mask & IN_ATTRIB) != 0) {
+      // An entry's mode, owner or stored attributes changed: what was seen
+      // of the folder's files is seen again. Ours count too, being few.
+      MarkOthersChange(event.wd);
+      return;
+    }
     if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
     const std::string_view name(event.name, strnlen(event.name, event.len));
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
     if (LearnedAlready(event.wd, name, added)) return;
     // Another program's change, or one of ours that another may have
     // followed: the next comparison of marks looks again.
+    MarkOthersChange(event.wd);
+    ApplyName(event.wd, name, added);
+  }
+
+  // A change in the folder watched as `wd` that may be another program's.
+  void MarkOthersChange(int wd) {
     for (const Watched& folder : WatchedFolders()) {
-      if (folder.wd == event.wd) {
+      if (folder.wd == wd) {
         folder.at->second.folder->SetOthersMark(++others_clock);
       }
     }
     ++generation;
-    ApplyName(event.wd, name, added);
   }
 
   // Whether a folder kept lies at `name` of `dir`, or below it.
@@ -1070,6 +1081,14 @@ uint64_t OthersMarkOf(const std::string& dir) {
   return KeptFolder(dir, &folder) ? folder->OthersMark() : 0;
 }
 
+uint64_t KeptOthersMark(const std::string& dir, int* wd) {
+  Watcher& watcher = TheWatcher();
+  const auto it = watcher.FindKept(dir);
+  if (it == watcher.folders.end()) return 0;
+  *wd = it->second.folder->WatchDescriptor();
+  return it->second.folder->OthersMark();
+}
+
 void LookAgain() {
   Watcher& watcher = TheWatcher();
   watcher.drained_in_call = false;
@@ -1079,15 +1098,16 @@ void LookAgain() {
 void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
                    bool file) {
   Watcher& watcher = TheWatcher();
+  const auto it = watcher.FindKept(dir);
+  const int wd =
+      it != watcher.folders.end() ? it->second.folder->WatchDescriptor() : -1;
   // A file's name is the same under every path to its folder.
   if (file) {
-    ForgetLooks(name);
+    ForgetLooks(name, wd);
   } else {
     ++watcher.generation;
   }
-  const auto it = watcher.FindKept(dir);
   if (it == watcher.folders.end()) return;
-  const int wd = it->second.folder->WatchDescriptor();
   watcher.ApplyName(wd, name, added);
   watcher.NoteOwn(wd, name, added);
 }

@@ -206,6 +206,9 @@ void NoteOwnWrite();
 // The mark of others' changes of the host folder `dir` (see OthersChanges):
 // 0 unless its state is kept.
 uint64_t OthersMarkOf(const std::string& dir);
+// The same, without learning changes or listing a folder not kept, and
+// the folder's watch descriptor through `wd`.
+uint64_t KeptOthersMark(const std::string& dir, int* wd);
 
 // While a OneLookAtChanges lives, a count that changes with each outermost
 // one; 0 outside.
