@@ -754,7 +754,8 @@ int ReplaceLocated(const Found& source, DosLocation target) {
 }
 
 // The file a search for ordinary files finds under the 8.3 name `name`:
-// 0, or why it finds none. Its stat() is the one look at it.
+// 0, or why it finds none. Its stat(), or what was seen of it in a look
+// before, is the one look at it.
 int FindOrdinary(std::string_view name, Found* found) {
   DosLocation where;
   if (int rc = Locate(name, &where); rc != kOk) return rc;

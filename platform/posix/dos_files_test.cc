@@ -215,8 +215,9 @@ TEST_F(DosFilesTest, AFileFoundBeforeIsTakenAsItIsNow) {
        dos::kOk, dos::kHidden | dos::kArchive},
       {"replaced by a folder",
        [&] {
-         return InAnotherProcess(
-             [&] { return unlink(a.c_str()) == 0 && mkdir(a.c_str(), 0755) == 0; });
+         return InAnotherProcess([&] {
+           return unlink(a.c_str()) == 0 && mkdir(a.c_str(), 0755) == 0;
+         });
        },
        dos::kOk, dos::kDirectory},
       {"replaced by a link to a file",

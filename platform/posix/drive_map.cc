@@ -316,26 +316,30 @@ LastLook* NextLook(uint64_t generation) {
   return &last;
 }
 
-// Remembers that the kept folder `dir` holds no `name` as of now.
-void RememberMissing(const std::string& dir, std::string_view name) {
+// A new look at `name` of `dir` to remember; none outside a look at
+// changes.
+LastLook* NewLook(const std::string& dir, std::string_view name) {
   const uint64_t generation = LookGeneration();
-  if (generation == 0) return;
+  if (generation == 0) return nullptr;
   LastLook& last = *NextLook(generation);
   last.dir = dir;
   last.SetName(name);
-  last.found = false;
+  return &last;
 }
 
-// RememberLook, where what the folder holds is known otherwise.
+// Remembers that the kept folder `dir` holds no `name` as of now.
+void RememberMissing(const std::string& dir, std::string_view name) {
+  if (LastLook* last = NewLook(dir, name)) last->found = false;
+}
+
+// RememberLook, but for what is seen of files (SeenFile), which the caller
+// notes with the folder at hand.
 void RememberLookAt(const std::string& dir, const std::string& name,
                     const struct stat& st) {
-  const uint64_t generation = LookGeneration();
-  if (generation == 0) return;
-  LastLook& last = *NextLook(generation);
-  last.dir = dir;
-  last.SetName(name);
-  last.found = true;
-  last.st = st;
+  if (LastLook* last = NewLook(dir, name)) {
+    last->found = true;
+    last->st = st;
+  }
 }
 
 // Regular files found in kept folders, for the lookups that need only what
@@ -349,7 +353,7 @@ struct SeenFile {
   uint64_t mark = 0;  // none while 0
   uint64_t taken = 0;  // when it was filled, to give up the oldest first
   int wd = -1;  // of the folder's watch, which every path to it shares
-  std::array<char, 13> name{};  // an 8.3 name, ended by a NUL
+  std::array<char, 13> name{};  // an 8.3 name (up to 12 bytes), and a NUL
   mode_t mode = 0;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -373,7 +377,10 @@ SeenSet& SeenSetOf(std::string_view name) {
 void RememberSeen(uint64_t mark, int wd, const std::string& name,
                   const struct stat& st) {
   static thread_local uint64_t filled = 0;
-  if (mark == 0 || !S_ISREG(st.st_mode) || name.size() >= 13) return;
+  if (mark == 0 || !S_ISREG(st.st_mode) ||
+      name.size() >= SeenFile{}.name.size()) {
+    return;
+  }
   SeenSet& set = SeenSetOf(name);
   SeenFile* slot = &set[0];
   for (SeenFile& way : set) {
@@ -393,7 +400,7 @@ void RememberSeen(uint64_t mark, int wd, const std::string& name,
   slot->changed = st.st_ctim;
 }
 
-// What a kind-only lookup asks of `st`: the rest stays as it was.
+// Gives `st` what a kind-only lookup asks of it; the rest is 0.
 bool RecalledSeen(uint64_t mark, const std::string& name, struct stat* st) {
   if (mark == 0) return false;
   for (const SeenFile& way : SeenSetOf(name)) {
@@ -403,7 +410,6 @@ bool RecalledSeen(uint64_t mark, const std::string& name, struct stat* st) {
       st->st_dev = way.dev;
       st->st_ino = way.ino;
       st->st_ctim = way.changed;
-      st->st_nlink = 1;
       return true;
     }
   }
