@@ -227,7 +227,11 @@ bool WouldMove(ExistingTarget existing, std::string_view shown,
 bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
                    std::string_view source, std::string_view target) {
   if (DryRun()) return WouldMove(existing, shown, source, target);
-  StatusLine(Concat("Moving ", shown, " as ", target));
+  // Made in the same string each time: every file of every job is
+  // announced here.
+  thread_local std::string line;
+  line.assign("Moving ").append(shown).append(" as ").append(target);
+  StatusLine(line);
   int why = 0;
   if (MoveFiles(existing, source, target, &why)) return true;
   ReportFailedMove(shown, why);

@@ -1,5 +1,8 @@
 #include "common/line_reader.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/fatal_error.h"
 
 namespace {
@@ -8,6 +11,14 @@ constexpr unsigned char kLf = 10;
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kSoftCr = 0x8D;
 constexpr uint8_t kExclusiveMode = dos::kOpenReadWrite | dos::kDenyAll;
+
+constexpr std::array<bool, 256> kLineEnds = [] {
+  std::array<bool, 256> table{};
+  table[kLf] = true;
+  table[kCr] = true;
+  table[kSoftCr] = true;
+  return table;
+}();
 
 void ReadBlock(LineReader& reader) {
   std::size_t got = 0;
@@ -53,16 +64,25 @@ void ReadLine(LineReader& reader, WorkText& line) {
     if (BufferUsedUp(reader)) ReadBlock(reader);
     if (reader.count > 0 && NextByte(reader) == kLf) ++reader.pos;
   }
+  // The bytes up to a line end, or up to what the line has room for, go
+  // into it at once: every job file is read through here.
   while (true) {
     if (BufferUsedUp(reader)) ReadBlock(reader);
     if (reader.count == 0) break;
-    const unsigned char b = NextByte(reader);
-    ++reader.pos;
-    if (b == kLf || b == kCr || b == kSoftCr) {
-      reader.pending_cr = b == kCr;
+    const std::size_t start = reader.pos - 1u;
+    const std::size_t stop =
+        std::min<std::size_t>(reader.count,
+                              start + (WorkText::kCapacity - line.Size()));
+    std::size_t at = start;
+    while (at < stop && !kLineEnds[reader.buffer[at]]) ++at;
+    line += std::string_view(reinterpret_cast<const char*>(reader.buffer) + start,
+                             at - start);
+    reader.pos = static_cast<uint16_t>(at + 1);
+    if (at < stop) {
+      reader.pending_cr = reader.buffer[at] == kCr;
+      ++reader.pos;
       break;
     }
-    line += static_cast<char>(b);
     if (line.Size() == WorkText::kCapacity) {
       reader.line_full = true;
       break;

@@ -1,5 +1,6 @@
 #include "common/pair_move.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -65,8 +66,11 @@ std::string RecordText(const std::vector<NumberedPair>& pairs) {
   std::string text = Concat(kRecordHeader, kLineEnd);
   for (const NumberedPair& numbered : pairs) {
     for (const PairStep* step : {&numbered.pair.first, &numbered.pair.second}) {
-      text += Concat(step->from, kLineEnd, step->to, kLineEnd, step->shown,
-                     kLineEnd);
+      for (const std::string_view part : {step->from.View(), step->to.View(),
+                                          step->shown.View()}) {
+        text += part;
+        text += kLineEnd;
+      }
     }
   }
   return text + Concat(kRecordEnd, " ", Checksum(text), kLineEnd);
@@ -426,18 +430,53 @@ RecordState Settle(BatchRecord* record) {
   return RecordState::kClear;
 }
 
+// A source's slot in the batch's table: the one that holds a planned
+// file of the same name in any case, else the empty one where it would go.
+// Null only where the table holds no such file and has no room, which a
+// batch of at most its size never comes to.
+uint16_t* FindSource(PairBatch& batch, std::string_view source) {
+  uint32_t hash = 2166136261u;
+  for (const char c : source) {
+    hash = (hash ^ UpperChar(static_cast<unsigned char>(c))) * 16777619u;
+  }
+  const std::size_t size = batch.sources.size();
+  for (std::size_t probe = 0; probe < size; ++probe) {
+    uint16_t& slot = batch.sources[(hash + probe) % size];
+    if (slot == 0) return &slot;
+    const PairStep& step = (slot - 1) % 2 == 0
+                               ? batch.planned[(slot - 1) / 2].pair.first
+                               : batch.planned[(slot - 1) / 2].pair.second;
+    const std::string_view held = step.from;
+    if (held.size() == source.size() &&
+        std::equal(held.begin(), held.end(), source.begin(),
+                   [](unsigned char a, unsigned char b) {
+                     return UpperChar(a) == UpperChar(b);
+                   })) {
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool AddPair(PairBatch* batch, const PlannedPair& pair) {
-  const std::string first = UpperText(pair.pair.first.from).Str();
-  const std::string second = UpperText(pair.pair.second.from).Str();
-  if (batch->sources.contains(first) || batch->sources.contains(second)) {
-    return false;
-  }
+  const std::string_view first = pair.pair.first.from;
+  const std::string_view second = pair.pair.second.from;
+  const auto planned = [batch](std::string_view source) {
+    const uint16_t* slot = FindSource(*batch, source);
+    return slot != nullptr && *slot != 0;
+  };
+  if (planned(first) || planned(second)) return false;
   if (batch->planned.size() == kPairBatchSize) MoveBatch(batch);
   batch->planned.push_back(pair);
-  batch->sources.insert(first);
-  batch->sources.insert(second);
+  const std::size_t place = batch->planned.size() - 1;
+  for (const std::size_t which : {std::size_t{0}, std::size_t{1}}) {
+    uint16_t* slot = FindSource(*batch, which == 0 ? first : second);
+    if (slot != nullptr && *slot == 0) {
+      *slot = static_cast<uint16_t>(1 + 2 * place + which);
+    }
+  }
   return true;
 }
 
@@ -456,7 +495,7 @@ void MoveBatch(PairBatch* batch) {
     CountWaiting(WaitReason::kMoveFailed);
   }
   batch->planned.clear();
-  batch->sources.clear();
+  batch->sources.fill(0);
 }
 
 void HandOverPairs(

@@ -16,11 +16,12 @@
 // and drops its record.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "common/text.h"
@@ -61,7 +62,11 @@ struct PairBatch {
   // batch's pairs are numbered on from here.
   FileName dry_next;
   std::vector<PlannedPair> planned;
-  std::unordered_set<std::string> sources;  // theirs, in upper case
+  // The planned pairs' sources, found by a hash of their names in upper
+  // case: each slot 0, or 1 + 2 * the pair's place + 0 for its first file,
+  // 1 for its second. Twice the room a full batch needs, and no text of
+  // its own: every job's pair is looked for here.
+  std::array<uint16_t, 4 * kPairBatchSize> sources{};
 };
 
 // Plans a pair, moving a full batch first. False, and nothing planned, when

@@ -83,3 +83,12 @@ std::string Concat(const Parts&... parts) {
   (out.append(std::string_view(parts)), ...);
   return out;
 }
+
+// Concat stored in a text of capacity N, cut as storing Concat's result
+// would cut it, and with no string between.
+template <std::size_t N, typename... Parts>
+Text<N> ConcatText(const Parts&... parts) {
+  Text<N> out;
+  ((out += std::string_view(parts)), ...);
+  return out;
+}

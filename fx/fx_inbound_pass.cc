@@ -29,7 +29,8 @@ bool IsDataStem(std::string_view stem) {
 bool PairOfJob(RunValues& run, std::string_view execute_name,
                PlannedPair* planned) {
   const dos::OneLookAtChanges look;
-  const FullPath execute_path = Concat(run.transport_system_dir, execute_name);
+  const FullPath execute_path =
+      ConcatText<FullPath::kCapacity>(run.transport_system_dir, execute_name);
   const auto none = [&execute_path](std::string_view why) {
     MakesNoPair(execute_path, why);
     return false;
@@ -47,19 +48,24 @@ bool PairOfJob(RunValues& run, std::string_view execute_name,
   const WorkName stem =
       StripSystemPrefix(RemoteSystemName(run.config), reference);
   if (!IsDataStem(stem)) return none("its data file's name is no DOS name");
-  const FullPath pattern = Concat(run.transport_system_dir, "?", stem, ".D");
+  const FullPath pattern = ConcatText<FullPath::kCapacity>(
+      run.transport_system_dir, "?", stem, ".D");
   dos::Search lookup;
   if (dos::FindFirst(pattern, 0, &lookup) != 0) {
     return none(Concat("no data file ", pattern, " is there"));
   }
-  const FullPath data_path =
-      Concat(run.transport_system_dir, lookup.found.name);
+  const FullPath data_path = ConcatText<FullPath::kCapacity>(
+      run.transport_system_dir, lookup.found.name);
 
   // The execute file goes first.
   planned->pair.first = {
-      execute_path, Concat(run.gateway_inbound_dir, "X_"), {}};
+      execute_path,
+      ConcatText<FullPath::kCapacity>(run.gateway_inbound_dir, "X_"),
+      {}};
   planned->pair.second = {
-      data_path, Concat(run.gateway_inbound_dir, "D_"), {}};
+      data_path,
+      ConcatText<FullPath::kCapacity>(run.gateway_inbound_dir, "D_"),
+      {}};
   return true;
 }
 
