@@ -70,8 +70,8 @@ constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
 // state was at hand, the folder open and the entry's name in it, so that
 // the calls that use the entry walk no path again.
 struct Found {
-  // A move's entries, of which only At() asks it, leave it empty where the
-  // folder is at hand.
+  // Empty where the folder is at hand: the calls relative to it need no
+  // path.
   std::string path;
   std::string dir;
   std::string name;
@@ -99,7 +99,7 @@ int FindLocated(DosLocation where, Found* found, struct stat* st = nullptr,
     return rc;
   }
   found->file = S_ISREG(st->st_mode);
-  found->path = JoinHost(where.dir, found->name);
+  if (found->folder == nullptr) found->path = JoinHost(where.dir, found->name);
   found->dir = std::move(where.dir);
   return kOk;
 }
@@ -863,7 +863,8 @@ int SetAttributes(std::string_view name, uint8_t attr) {
   if (int rc = FindExisting(name, &found); rc != kOk) return rc;
   NoteOwnWrite();
   ForgetLooks(found.name);
-  return WriteAttributes(found.path, attr);
+  return WriteAttributes(
+      found.path.empty() ? JoinHost(found.dir, found.name) : found.path, attr);
 }
 
 int MakeDirectory(std::string_view name) {
