@@ -33,7 +33,7 @@
 namespace dos {
 
 struct SearchState {
-  std::string host_dir;
+  HostDir host_dir;
   std::shared_ptr<CachedFolder> folder;
   // The folder open, when its listing is not held: what a search visits is
   // looked at relative to it.
@@ -73,7 +73,7 @@ struct Found {
   // Empty where the folder is at hand: the calls relative to it need no
   // path.
   std::string path;
-  std::string dir;
+  HostDir dir;
   std::string name;
   std::shared_ptr<CachedFolder> folder;
   // A regular file, through whose name no path leads.
@@ -237,7 +237,7 @@ int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
 // A place for a new entry: the host folder and the name, and the folder
 // open where its state was at hand.
 struct Place {
-  std::string dir;
+  HostDir dir;
   std::string name;
   std::shared_ptr<CachedFolder> folder;
   int DirFd() const { return folder != nullptr ? folder->Fd() : AT_FDCWD; }
@@ -991,7 +991,7 @@ int CommitFiles(const std::vector<std::string_view>& names) {
     DosLocation where;
     int found = Locate(name, &where);
     if (found == kOk) {
-      if (where.dir != known_dir) {
+      if (where.dir.Str() != known_dir) {
         known_in_memory = InMemoryOnly(where.dir);
         known_dir = where.dir;
       }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
@@ -479,7 +481,7 @@ int LookUp(const std::string& dir, std::string_view name, bool short_name,
 // the count of level changes it was resolved at: while that stays, the
 // levels it passed are as they were, and the path is not walked again.
 struct ResolvedDir {
-  std::string dir;
+  HostDir dir;
   uint64_t epoch = 0;
 };
 
@@ -551,7 +553,7 @@ struct RecentDir {
   std::string root;
   std::string text;  // the path up to its last separator
   uint64_t epoch = 0;
-  std::string dir;
+  HostDir dir;
 };
 using RecentDirs = InTurn<RecentDir, 4>;
 
@@ -563,7 +565,7 @@ RecentDirs& TheRecentDirs() {
 // Where the folder part of a full path, its drive's root `root`, led at
 // `epoch`: held for the calls that follow.
 void RememberDir(const std::string& root, std::string_view text,
-                 uint64_t epoch, const std::string& dir) {
+                 uint64_t epoch, const HostDir& dir) {
   RecentDirs& recent = TheRecentDirs();
   for (RecentDir& known : recent.entries) {
     if (known.text == text && known.root == root) {
@@ -584,7 +586,7 @@ void RememberDir(const std::string& root, std::string_view text,
 // count of level changes is asked for only when a folder may be at hand:
 // `*asked` says whether it was.
 bool RecalledDir(char letter, std::string_view text, bool* asked,
-                 uint64_t* epoch, std::string* dir) {
+                 uint64_t* epoch, HostDir* dir) {
   if (letter < 'A' || letter > 'Z') return false;
   KnownRoot& known = KnownRootOf(letter);
   if (!RootHolds(letter, known)) return false;
@@ -602,6 +604,20 @@ bool RecalledDir(char letter, std::string_view text, bool* asked,
 }
 
 }  // namespace
+
+HostDir::HostDir(const std::string& path) {
+  // For the whole process, whichever thread made a value: a search's
+  // folder may be carried on in another.
+  static std::mutex lock;
+  static auto* const held = new std::unordered_set<std::string>;
+  const std::lock_guard<std::mutex> locked(lock);
+  path_ = &*held->insert(path).first;
+}
+
+const std::string& HostDir::None() {
+  static const std::string none;
+  return none;
+}
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
   std::string out;
@@ -749,11 +765,11 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     }
     dir = HostOfLevels(root, levels);
   }
-  if (!known_key.empty() && !missing && all_kept) {
-    ResolvedDirs()[known_key] = ResolvedDir{dir, epoch};
-    RememberDir(root, folder_text, epoch, dir);
-  }
   where->dir = dir;
+  if (!known_key.empty() && !missing && all_kept) {
+    ResolvedDirs()[known_key] = ResolvedDir{where->dir, epoch};
+    RememberDir(root, folder_text, epoch, where->dir);
+  }
   where->name = last;
   return kOk;
 }

@@ -32,11 +32,27 @@ std::string DosPathOfCanonicalHost(const std::string& host_path);
 // The drive letter a DOS path names, or the current drive's (0 for none).
 char DriveLetterOf(std::string_view dos_path);
 
+// A host folder's path, held once for every value that names it: a run's
+// calls name a few folders over and over, and each call's copy of one is a
+// pointer. What is held is never let go of.
+class HostDir {
+ public:
+  HostDir() = default;
+  HostDir(const std::string& path);  // NOLINT: every path is one
+  const std::string& Str() const { return path_ != nullptr ? *path_ : None(); }
+  operator const std::string&() const { return Str(); }  // NOLINT
+  bool empty() const { return Str().empty(); }
+
+ private:
+  static const std::string& None();
+  const std::string* path_ = nullptr;
+};
+
 // Where a DOS path leads: the existing host folder that holds its last level
 // and that level as the path spells it. `name` is empty for a drive root and
 // for a path that ends in a separator.
 struct DosLocation {
-  std::string dir;
+  HostDir dir;
   std::string name;
 };
 
