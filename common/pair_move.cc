@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "common/fatal_error.h"
@@ -430,30 +431,56 @@ RecordState Settle(BatchRecord* record) {
   return RecordState::kClear;
 }
 
-// A source's slot in the batch's table: the one that holds a planned
-// file of the same name in any case, else the empty one where it would go.
-// Null only where the table holds no such file and has no room, which a
-// batch of at most its size never comes to.
-uint16_t* FindSource(PairBatch& batch, std::string_view source) {
-  uint32_t hash = 2166136261u;
-  for (const char c : source) {
-    hash = (hash ^ UpperChar(static_cast<unsigned char>(c))) * 16777619u;
+// Eight bytes of a name at once, each upper-cased as UpperChar does.
+uint64_t FoldedWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const uint64_t low7 = word & ~kHigh;
+  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t small = from_a & ~past_z & ~word & kHigh;
+  return word - (small >> 2);
+}
+
+// The bytes of `text` from `at`, up to eight, upper-cased; 0 past its end.
+uint64_t FoldedWordAt(std::string_view text, std::size_t at) {
+  uint64_t word = 0;
+  std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
+  return FoldedWord(word);
+}
+
+uint32_t SourceHash(std::string_view source) {
+  uint64_t hash = source.size();
+  for (std::size_t at = 0; at < source.size(); at += sizeof(uint64_t)) {
+    hash = (hash ^ FoldedWordAt(source, at)) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
   }
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+bool SameSource(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t at = 0; at < a.size(); at += sizeof(uint64_t)) {
+    if (FoldedWordAt(a, at) != FoldedWordAt(b, at)) return false;
+  }
+  return true;
+}
+
+// A source's slot in the batch's table: the one that holds a planned file
+// of the same name in any case, else the empty one where it would go. Null
+// only where the table holds no such file and has no room, which a batch
+// of at most its size never comes to.
+uint16_t* FindSource(PairBatch& batch, std::string_view source,
+                     uint32_t hash) {
   const std::size_t size = batch.sources.size();
   for (std::size_t probe = 0; probe < size; ++probe) {
-    uint16_t& slot = batch.sources[(hash + probe) % size];
+    const std::size_t at = (hash + probe) % size;
+    uint16_t& slot = batch.sources[at];
     if (slot == 0) return &slot;
-    const PairStep& step = (slot - 1) % 2 == 0
-                               ? batch.planned[(slot - 1) / 2].pair.first
-                               : batch.planned[(slot - 1) / 2].pair.second;
-    const std::string_view held = step.from;
-    if (held.size() == source.size() &&
-        std::equal(held.begin(), held.end(), source.begin(),
-                   [](unsigned char a, unsigned char b) {
-                     return UpperChar(a) == UpperChar(b);
-                   })) {
-      return &slot;
-    }
+    if (batch.source_hashes[at] != hash) continue;
+    const JobPair& pair = batch.planned[(slot - 1) / 2].pair;
+    const PairStep& step = (slot - 1) % 2 == 0 ? pair.first : pair.second;
+    if (SameSource(step.from, source)) return &slot;
   }
   return nullptr;
 }
@@ -461,20 +488,22 @@ uint16_t* FindSource(PairBatch& batch, std::string_view source) {
 }  // namespace
 
 bool AddPair(PairBatch* batch, const PlannedPair& pair) {
-  const std::string_view first = pair.pair.first.from;
-  const std::string_view second = pair.pair.second.from;
-  const auto planned = [batch](std::string_view source) {
-    const uint16_t* slot = FindSource(*batch, source);
-    return slot != nullptr && *slot != 0;
-  };
-  if (planned(first) || planned(second)) return false;
+  const std::string_view sources[] = {pair.pair.first.from,
+                                      pair.pair.second.from};
+  const uint32_t hashes[] = {SourceHash(sources[0]), SourceHash(sources[1])};
+  for (std::size_t which = 0; which < 2; ++which) {
+    const uint16_t* slot = FindSource(*batch, sources[which], hashes[which]);
+    if (slot != nullptr && *slot != 0) return false;
+  }
   if (batch->planned.size() == kPairBatchSize) MoveBatch(batch);
   batch->planned.push_back(pair);
   const std::size_t place = batch->planned.size() - 1;
-  for (const std::size_t which : {std::size_t{0}, std::size_t{1}}) {
-    uint16_t* slot = FindSource(*batch, which == 0 ? first : second);
+  for (std::size_t which = 0; which < 2; ++which) {
+    uint16_t* slot = FindSource(*batch, sources[which], hashes[which]);
     if (slot != nullptr && *slot == 0) {
       *slot = static_cast<uint16_t>(1 + 2 * place + which);
+      batch->source_hashes[static_cast<std::size_t>(
+          slot - batch->sources.data())] = hashes[which];
     }
   }
   return true;

@@ -64,9 +64,11 @@ struct PairBatch {
   std::vector<PlannedPair> planned;
   // The planned pairs' sources, found by a hash of their names in upper
   // case: each slot 0, or 1 + 2 * the pair's place + 0 for its first file,
-  // 1 for its second. Twice the room a full batch needs, and no text of
-  // its own: every job's pair is looked for here.
+  // 1 for its second, with that name's hash beside it. Twice the room a
+  // full batch needs, and no text of its own: every job's pair is looked
+  // for here.
   std::array<uint16_t, 4 * kPairBatchSize> sources{};
+  std::array<uint32_t, 4 * kPairBatchSize> source_hashes{};
 };
 
 // Plans a pair, moving a full batch first. False, and nothing planned, when

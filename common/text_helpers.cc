@@ -19,10 +19,6 @@ WorkText TrimSpaces(std::string_view text, Sides sides) {
   return rest;
 }
 
-unsigned char UpperChar(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 namespace {
 
 unsigned char LowerChar(unsigned char c) {

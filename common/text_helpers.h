@@ -15,4 +15,6 @@ WorkText TrimSpaces(std::string_view text, Sides sides);
 // Only "a".."z" (or "A".."Z") change; every other byte stays.
 WorkText UpperText(std::string_view text);
 WorkText LowerText(std::string_view text);
-unsigned char UpperChar(unsigned char c);
+inline unsigned char UpperChar(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
