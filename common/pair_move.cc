@@ -431,22 +431,11 @@ RecordState Settle(BatchRecord* record) {
   return RecordState::kClear;
 }
 
-// Eight bytes of a name at once, each upper-cased as UpperChar does.
-uint64_t FoldedWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  const uint64_t low7 = word & ~kHigh;
-  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
-  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
-  const uint64_t small = from_a & ~past_z & ~word & kHigh;
-  return word - (small >> 2);
-}
-
 // The bytes of `text` from `at`, up to eight, upper-cased; 0 past its end.
 uint64_t FoldedWordAt(std::string_view text, std::size_t at) {
   uint64_t word = 0;
   std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
-  return FoldedWord(word);
+  return UpperWord(word);
 }
 
 uint32_t SourceHash(std::string_view source) {

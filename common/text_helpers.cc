@@ -1,6 +1,7 @@
 #include "common/text_helpers.h"
 
 #include <algorithm>
+#include <cstring>
 
 WorkText LeftChars(std::string_view text, unsigned char count) {
   const WorkText whole(text);
@@ -25,13 +26,21 @@ unsigned char LowerChar(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-template <unsigned char (*Change)(unsigned char)>
+template <unsigned char (*Change)(unsigned char),
+          uint64_t (*ChangeWord)(uint64_t)>
 WorkText ChangeCase(std::string_view text) {
-  // Changed in a plain buffer and stored once: a name is changed on every
-  // job's path.
+  // Changed in a plain buffer, a word at a time, and stored once: a name is
+  // changed on every job's path.
   char changed[WorkText::kCapacity];
   const std::size_t size = std::min(text.size(), WorkText::kCapacity);
-  for (std::size_t i = 0; i < size; ++i) {
+  std::size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    word = ChangeWord(word);
+    std::memcpy(changed + i, &word, sizeof word);
+  }
+  for (; i < size; ++i) {
     changed[i] = static_cast<char>(Change(static_cast<unsigned char>(text[i])));
   }
   return WorkText(std::string_view(changed, size));
@@ -40,9 +49,9 @@ WorkText ChangeCase(std::string_view text) {
 }  // namespace
 
 WorkText UpperText(std::string_view text) {
-  return ChangeCase<UpperChar>(text);
+  return ChangeCase<UpperChar, UpperWord>(text);
 }
 
 WorkText LowerText(std::string_view text) {
-  return ChangeCase<LowerChar>(text);
+  return ChangeCase<LowerChar, LowerWord>(text);
 }
