@@ -1,7 +1,7 @@
 #include "common/file_ops.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "common/path_helpers.h"
@@ -24,13 +24,26 @@ bool FitsWhole(std::string_view path) {
   return last == std::string_view::npos || last + 1 <= kDirPartChars;
 }
 
-// Letter by letter, as UpperText folds them: the names compared here are
-// full names, well within what UpperText keeps.
+// Letter by letter, as UpperText folds them, eight at a time: the names
+// compared here are full names, well within what UpperText keeps, and
+// every move compares two.
 bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](unsigned char x, unsigned char y) {
-                      return UpperChar(x) == UpperChar(y);
-                    });
+  if (a.size() != b.size()) return false;
+  std::size_t at = 0;
+  for (; at + sizeof(uint64_t) <= a.size(); at += sizeof(uint64_t)) {
+    uint64_t word_a;
+    uint64_t word_b;
+    std::memcpy(&word_a, a.data() + at, sizeof word_a);
+    std::memcpy(&word_b, b.data() + at, sizeof word_b);
+    if (UpperWord(word_a) != UpperWord(word_b)) return false;
+  }
+  for (; at < a.size(); ++at) {
+    if (UpperChar(static_cast<unsigned char>(a[at])) !=
+        UpperChar(static_cast<unsigned char>(b[at]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Whether `dir` leads straight to the names in it: the separator of its
