@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -371,9 +372,19 @@ constexpr std::size_t kSeenSets = 512;
 constexpr std::size_t kSeenWays = 4;
 using SeenSet = std::array<SeenFile, kSeenWays>;
 
+// The set is chosen by the name's first and last bytes and its length,
+// which tell a spool's names apart: a library hash of every byte costs
+// more than the look it spares.
 SeenSet& SeenSetOf(std::string_view name) {
   static thread_local std::array<SeenSet, kSeenSets> sets;
-  return sets[std::hash<std::string_view>{}(name) % kSeenSets];
+  uint64_t head = 0;
+  if (!name.empty()) {
+    std::memcpy(&head, name.data(), std::min(sizeof head, name.size()));
+  }
+  const uint64_t mixed =
+      (head * 0x9E3779B97F4A7C15u) ^ (TailOf(name) * 0xC2B2AE3D27D4EB4Fu) ^
+      name.size();
+  return sets[(mixed ^ (mixed >> 29) ^ (mixed >> 47)) % kSeenSets];
 }
 
 void RememberSeen(uint64_t mark, int wd, const std::string& name,
