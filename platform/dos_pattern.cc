@@ -115,19 +115,6 @@ bool MakeShortTemplate(std::string_view name, std::array<char, 11>* key,
   return true;
 }
 
-// IsShortName for a name of 1 to 12 bytes, checked anew.
-bool CheckShortName(std::string_view name) {
-  const std::size_t size = name.size();
-  std::size_t at = 0;
-  while (at < size && kNameBytes[static_cast<unsigned char>(name[at])]) ++at;
-  if (at == 0 || at > kNameLength) return false;
-  if (at == size) return true;
-  if (name[at] != '.') return false;
-  const std::size_t ext = ++at;
-  while (at < size && kNameBytes[static_cast<unsigned char>(name[at])]) ++at;
-  return at == size && at > ext && at - ext <= kExtensionLength;
-}
-
 // The bytes of a name of 1 to 12 bytes as two numbers that, with its
 // length, tell it from any other: of eight or more its first and its last
 // eight, of four to seven its first and its last four.
@@ -227,8 +214,10 @@ bool IsShortName(std::string_view name) {
   bool known = false;
   Checked& checked = CheckedOf(name, &known);
   if (!known) {
-    checked.valid = CheckShortName(name);
-    checked.templated = false;
+    // A name looked up is looked for by its template next: both come of
+    // one look at its bytes.
+    checked.valid = MakeShortTemplate(name, &checked.key, &checked.lower);
+    checked.templated = true;
   }
   return checked.valid;
 }
