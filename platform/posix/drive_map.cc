@@ -345,6 +345,21 @@ void RememberLookAt(const std::string& dir, const std::string& name,
   }
 }
 
+// An 8.3 name (up to 12 bytes) as two words, its bytes and then zeros: a
+// set's slots are told apart by two comparisons. Empty for a name that is
+// empty or longer, which no slot holds.
+struct SeenName {
+  std::array<uint64_t, 2> words{};
+  bool fits = false;
+};
+
+SeenName SeenNameOf(std::string_view name) {
+  SeenName seen;
+  seen.fits = !name.empty() && name.size() <= 12;
+  if (seen.fits) std::memcpy(seen.words.data(), name.data(), name.size());
+  return seen;
+}
+
 // Regular files found in kept folders, for the lookups that need only what
 // an entry is and its attributes: a job's files, found when the job is
 // planned, are moved or erased with its batch, looks later. What was found
@@ -356,14 +371,13 @@ struct SeenFile {
   uint64_t mark = 0;  // none while 0
   uint64_t taken = 0;  // when it was filled, to give up the oldest first
   int wd = -1;  // of the folder's watch, which every path to it shares
-  std::array<char, 13> name{};  // an 8.3 name (up to 12 bytes), and a NUL
+  std::array<uint64_t, 2> name{};  // as SeenName holds it
   mode_t mode = 0;
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec changed = {};
-  bool Holds(std::string_view other) const {
-    return other.size() < name.size() && name[other.size()] == '\0' &&
-           std::memcmp(name.data(), other.data(), other.size()) == 0;
+  bool Holds(const SeenName& other) const {
+    return other.fits && name == other.words;
   }
 };
 // Sets of a few slots, chosen by the name: two batches of a job's files fit
@@ -372,32 +386,25 @@ constexpr std::size_t kSeenSets = 512;
 constexpr std::size_t kSeenWays = 4;
 using SeenSet = std::array<SeenFile, kSeenWays>;
 
-// The set is chosen by the name's first and last bytes and its length,
-// which tell a spool's names apart: a library hash of every byte costs
-// more than the look it spares.
-SeenSet& SeenSetOf(std::string_view name) {
+// The set is chosen by a mix of the name's words, which tell a spool's
+// names apart: a library hash of the name costs more than the look it
+// spares.
+SeenSet& SeenSetOf(const SeenName& name) {
   static thread_local std::array<SeenSet, kSeenSets> sets;
-  uint64_t head = 0;
-  if (!name.empty()) {
-    std::memcpy(&head, name.data(), std::min(sizeof head, name.size()));
-  }
-  const uint64_t mixed =
-      (head * 0x9E3779B97F4A7C15u) ^ (TailOf(name) * 0xC2B2AE3D27D4EB4Fu) ^
-      name.size();
+  const uint64_t mixed = (name.words[0] * 0x9E3779B97F4A7C15u) ^
+                         (name.words[1] * 0xC2B2AE3D27D4EB4Fu);
   return sets[(mixed ^ (mixed >> 29) ^ (mixed >> 47)) % kSeenSets];
 }
 
 void RememberSeen(uint64_t mark, int wd, const std::string& name,
                   const struct stat& st) {
   static thread_local uint64_t filled = 0;
-  if (mark == 0 || !S_ISREG(st.st_mode) ||
-      name.size() >= SeenFile{}.name.size()) {
-    return;
-  }
-  SeenSet& set = SeenSetOf(name);
+  const SeenName seen = SeenNameOf(name);
+  if (mark == 0 || !S_ISREG(st.st_mode) || !seen.fits) return;
+  SeenSet& set = SeenSetOf(seen);
   SeenFile* slot = &set[0];
   for (SeenFile& way : set) {
-    if (way.Holds(name)) {
+    if (way.Holds(seen)) {
       slot = &way;
       break;
     }
@@ -406,7 +413,7 @@ void RememberSeen(uint64_t mark, int wd, const std::string& name,
   slot->mark = mark;
   slot->taken = ++filled;
   slot->wd = wd;
-  std::memcpy(slot->name.data(), name.c_str(), name.size() + 1);
+  slot->name = seen.words;
   slot->mode = st.st_mode;
   slot->dev = st.st_dev;
   slot->ino = st.st_ino;
@@ -415,9 +422,10 @@ void RememberSeen(uint64_t mark, int wd, const std::string& name,
 
 // Gives `st` what a kind-only lookup asks of it; the rest is 0.
 bool RecalledSeen(uint64_t mark, const std::string& name, struct stat* st) {
-  if (mark == 0) return false;
-  for (const SeenFile& way : SeenSetOf(name)) {
-    if (way.mark == mark && way.Holds(name)) {
+  const SeenName seen = SeenNameOf(name);
+  if (mark == 0 || !seen.fits) return false;
+  for (const SeenFile& way : SeenSetOf(seen)) {
+    if (way.mark == mark && way.Holds(seen)) {
       *st = {};
       st->st_mode = way.mode;
       st->st_dev = way.dev;
@@ -431,8 +439,10 @@ bool RecalledSeen(uint64_t mark, const std::string& name, struct stat* st) {
 
 // `wd` below 0 for the name in any folder.
 void ForgetSeen(std::string_view name, int wd) {
-  for (SeenFile& way : SeenSetOf(name)) {
-    if (way.Holds(name) && (wd < 0 || way.wd == wd)) way.mark = 0;
+  const SeenName seen = SeenNameOf(name);
+  if (!seen.fits) return;
+  for (SeenFile& way : SeenSetOf(seen)) {
+    if (way.Holds(seen) && (wd < 0 || way.wd == wd)) way.mark = 0;
   }
 }
 
