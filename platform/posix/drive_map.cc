@@ -377,7 +377,8 @@ struct SeenFile {
   ino_t ino = 0;
   struct timespec changed = {};
   bool Holds(const SeenName& other) const {
-    return other.fits && name == other.words;
+    return other.fits && name[0] == other.words[0] &&
+           name[1] == other.words[1];
   }
 };
 // Sets of a few slots, chosen by the name: two batches of a job's files fit
@@ -544,7 +545,7 @@ const char* DriveValue(char letter) {
 // would be walked each time.
 struct KnownRoot {
   std::string value;
-  std::string root;
+  HostDir root;
   // The look at changes within which the value was found to be the
   // drive's: the calls of one look locate path after path on one drive.
   uint64_t held_in_look = 0;
@@ -571,7 +572,7 @@ bool RootHolds(char letter, KnownRoot& known) {
 // they were: a job's files are located one call after another in a few
 // folders, and the same text needs no case folding or walk of the map.
 struct RecentDir {
-  std::string root;
+  HostDir root;
   std::string text;  // the path up to its last separator
   uint64_t epoch = 0;
   HostDir dir;
@@ -585,8 +586,8 @@ RecentDirs& TheRecentDirs() {
 
 // Where the folder part of a full path, its drive's root `root`, led at
 // `epoch`: held for the calls that follow.
-void RememberDir(const std::string& root, std::string_view text,
-                 uint64_t epoch, const HostDir& dir) {
+void RememberDir(const HostDir& root, std::string_view text, uint64_t epoch,
+                 const HostDir& dir) {
   RecentDirs& recent = TheRecentDirs();
   for (RecentDir& known : recent.entries) {
     if (known.text == text && known.root == root) {
@@ -631,6 +632,7 @@ HostDir::HostDir(const std::string& path) {
   // folder may be carried on in another.
   static std::mutex lock;
   static auto* const held = new std::unordered_set<std::string>;
+  if (path.empty()) return;
   const std::lock_guard<std::mutex> locked(lock);
   path_ = &*held->insert(path).first;
 }

@@ -41,7 +41,11 @@ class HostDir {
   HostDir(const std::string& path);  // NOLINT: every path is one
   const std::string& Str() const { return path_ != nullptr ? *path_ : None(); }
   operator const std::string&() const { return Str(); }  // NOLINT
-  bool empty() const { return Str().empty(); }
+  bool empty() const { return path_ == nullptr; }
+  // Equal paths are held once: the same place.
+  friend bool operator==(const HostDir& a, const HostDir& b) {
+    return a.path_ == b.path_;
+  }
 
  private:
   static const std::string& None();
