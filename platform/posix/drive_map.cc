@@ -512,6 +512,39 @@ std::map<std::string, ResolvedDir>& ResolvedDirs() {
   return resolved;
 }
 
+// What getenv gives for TWDRIVE_<letter>, found where it was found last
+// while that place of the same environment still holds that entry: no
+// change the C library makes puts an entry of the same name before it,
+// and a drive's variable is read at every look, past dozens of others.
+const char* DriveVariable(char letter) {
+  struct Place {
+    char** environment = nullptr;
+    std::size_t at = 0;
+    const char* entry = nullptr;
+  };
+  static thread_local Place places[26];
+  char name[] = "TWDRIVE_?=";
+  name[sizeof name - 3] = letter;
+  constexpr std::size_t kNameLength = sizeof name - 1;
+  Place& last = places[letter - 'A'];
+  if (last.entry != nullptr && environ == last.environment &&
+      environ[last.at] == last.entry &&
+      std::strncmp(last.entry, name, kNameLength) == 0) {
+    return last.entry + kNameLength;
+  }
+  last = Place{};
+  name[kNameLength - 1] = '\0';
+  const char* value = getenv(name);
+  if (value == nullptr) return nullptr;
+  for (std::size_t at = 0; environ[at] != nullptr; ++at) {
+    if (environ[at] + kNameLength == value) {
+      last = Place{environ, at, environ[at]};
+      break;
+    }
+  }
+  return value;
+}
+
 // The value of a drive's variable, "/" for Z: unset; null for a drive not
 // mapped. Read once within a look at changes: its calls name their drives
 // over and over, and nothing in a run changes its environment.
@@ -525,9 +558,7 @@ const char* DriveValue(char letter) {
   Read& known = read[letter - 'A'];
   const uint64_t look = LookSerial();
   if (look == 0 || known.look != look) {
-    char name[] = "TWDRIVE_?";
-    name[sizeof name - 2] = letter;
-    const char* value = getenv(name);
+    const char* value = DriveVariable(letter);
     known.look = look;
     known.mapped = value != nullptr && *value != '\0';
     if (known.mapped) {
