@@ -390,14 +390,14 @@ constexpr std::size_t kSeenSets = 512;
 constexpr std::size_t kSeenWays = 4;
 using SeenSet = std::array<SeenFile, kSeenWays>;
 
-// The set is chosen by a mix of the name's words, which tell a spool's
-// names apart: a library hash of the name costs more than the look it
-// spares.
+// The set is chosen by a mix of the name's words: a library hash of the
+// name costs more than the look it spares.
 SeenSet& SeenSetOf(const SeenName& name) {
   static thread_local std::array<SeenSet, kSeenSets> sets;
-  const uint64_t mixed = (name.words[0] * 0x9E3779B97F4A7C15u) ^
-                         (name.words[1] * 0xC2B2AE3D27D4EB4Fu);
-  return sets[(mixed ^ (mixed >> 29) ^ (mixed >> 47)) % kSeenSets];
+  // The top bits of a product hold all the bits below them.
+  uint64_t mixed = name.words[0] * 0x9E3779B97F4A7C15u;
+  mixed = ((mixed ^ (mixed >> 32)) + name.words[1]) * 0xC2B2AE3D27D4EB4Fu;
+  return sets[(mixed >> 40) % kSeenSets];
 }
 
 void RememberSeen(uint64_t mark, int wd, const std::string& name,
