@@ -75,8 +75,8 @@ void ReadLine(LineReader& reader, WorkText& line) {
                               start + (WorkText::kCapacity - line.Size()));
     std::size_t at = start;
     while (at < stop && !kLineEnds[reader.buffer[at]]) ++at;
-    line += std::string_view(reinterpret_cast<const char*>(reader.buffer) + start,
-                             at - start);
+    const auto* const bytes = reinterpret_cast<const char*>(reader.buffer);
+    line += std::string_view(bytes + start, at - start);
     reader.pos = static_cast<uint16_t>(at + 1);
     if (at < stop) {
       reader.pending_cr = reader.buffer[at] == kCr;
