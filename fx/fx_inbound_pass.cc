@@ -13,8 +13,16 @@ namespace {
 // The execute file comes from the remote system: its reference may name
 // nothing but a file of the transport's own directory.
 bool StaysInDirectory(std::string_view reference) {
-  return reference.find_first_of("\\/:") == std::string_view::npos &&
-         reference.find("..") == std::string_view::npos;
+  // A plain loop: find_first_of looks for each byte in its set through a
+  // library call.
+  for (std::size_t at = 0; at < reference.size(); ++at) {
+    const char c = reference[at];
+    if (c == '\\' || c == '/' || c == ':') return false;
+    if (c == '.' && at + 1 < reference.size() && reference[at + 1] == '.') {
+      return false;
+    }
+  }
+  return true;
 }
 
 // "?" + stem + ".D" has to be one plain 8.3 name: no wildcards, no dots, no

@@ -296,10 +296,16 @@ int MountOf(const std::string& host, uint64_t* mount) {
 // The expanded-memory driver's device, which DOS shows in every directory
 // under any case.
 bool NamesEmsDevice(std::string_view name) {
-  const std::size_t last = name.find_last_of("\\/:");
-  const std::string_view level =
-      last == std::string_view::npos ? name : name.substr(last + 1);
-  return UpperName(level) == "EMMXXXX0";
+  // A plain loop: find_last_of looks for each byte in its set through a
+  // library call, and every file opened is asked.
+  std::size_t start = name.size();
+  while (start > 0 && name[start - 1] != '\\' && name[start - 1] != '/' &&
+         name[start - 1] != ':') {
+    --start;
+  }
+  const std::string_view level = name.substr(start);
+  constexpr std::string_view kDevice = "EMMXXXX0";
+  return level.size() == kDevice.size() && UpperName(level) == kDevice;
 }
 
 }  // namespace
