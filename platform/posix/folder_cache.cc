@@ -133,7 +133,8 @@ struct Watcher {
     int wd;
     std::string name;
     bool added;
-    uint64_t change;  // the count of changes it was learned at
+    std::size_t slot;  // SlotOf its name, kept for when its event comes
+    uint64_t change;   // the count of changes it was learned at
   };
   // In a ring whose room and names stay from batch to batch: a batch of
   // moves notes and lets go of hundreds.
@@ -146,6 +147,10 @@ struct Watcher {
   uint64_t changes = 0;
   std::array<uint64_t, kNameSlots> slot_changes{};
 
+  // Byte by byte: two names of one length that differ in one byte, as the
+  // files of neighbouring jobs do, never share a slot, and a shared slot
+  // makes an own change learned again and what was seen in its folder
+  // looked at again.
   static std::size_t SlotOf(int wd, std::string_view name) {
     uint32_t hash = 2166136261u ^ static_cast<uint32_t>(wd);
     for (const char c : name) {
@@ -295,14 +300,15 @@ struct Watcher {
     for (std::size_t i = 0; i < searched; ++i) {
       const OwnChange& own = Own(i);
       if (own.wd != wd || own.added != added || own.name != name) continue;
-      const bool learned = slot_changes[SlotOf(wd, name)] == own.change;
+      const bool learned = slot_changes[own.slot] == own.change;
       DropOwn(i + 1);
       return learned;
     }
     return false;
   }
 
-  void NoteOwn(int wd, std::string_view name, bool added) {
+  // `slot` is SlotOf the name, as ApplyName gave it.
+  void NoteOwn(int wd, std::string_view name, bool added, std::size_t slot) {
     if (own_count == own_ring.size()) {
       if (own_ring.size() < kMostOwnChanges) {
         // Grown with the oldest first again, so that the ring stays in order.
@@ -319,6 +325,7 @@ struct Watcher {
     own.wd = wd;
     own.name.assign(name);
     own.added = added;
+    own.slot = slot;
     own.change = changes;
   }
 
@@ -384,9 +391,11 @@ struct Watcher {
 
   // That `name` came into, or left, the folder watched as `wd`. Each change
   // says how the name is after it, so that learning one twice (ours at once,
-  // then from the queue) ends where the folder does.
-  void ApplyName(int wd, std::string_view name, bool added) {
-    slot_changes[SlotOf(wd, name)] = ++changes;
+  // then from the queue) ends where the folder does. Returns SlotOf the
+  // name.
+  std::size_t ApplyName(int wd, std::string_view name, bool added) {
+    const std::size_t slot = SlotOf(wd, name);
+    slot_changes[slot] = ++changes;
     bool below = false;
     for (const Watched& watching : WatchedFolders()) {
       if (watching.wd != wd) continue;
@@ -400,7 +409,7 @@ struct Watcher {
       below =
           below || (watching.kept_below && KeptBelow(watching.at->first, name));
     }
-    if (!below) return;
+    if (!below) return slot;
     // A folder kept below the changed name may no longer be what its path
     // names.
     for (const std::string& path : Watching(wd)) {
@@ -408,6 +417,7 @@ struct Watcher {
       // its own folder) is no longer there.
       if (folders.count(path) != 0) DropTree(JoinHost(path, name), false);
     }
+    return slot;
   }
 
   // Learns every change queued so far; within a call, once, unless
@@ -1108,8 +1118,8 @@ void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
     ++watcher.generation;
   }
   if (it == watcher.folders.end()) return;
-  watcher.ApplyName(wd, name, added);
-  watcher.NoteOwn(wd, name, added);
+  const std::size_t slot = watcher.ApplyName(wd, name, added);
+  watcher.NoteOwn(wd, name, added, slot);
 }
 
 bool KnownToHaveLeft(const std::string& dir, std::string_view name) {
