@@ -788,7 +788,7 @@ void CachedFolder::Add(std::string_view name) {
     return;
   }
   if (!short_names_.Insert(entry)) return;
-  for (RankedIndex& index : ranked_) IndexEntry(index, entry, true);
+  for (RankedIndex& index : ranked_) IndexEntry(index, entry, name, true);
 }
 
 void CachedFolder::AddListed(std::string_view name) {
@@ -945,17 +945,16 @@ std::deque<CachedFolder::ShortName> CachedFolder::Matching(
 }
 
 void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry,
-                              bool may_let_go) {
+                              std::string_view name, bool may_let_go) {
   uint16_t rank = 0;
   if (!FitsWanted(entry.key, index.wanted)) return;
-  const ShortName name = entry.Name();
-  if (!index.rank(name.View(), &rank)) return;
+  if (!index.rank(name, &rank)) return;
   if (index.bounded &&
       (rank < index.bound.rank ||
-       (rank == index.bound.rank && name.View() >= index.bound.name))) {
+       (rank == index.bound.rank && name >= index.bound.name))) {
     return;
   }
-  const RankedRef ref{rank, name};
+  const RankedRef ref{rank, ShortNameOf(name)};
   const auto at = std::lower_bound(index.refs.begin(), index.refs.end(), ref,
                                    RankedRef::Later);
   if (at != index.refs.end() && !(*at < ref)) return;
@@ -976,7 +975,9 @@ void CachedFolder::IndexAll(RankedIndex& index, bool may_let_go) {
   index.bounded = false;
   if (may_let_go) {
     for (ShortSet::Place at; !short_names_.AtEnd(at); short_names_.Next(&at)) {
-      IndexEntry(index, short_names_.At(at), true);
+      const ShortEntry& entry = short_names_.At(at);
+      if (!FitsWanted(entry.key, index.wanted)) continue;
+      IndexEntry(index, entry, entry.Name().View(), true);
     }
     return;
   }

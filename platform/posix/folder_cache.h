@@ -153,8 +153,10 @@ class CachedFolder {
     bool bounded = false;
     RankedPlace bound;
   };
-  // With `may_let_go`, the index keeps only the highest names.
-  void IndexEntry(RankedIndex& index, const ShortEntry& entry, bool may_let_go);
+  // `name` is the entry's. With `may_let_go`, the index keeps only the
+  // highest names.
+  void IndexEntry(RankedIndex& index, const ShortEntry& entry,
+                  std::string_view name, bool may_let_go);
   void IndexAll(RankedIndex& index, bool may_let_go);
   void MergeListed();
 
