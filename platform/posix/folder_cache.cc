@@ -563,10 +563,23 @@ uint64_t KeyHead(const std::array<char, kTemplateSize>& key) {
   return head;
 }
 
+// Bytes 7 to 10, in one load: compared only where bytes 0 to 7 are the
+// same.
 uint32_t KeyTail(const std::array<char, kTemplateSize>& key) {
-  return uint32_t{static_cast<unsigned char>(key[8])} << 16 |
-         uint32_t{static_cast<unsigned char>(key[9])} << 8 |
-         uint32_t{static_cast<unsigned char>(key[10])};
+  uint32_t tail;
+  std::memcpy(&tail, key.data() + kTemplateSize - sizeof tail, sizeof tail);
+  if constexpr (std::endian::native == std::endian::little) {
+    tail = __builtin_bswap32(tail);
+  }
+  return tail;
+}
+
+// Of two names of one template, whether the one whose lower-case letters
+// are `lower` comes before the other: the one with the capital at the
+// first difference does.
+bool CaseBefore(uint16_t lower, uint16_t other) {
+  const unsigned differ = static_cast<unsigned>(lower ^ other);
+  return differ != 0 && (lower & (differ & (~differ + 1))) == 0;
 }
 
 bool SameKey(const std::array<char, kTemplateSize>& a,
@@ -580,18 +593,24 @@ bool CachedFolder::ShortEntry::operator==(const ShortEntry& other) const {
   return lower == other.lower && SameKey(key, other.key);
 }
 
-bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
-  const uint64_t head = KeyHead(key);
-  const uint64_t other_head = KeyHead(other.key);
+namespace {
+
+// The order of entries, spelled out for the sort and the merge of a
+// listing, which compare on every step.
+constexpr auto kEntryBefore = [](const auto& a, const auto& b) {
+  const uint64_t head = KeyHead(a.key);
+  const uint64_t other_head = KeyHead(b.key);
   if (head != other_head) return head < other_head;
-  const uint32_t tail = KeyTail(key);
-  const uint32_t other_tail = KeyTail(other.key);
+  const uint32_t tail = KeyTail(a.key);
+  const uint32_t other_tail = KeyTail(b.key);
   if (tail != other_tail) return tail < other_tail;
-  // Two names of one template differ only in the case of letters: the one
-  // with the capital at the first difference comes first.
-  const unsigned differ = static_cast<unsigned>(lower ^ other.lower);
-  if (differ == 0) return false;
-  return (lower & (differ & (~differ + 1))) == 0;
+  return CaseBefore(a.lower, b.lower);
+};
+
+}  // namespace
+
+bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
+  return kEntryBefore(*this, other);
 }
 
 CachedFolder::ShortName CachedFolder::ShortEntry::Name() const {
@@ -641,21 +660,65 @@ constexpr std::size_t kChunkGrowth = 32;
 // enough to hold, many enough that the merges are few.
 constexpr std::size_t kListedChunk = kMostInChunk / 2;
 constexpr std::size_t kListedBatch = 8192;
+// How many names past a place found last a lookup looks before it
+// searches the whole set.
+constexpr std::size_t kNearProbes = 4;
 
 }  // namespace
 
+// Whether the name sought lies where `*place` was, or a few names on:
+// `*place` is moved there. A folder is mostly used near where it was used
+// last, and the files of one job lie side by side.
+template <typename Before>
+bool CachedFolder::ShortSet::Near(const Before& before, Place* place) const {
+  const std::size_t chunk = place->chunk;
+  std::size_t at = place->at;
+  if (chunk >= chunks_.size() || at > chunks_[chunk].size()) return false;
+  const std::vector<ShortEntry>& names = chunks_[chunk];
+  if (at > 0 ? !before(names[at - 1])
+             : chunk > 0 && !before(chunks_[chunk - 1].back())) {
+    return false;
+  }
+  const std::size_t end = std::min(at + kNearProbes, names.size());
+  if (end > at && before(names[end - 1])) {
+    // Further on than the few names looked at.
+    if (end < names.size()) return false;
+    at = end;
+  }
+  while (at < end && before(names[at])) ++at;
+  if (at < names.size()) {
+    place->at = at;
+    return true;
+  }
+  // Every name of the chunk comes before it: the next chunk's first, unless
+  // that does too.
+  if (chunk + 1 >= chunks_.size() || before(chunks_[chunk + 1].front())) {
+    return false;
+  }
+  *place = {chunk + 1, 0};
+  return true;
+}
+
 CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
     const ShortEntry& entry) const {
-  // The sought template's numbers once, not on each step.
+  // The sought template's numbers once, not on each compare.
   const uint64_t head = KeyHead(entry.key);
   const uint32_t tail = KeyTail(entry.key);
-  const auto before = [head, tail, &entry](const ShortEntry& other) {
+  const uint16_t lower = entry.lower;
+  const auto before = [head, tail, lower](const ShortEntry& other) {
     const uint64_t other_head = KeyHead(other.key);
     if (other_head != head) return other_head < head;
     const uint32_t other_tail = KeyTail(other.key);
     if (other_tail != tail) return other_tail < tail;
-    return other < entry;
+    return CaseBefore(other.lower, lower);
   };
+  // Past the last name, as a name numbered above the others is.
+  if (chunks_.empty() || before(chunks_.back().back())) {
+    return {chunks_.size(), 0};
+  }
+  for (Place& recent : recent_) {
+    if (Near(before, &recent)) return recent;
+  }
   std::size_t chunk = 0;
   for (std::size_t count = chunks_.size(); count > 0;) {
     const std::size_t half = count / 2;
@@ -666,7 +729,6 @@ CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
       count = half;
     }
   }
-  if (chunk == chunks_.size()) return {chunks_.size(), 0};
   const ShortEntry* names = chunks_[chunk].data();
   std::size_t at = 0;
   for (std::size_t count = chunks_[chunk].size(); count > 0;) {
@@ -678,7 +740,9 @@ CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
       count = half;
     }
   }
-  return {chunk, at};
+  recent_[1] = recent_[0];
+  recent_[0] = {chunk, at};
+  return recent_[0];
 }
 
 void CachedFolder::ShortSet::Next(Place* place) const {
@@ -726,7 +790,9 @@ void CachedFolder::ShortSet::Merge(const std::vector<ShortEntry>& sorted) {
   auto next = sorted.begin();
   for (std::vector<ShortEntry>& chunk : chunks_) {
     for (const ShortEntry& entry : chunk) {
-      for (; next != sorted.end() && *next < entry; ++next) put(*next);
+      for (; next != sorted.end() && kEntryBefore(*next, entry); ++next) {
+        put(*next);
+      }
       if (next != sorted.end() && *next == entry) ++next;
       put(entry);
     }
@@ -812,10 +878,10 @@ void CachedFolder::MergeListed() {
   if (listed_.empty()) return;
   // Some file systems list a folder newest first, and a spool makes its
   // names in order: such a listing needs turning round, not sorting.
-  if (!std::is_sorted(listed_.begin(), listed_.end())) {
+  if (!std::is_sorted(listed_.begin(), listed_.end(), kEntryBefore)) {
     std::reverse(listed_.begin(), listed_.end());
-    if (!std::is_sorted(listed_.begin(), listed_.end())) {
-      std::sort(listed_.begin(), listed_.end());
+    if (!std::is_sorted(listed_.begin(), listed_.end(), kEntryBefore)) {
+      std::sort(listed_.begin(), listed_.end(), kEntryBefore);
     }
   }
   listed_.erase(std::unique(listed_.begin(), listed_.end()), listed_.end());
