@@ -701,11 +701,13 @@ bool CachedFolder::ShortSet::Near(const Before& before, Place* place) const {
 
 CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
     const ShortEntry& entry) const {
-  // The sought template's numbers once, not on each compare.
+  // The sought template's numbers once, not on each compare, which is
+  // made in place: it runs on every step.
   const uint64_t head = KeyHead(entry.key);
   const uint32_t tail = KeyTail(entry.key);
   const uint16_t lower = entry.lower;
-  const auto before = [head, tail, lower](const ShortEntry& other) {
+  const auto before = [head, tail, lower](const ShortEntry& other)
+                          __attribute__((always_inline)) {
     const uint64_t other_head = KeyHead(other.key);
     if (other_head != head) return other_head < head;
     const uint32_t other_tail = KeyTail(other.key);
@@ -716,8 +718,11 @@ CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
   if (chunks_.empty() || before(chunks_.back().back())) {
     return {chunks_.size(), 0};
   }
-  for (Place& recent : recent_) {
-    if (Near(before, &recent)) return recent;
+  for (std::size_t i = 0; i < recent_.size(); ++i) {
+    if (Near(before, &recent_[i])) {
+      std::swap(recent_[0], recent_[i]);
+      return recent_[0];
+    }
   }
   std::size_t chunk = 0;
   for (std::size_t count = chunks_.size(); count > 0;) {
@@ -740,7 +745,7 @@ CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
       count = half;
     }
   }
-  recent_[1] = recent_[0];
+  std::copy_backward(recent_.begin(), recent_.end() - 1, recent_.end());
   recent_[0] = {chunk, at};
   return recent_[0];
 }

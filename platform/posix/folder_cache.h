@@ -123,7 +123,7 @@ class CachedFolder {
     bool Erase(const ShortEntry& entry);   // false when it was not
     // Takes in `sorted`: sorted, each entry once.
     void Merge(const std::vector<ShortEntry>& sorted);
-    // Tried first where the last two lookups ended.
+    // Tried first where the last few lookups ended.
     Place LowerBound(const ShortEntry& entry) const;
     bool AtEnd(Place place) const { return place.chunk >= chunks_.size(); }
     const ShortEntry& At(Place place) const {
@@ -136,8 +136,9 @@ class CachedFolder {
     bool Near(const Before& before, Place* place) const;
 
     std::vector<std::vector<ShortEntry>> chunks_;
-    // Places found last, checked before they are used.
-    mutable std::array<Place, 2> recent_{};
+    // Places found last, the latest first, checked before they are used:
+    // a search of the next job's files goes back and forth between three.
+    mutable std::array<Place, 4> recent_{};
   };
   struct RankedRef {
     uint16_t rank;
