@@ -652,9 +652,11 @@ bool CachedFolder::RankedRef::operator<(const RankedRef& other) const {
 
 namespace {
 
-// A chunk splits in two past this many names, and grows by this many.
-constexpr std::size_t kMostInChunk = 512;
-constexpr std::size_t kChunkGrowth = 32;
+// A chunk splits in two past this many names, and grows by this many. A
+// name taken out moves those after it in its chunk, as a pass does with
+// each job's files at the front: small chunks keep that short.
+constexpr std::size_t kMostInChunk = 128;
+constexpr std::size_t kChunkGrowth = 16;
 // A listing fills its chunks half, so that the names that come later fit
 // without a split, and merges its names in batches of this many: few
 // enough to hold, many enough that the merges are few.

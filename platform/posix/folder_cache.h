@@ -110,7 +110,7 @@ class CachedFolder {
     // entry in one pass.
     static bool Parse(std::string_view name, ShortEntry* entry);
   };
-  // The valid 8.3 names, sorted, in chunks of a few hundred: a folder of a
+  // The valid 8.3 names, sorted, in chunks of a hundred or so: a folder of a
   // hundred thousand names holds them in a few megabytes, where a node
   // each would take four times that.
   class ShortSet {
