@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
@@ -163,11 +164,14 @@ struct Watcher {
     own_first = 0;
     own_count = 0;
   }
+  // Places in the ring without a division: `i` and `n` are below its size.
   OwnChange& Own(std::size_t i) {
-    return own_ring[(own_first + i) % own_ring.size()];
+    const std::size_t at = own_first + i;
+    return own_ring[at < own_ring.size() ? at : at - own_ring.size()];
   }
   void DropOwn(std::size_t n) {
-    own_first = (own_first + n) % own_ring.size();
+    own_first += n;
+    if (own_first >= own_ring.size()) own_first -= own_ring.size();
     own_count -= n;
   }
 
@@ -186,8 +190,22 @@ struct Watcher {
       watched.push_back(
           Watched{it->second.folder->WatchDescriptor(), it, below});
     }
+    // By watch, each watch's folders in the order of their paths.
+    std::stable_sort(watched.begin(), watched.end(),
+                     [](const Watched& a, const Watched& b) { return a.wd < b.wd; });
     watched_stale = false;
     return watched;
+  }
+
+  // The kept folders watched as `wd`, found without a walk of them all.
+  std::span<const Watched> WatchedAs(int wd) {
+    const std::vector<Watched>& all = WatchedFolders();
+    const auto first = std::lower_bound(
+        all.begin(), all.end(), wd,
+        [](const Watched& folder, int sought) { return folder.wd < sought; });
+    auto last = first;
+    while (last != all.end() && last->wd == wd) ++last;
+    return {first, last};
   }
 
   void Keep(const std::string& dir, Kept kept) {
@@ -259,8 +277,8 @@ struct Watcher {
   // The kept folders whose watch is `wd`.
   std::vector<std::string> Watching(int wd) {
     std::vector<std::string> paths;
-    for (const Watched& folder : WatchedFolders()) {
-      if (folder.wd == wd) paths.push_back(folder.at->first);
+    for (const Watched& folder : WatchedAs(wd)) {
+      paths.push_back(folder.at->first);
     }
     return paths;
   }
@@ -323,7 +341,10 @@ struct Watcher {
     }
     OwnChange& own = Own(own_count++);
     own.wd = wd;
-    own.name.assign(name);
+    // Most often as long as the name the slot held before: no allocation
+    // and no check of overlap.
+    own.name.resize(name.size());
+    std::memcpy(own.name.data(), name.data(), name.size());
     own.added = added;
     own.slot = slot;
     own.change = changes;
@@ -366,10 +387,8 @@ struct Watcher {
 
   // A change in the folder watched as `wd` that may be another program's.
   void MarkOthersChange(int wd) {
-    for (const Watched& folder : WatchedFolders()) {
-      if (folder.wd == wd) {
-        folder.at->second.folder->SetOthersMark(++others_clock);
-      }
+    for (const Watched& folder : WatchedAs(wd)) {
+      folder.at->second.folder->SetOthersMark(++others_clock);
     }
     ++generation;
   }
@@ -397,8 +416,7 @@ struct Watcher {
     const std::size_t slot = SlotOf(wd, name);
     slot_changes[slot] = ++changes;
     bool below = false;
-    for (const Watched& watching : WatchedFolders()) {
-      if (watching.wd != wd) continue;
+    for (const Watched& watching : WatchedAs(wd)) {
       CachedFolder& folder = *watching.at->second.folder;
       if (added) {
         folder.Add(name);
