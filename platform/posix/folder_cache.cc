@@ -632,21 +632,22 @@ bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
 }
 
 CachedFolder::ShortName CachedFolder::ShortEntry::Name() const {
+  // A name has no blank: each part ends where its blanks begin. Both are
+  // copied whole, and the bytes past the name's end are not looked at.
   ShortName name{};
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < 8 && key[i] != ' '; ++i) {
-    name.bytes[size++] = key[i];
-  }
+  std::size_t size = 8;
+  while (size > 0 && key[size - 1] == ' ') --size;
+  std::memcpy(name.bytes.data(), key.data(), 8);
   if (key[8] != ' ') {
-    name.bytes[size++] = '.';
-    for (std::size_t i = 8; i < kTemplateSize && key[i] != ' '; ++i) {
-      name.bytes[size++] = key[i];
-    }
+    std::size_t extension = 3;
+    while (key[8 + extension - 1] == ' ') --extension;
+    name.bytes[size] = '.';
+    std::memcpy(name.bytes.data() + size + 1, key.data() + 8, 3);
+    size += 1 + extension;
   }
-  for (std::size_t i = 0; i < size; ++i) {
-    if ((lower >> i) & 1u) {
-      name.bytes[i] = static_cast<char>(name.bytes[i] - 'A' + 'a');
-    }
+  for (unsigned small = lower; small != 0; small &= small - 1) {
+    char& letter = name.bytes[static_cast<std::size_t>(std::countr_zero(small))];
+    letter = static_cast<char>(letter - 'A' + 'a');
   }
   name.size = static_cast<uint8_t>(size);
   return name;
