@@ -40,6 +40,17 @@ namespace dos {
 // it started may still be at work.
 int ExecuteProgram(std::string_view program, std::string_view command_tail);
 
+// An interpreter's last command: the program a DOS path names runs in this
+// process's place, found and given its words as ExecuteProgram does, with
+// the break, broken-pipe and I/O signals at their defaults and no signal
+// blocked, so that this process's caller sees the program's own end. Its
+// process group, time limit and descendants are that caller's, as they were
+// this process's. Returns only when the program could not start: why, as
+// ExecuteProgram says it. Where the host cannot put a program in a
+// process's place (Windows), the program runs as ExecuteProgram runs it
+// and this process then ends as it ended.
+int ExecuteInPlace(std::string_view program, std::string_view command_tail);
+
 // The high byte of a return word for a child the time limit ended.
 inline constexpr uint16_t kTimeLimitEnd = 4;
 

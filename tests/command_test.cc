@@ -1,7 +1,9 @@
 // COMMAND.COM, the command interpreter stand-in, run as a program, and the
 // COMSPEC that leads to it.
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -104,6 +106,23 @@ TEST_F(CommandTest, EndsWithTheChildsExitCode) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
   }
+}
+
+// The program is the interpreter's own process, not a child of it: the
+// caller of COMMAND.COM is the program's parent, and a signal that kills
+// the program is the interpreter's end.
+TEST_F(CommandTest, TheProgramTakesTheInterpretersPlace) {
+  WriteProgram("BIN/WHO.EXE",
+               "#!/bin/sh\necho $PPID > \"$TW_RECORD\"\n"
+               "[ \"$1\" = kill ] && kill -TERM $$\nexit 3\n");
+  const ProgramResult ended = Command({"/C", "C:\\BIN\\WHO.EXE"});
+  EXPECT_EQ(ended.exit_code, 3) << ended.err;
+  EXPECT_EQ(c_.ReadFile("record.txt"), std::to_string(getpid()) + "\n");
+
+  const ProgramResult killed = Command({"/C", "C:\\BIN\\WHO.EXE", "kill"});
+  EXPECT_EQ(killed.exit_code, -1);
+  EXPECT_EQ(killed.signal, SIGTERM);
+  EXPECT_EQ(killed.err, "");
 }
 
 TEST_F(CommandTest, AProgramThatCannotStartIsABadCommand) {

@@ -7,8 +7,9 @@
 //                        in hex
 //   ARENA <perms> <rss>  with TWKID_ARENA=<hex address>: how the host maps
 //                        that address of the launcher now (the process
-//                        that started the command interpreter that started
-//                        this one), and the kB of it held in memory
+//                        that started the command interpreter, which runs
+//                        this one in its place), and the kB of it held in
+//                        memory
 // With TWKID_SHORTEN=1 it cuts SWAP.$$$ to half its size, with
 // TWKID_FLIP=<offset> it inverts that byte of it. TWKID_LIMIT_DATA=1 leaves
 // the launcher room for no more private writable memory than one page, so
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -58,18 +58,9 @@ void Flip(const std::string& name, long offset) {
   }
 }
 
-// The process that started the command interpreter that started us.
-pid_t Launcher() {
-  std::ifstream stat("/proc/" + std::to_string(getppid()) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)),
-                   std::istreambuf_iterator<char>());
-  // The parent's pid is the second field after the parenthesised name.
-  std::istringstream fields(text.substr(text.rfind(')') + 1));
-  std::string state;
-  pid_t parent = 0;
-  fields >> state >> parent;
-  return parent;
-}
+// The process that started the command interpreter: COMMAND.COM runs us
+// in its place.
+pid_t Launcher() { return getppid(); }
 
 // The mapping of the launcher's smaps that holds `address`: "perms rss".
 std::string MappingOf(const std::string& hex_address) {

@@ -120,7 +120,9 @@ TEST_F(Tw2uupcLaunchTest, AHelperThatNeverEndsIsEndedAtTheLimit) {
 
 // The first helper outlives its interpreter, killed under it, and would
 // answer only once a second lookup has begun; that answer must never be
-// taken for the second file.
+// taken for the second file. COMMAND.COM runs its program in its own
+// place, so the interpreter here is the helper's outer shell, which runs
+// the helper as its child as an interpreter of another make would.
 TEST_F(Tw2uupcLaunchTest, AKilledInterpretersHelperNeverAnswersALaterOne) {
   for (const char* fifo : {"started", "go", "done"}) {
     ASSERT_EQ(mkfifo(Meeting(fifo).c_str(), 0600), 0);
@@ -129,11 +131,13 @@ TEST_F(Tw2uupcLaunchTest, AKilledInterpretersHelperNeverAnswersALaterOne) {
       "n=$(($(cat \"$TW_MEET/count\" 2>/dev/null || echo 0) + 1))\n"
       "echo $n > \"$TW_MEET/count\"\n"
       "if [ $n = 1 ]; then\n"
-      "  echo $$ > \"$TW_MEET/first\"\n"
-      "  echo $PPID > \"$TW_MEET/started\"\n"
-      "  read go < \"$TW_MEET/go\"\n"
-      "  printf 'hubsys/D/LATE\\r\\n' > TWOUT.TXT\n"
-      "  echo done > \"$TW_MEET/done\"\n"
+      "  sh -c '\n"
+      "    echo $$ > \"$TW_MEET/first\"\n"
+      "    echo $PPID > \"$TW_MEET/started\"\n"
+      "    read go < \"$TW_MEET/go\"\n"
+      "    printf \"hubsys/D/LATE\\r\\n\" > TWOUT.TXT\n"
+      "    echo done > \"$TW_MEET/done\"' &\n"
+      "  wait\n"
       "elif kill -0 \"$(cat \"$TW_MEET/first\")\" 2>/dev/null; then\n"
       "  echo go > \"$TW_MEET/go\"\n"
       "  read done < \"$TW_MEET/done\"\n"

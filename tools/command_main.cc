@@ -4,7 +4,7 @@
 // redirection, pipes, variables or built-in commands), so no character of
 // an argument can change what runs. It writes through C stdio: iostreams
 // would set up their locales at every start, and tw2uupc starts it for
-// every file it looks up. It ends as PROGRAM ended, so that a program
+// every file it looks up. PROGRAM runs in its place, so that a program
 // killed, or ended by the time limit, is no normal end to its caller either.
 #include <cstdio>
 #include <string>
@@ -27,13 +27,9 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   const std::vector<std::string> words(argv + 3, argv + argc);
-  const int started = dos::ExecuteProgram(argv[2], dos::JoinCommandTail(words));
-  // The first child's word is 0 unless it ran: one that ran and was then
-  // stopped gives 8 with a word that says so.
-  const uint16_t return_word = dos::ChildReturnWord();
-  if (started != 0 && return_word == 0) {
-    std::fputs("Bad command or file name\n", stderr);
-    return kExitFailed;
-  }
-  dos::EndAsChildEnded(return_word);
+  // The program takes this process's place: a lookup of tw2uupc costs one
+  // process start the fewer, and the caller sees the program's own end.
+  dos::ExecuteInPlace(argv[2], dos::JoinCommandTail(words));
+  std::fputs("Bad command or file name\n", stderr);
+  return kExitFailed;
 }

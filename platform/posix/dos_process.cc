@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -435,6 +436,36 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   }
   return_word = Word(kCriticalErrorEnd, 0);
   return kNotEnoughMemory;
+}
+
+int ExecuteInPlace(std::string_view program, std::string_view command_tail) {
+  std::string host;
+  if (int rc = FindProgram(program, &host); rc != kOk) return rc;
+  std::vector<std::string> words = SplitCommandTail(command_tail);
+  std::vector<char*> argv;
+  argv.push_back(host.data());
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  // A program that does not start leaves the caller's signals as they were.
+  constexpr int kReset[] = {SIGINT, SIGQUIT, SIGPIPE, SIGIO};
+  struct sigaction saved_actions[std::size(kReset)];
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  for (std::size_t i = 0; i < std::size(kReset); ++i) {
+    sigaction(kReset[i], &by_default, &saved_actions[i]);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t saved_mask;
+  sigprocmask(SIG_SETMASK, &none, &saved_mask);
+  execve(host.c_str(), argv.data(), environ);
+  const int error = errno;
+  sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  for (std::size_t i = 0; i < std::size(kReset); ++i) {
+    sigaction(kReset[i], &saved_actions[i], nullptr);
+  }
+  return ErrorOfSpawn(error);
 }
 
 uint16_t ChildReturnWord() { return return_word; }

@@ -352,7 +352,10 @@ void RememberLookAt(const std::string& dir, const std::string& name,
 struct SeenFile {
   uint64_t mark = 0;  // none while 0
   uint64_t taken = 0;  // when it was filled, to give up the oldest first
-  int wd = -1;  // of the folder's watch, which every path to it shares
+  // Of the folder's watch, which every path to it shares. All members start
+  // at 0, so that the sets take no start-up copy: a process that never
+  // looks at a file does not pay for them.
+  int wd = 0;
   std::array<char, 13> name{};  // an 8.3 name (up to 12 bytes), and a NUL
   mode_t mode = 0;
   dev_t dev = 0;

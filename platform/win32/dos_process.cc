@@ -195,6 +195,15 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   return kNotEnoughMemory;
 }
 
+// Windows starts a program only as a new process: this one waits for it and
+// ends as it ended, which is all its caller can tell apart.
+int ExecuteInPlace(std::string_view program, std::string_view command_tail) {
+  const int started = ExecuteProgram(program, command_tail);
+  // A launch whose child ran gives a word; one that started none, 0.
+  if (started != kOk && return_word == 0) return started;
+  EndAsChildEnded(return_word);
+}
+
 uint16_t ChildReturnWord() { return return_word; }
 
 void EndAsChildEnded(uint16_t word) {
