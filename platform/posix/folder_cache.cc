@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
@@ -133,7 +134,8 @@ struct Watcher {
     int wd;
     std::string name;
     bool added;
-    uint64_t change;  // the count of changes it was learned at
+    std::size_t slot;  // SlotOf its name, kept for when its event comes
+    uint64_t change;   // the count of changes it was learned at
   };
   // In a ring whose room and names stay from batch to batch: a batch of
   // moves notes and lets go of hundreds.
@@ -146,6 +148,10 @@ struct Watcher {
   uint64_t changes = 0;
   std::array<uint64_t, kNameSlots> slot_changes{};
 
+  // Byte by byte: two names of one length that differ in one byte, as the
+  // files of neighbouring jobs do, never share a slot, and a shared slot
+  // makes an own change learned again and what was seen in its folder
+  // looked at again.
   static std::size_t SlotOf(int wd, std::string_view name) {
     uint32_t hash = 2166136261u ^ static_cast<uint32_t>(wd);
     for (const char c : name) {
@@ -158,11 +164,14 @@ struct Watcher {
     own_first = 0;
     own_count = 0;
   }
+  // Places in the ring without a division: `i` and `n` are below its size.
   OwnChange& Own(std::size_t i) {
-    return own_ring[(own_first + i) % own_ring.size()];
+    const std::size_t at = own_first + i;
+    return own_ring[at < own_ring.size() ? at : at - own_ring.size()];
   }
   void DropOwn(std::size_t n) {
-    own_first = (own_first + n) % own_ring.size();
+    own_first += n;
+    if (own_first >= own_ring.size()) own_first -= own_ring.size();
     own_count -= n;
   }
 
@@ -181,8 +190,22 @@ struct Watcher {
       watched.push_back(
           Watched{it->second.folder->WatchDescriptor(), it, below});
     }
+    // By watch, each watch's folders in the order of their paths.
+    std::stable_sort(watched.begin(), watched.end(),
+                     [](const Watched& a, const Watched& b) { return a.wd < b.wd; });
     watched_stale = false;
     return watched;
+  }
+
+  // The kept folders watched as `wd`, found without a walk of them all.
+  std::span<const Watched> WatchedAs(int wd) {
+    const std::vector<Watched>& all = WatchedFolders();
+    const auto first = std::lower_bound(
+        all.begin(), all.end(), wd,
+        [](const Watched& folder, int sought) { return folder.wd < sought; });
+    auto last = first;
+    while (last != all.end() && last->wd == wd) ++last;
+    return {first, last};
   }
 
   void Keep(const std::string& dir, Kept kept) {
@@ -254,8 +277,8 @@ struct Watcher {
   // The kept folders whose watch is `wd`.
   std::vector<std::string> Watching(int wd) {
     std::vector<std::string> paths;
-    for (const Watched& folder : WatchedFolders()) {
-      if (folder.wd == wd) paths.push_back(folder.at->first);
+    for (const Watched& folder : WatchedAs(wd)) {
+      paths.push_back(folder.at->first);
     }
     return paths;
   }
@@ -295,14 +318,15 @@ struct Watcher {
     for (std::size_t i = 0; i < searched; ++i) {
       const OwnChange& own = Own(i);
       if (own.wd != wd || own.added != added || own.name != name) continue;
-      const bool learned = slot_changes[SlotOf(wd, name)] == own.change;
+      const bool learned = slot_changes[own.slot] == own.change;
       DropOwn(i + 1);
       return learned;
     }
     return false;
   }
 
-  void NoteOwn(int wd, std::string_view name, bool added) {
+  // `slot` is SlotOf the name, as ApplyName gave it.
+  void NoteOwn(int wd, std::string_view name, bool added, std::size_t slot) {
     if (own_count == own_ring.size()) {
       if (own_ring.size() < kMostOwnChanges) {
         // Grown with the oldest first again, so that the ring stays in order.
@@ -317,8 +341,12 @@ struct Watcher {
     }
     OwnChange& own = Own(own_count++);
     own.wd = wd;
-    own.name.assign(name);
+    // Most often as long as the name the slot held before: no allocation
+    // and no check of overlap.
+    own.name.resize(name.size());
+    std::memcpy(own.name.data(), name.data(), name.size());
     own.added = added;
+    own.slot = slot;
     own.change = changes;
   }
 
@@ -359,10 +387,8 @@ struct Watcher {
 
   // A change in the folder watched as `wd` that may be another program's.
   void MarkOthersChange(int wd) {
-    for (const Watched& folder : WatchedFolders()) {
-      if (folder.wd == wd) {
-        folder.at->second.folder->SetOthersMark(++others_clock);
-      }
+    for (const Watched& folder : WatchedAs(wd)) {
+      folder.at->second.folder->SetOthersMark(++others_clock);
     }
     ++generation;
   }
@@ -384,12 +410,13 @@ struct Watcher {
 
   // That `name` came into, or left, the folder watched as `wd`. Each change
   // says how the name is after it, so that learning one twice (ours at once,
-  // then from the queue) ends where the folder does.
-  void ApplyName(int wd, std::string_view name, bool added) {
-    slot_changes[SlotOf(wd, name)] = ++changes;
+  // then from the queue) ends where the folder does. Returns SlotOf the
+  // name.
+  std::size_t ApplyName(int wd, std::string_view name, bool added) {
+    const std::size_t slot = SlotOf(wd, name);
+    slot_changes[slot] = ++changes;
     bool below = false;
-    for (const Watched& watching : WatchedFolders()) {
-      if (watching.wd != wd) continue;
+    for (const Watched& watching : WatchedAs(wd)) {
       CachedFolder& folder = *watching.at->second.folder;
       if (added) {
         folder.Add(name);
@@ -400,7 +427,7 @@ struct Watcher {
       below =
           below || (watching.kept_below && KeptBelow(watching.at->first, name));
     }
-    if (!below) return;
+    if (!below) return slot;
     // A folder kept below the changed name may no longer be what its path
     // names.
     for (const std::string& path : Watching(wd)) {
@@ -408,6 +435,7 @@ struct Watcher {
       // its own folder) is no longer there.
       if (folders.count(path) != 0) DropTree(JoinHost(path, name), false);
     }
+    return slot;
   }
 
   // Learns every change queued so far; within a call, once, unless
@@ -553,10 +581,23 @@ uint64_t KeyHead(const std::array<char, kTemplateSize>& key) {
   return head;
 }
 
+// Bytes 7 to 10, in one load: compared only where bytes 0 to 7 are the
+// same.
 uint32_t KeyTail(const std::array<char, kTemplateSize>& key) {
-  return uint32_t{static_cast<unsigned char>(key[8])} << 16 |
-         uint32_t{static_cast<unsigned char>(key[9])} << 8 |
-         uint32_t{static_cast<unsigned char>(key[10])};
+  uint32_t tail;
+  std::memcpy(&tail, key.data() + kTemplateSize - sizeof tail, sizeof tail);
+  if constexpr (std::endian::native == std::endian::little) {
+    tail = __builtin_bswap32(tail);
+  }
+  return tail;
+}
+
+// Of two names of one template, whether the one whose lower-case letters
+// are `lower` comes before the other: the one with the capital at the
+// first difference does.
+bool CaseBefore(uint16_t lower, uint16_t other) {
+  const unsigned differ = static_cast<unsigned>(lower ^ other);
+  return differ != 0 && (lower & (differ & (~differ + 1))) == 0;
 }
 
 bool SameKey(const std::array<char, kTemplateSize>& a,
@@ -570,36 +611,43 @@ bool CachedFolder::ShortEntry::operator==(const ShortEntry& other) const {
   return lower == other.lower && SameKey(key, other.key);
 }
 
-bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
-  const uint64_t head = KeyHead(key);
-  const uint64_t other_head = KeyHead(other.key);
+namespace {
+
+// The order of entries, spelled out for the sort and the merge of a
+// listing, which compare on every step.
+constexpr auto kEntryBefore = [](const auto& a, const auto& b) {
+  const uint64_t head = KeyHead(a.key);
+  const uint64_t other_head = KeyHead(b.key);
   if (head != other_head) return head < other_head;
-  const uint32_t tail = KeyTail(key);
-  const uint32_t other_tail = KeyTail(other.key);
+  const uint32_t tail = KeyTail(a.key);
+  const uint32_t other_tail = KeyTail(b.key);
   if (tail != other_tail) return tail < other_tail;
-  // Two names of one template differ only in the case of letters: the one
-  // with the capital at the first difference comes first.
-  const unsigned differ = static_cast<unsigned>(lower ^ other.lower);
-  if (differ == 0) return false;
-  return (lower & (differ & (~differ + 1))) == 0;
+  return CaseBefore(a.lower, b.lower);
+};
+
+}  // namespace
+
+bool CachedFolder::ShortEntry::operator<(const ShortEntry& other) const {
+  return kEntryBefore(*this, other);
 }
 
 CachedFolder::ShortName CachedFolder::ShortEntry::Name() const {
+  // A name has no blank: each part ends where its blanks begin. Both are
+  // copied whole, and the bytes past the name's end are not looked at.
   ShortName name{};
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < 8 && key[i] != ' '; ++i) {
-    name.bytes[size++] = key[i];
-  }
+  std::size_t size = 8;
+  while (size > 0 && key[size - 1] == ' ') --size;
+  std::memcpy(name.bytes.data(), key.data(), 8);
   if (key[8] != ' ') {
-    name.bytes[size++] = '.';
-    for (std::size_t i = 8; i < kTemplateSize && key[i] != ' '; ++i) {
-      name.bytes[size++] = key[i];
-    }
+    std::size_t extension = 3;
+    while (key[8 + extension - 1] == ' ') --extension;
+    name.bytes[size] = '.';
+    std::memcpy(name.bytes.data() + size + 1, key.data() + 8, 3);
+    size += 1 + extension;
   }
-  for (std::size_t i = 0; i < size; ++i) {
-    if ((lower >> i) & 1u) {
-      name.bytes[i] = static_cast<char>(name.bytes[i] - 'A' + 'a');
-    }
+  for (unsigned small = lower; small != 0; small &= small - 1) {
+    char& letter = name.bytes[static_cast<std::size_t>(std::countr_zero(small))];
+    letter = static_cast<char>(letter - 'A' + 'a');
   }
   name.size = static_cast<uint8_t>(size);
   return name;
@@ -623,29 +671,80 @@ bool CachedFolder::RankedRef::operator<(const RankedRef& other) const {
 
 namespace {
 
-// A chunk splits in two past this many names, and grows by this many.
-constexpr std::size_t kMostInChunk = 512;
-constexpr std::size_t kChunkGrowth = 32;
+// A chunk splits in two past this many names, and grows by this many. A
+// name taken out moves those after it in its chunk, as a pass does with
+// each job's files at the front: small chunks keep that short.
+constexpr std::size_t kMostInChunk = 128;
+constexpr std::size_t kChunkGrowth = 16;
 // A listing fills its chunks half, so that the names that come later fit
 // without a split, and merges its names in batches of this many: few
 // enough to hold, many enough that the merges are few.
 constexpr std::size_t kListedChunk = kMostInChunk / 2;
 constexpr std::size_t kListedBatch = 8192;
+// How many names past a place found last a lookup looks before it
+// searches the whole set.
+constexpr std::size_t kNearProbes = 4;
 
 }  // namespace
 
+// Whether the name sought lies where `*place` was, or a few names on:
+// `*place` is moved there. A folder is mostly used near where it was used
+// last, and the files of one job lie side by side.
+template <typename Before>
+bool CachedFolder::ShortSet::Near(const Before& before, Place* place) const {
+  const std::size_t chunk = place->chunk;
+  std::size_t at = place->at;
+  if (chunk >= chunks_.size() || at > chunks_[chunk].size()) return false;
+  const std::vector<ShortEntry>& names = chunks_[chunk];
+  if (at > 0 ? !before(names[at - 1])
+             : chunk > 0 && !before(chunks_[chunk - 1].back())) {
+    return false;
+  }
+  const std::size_t end = std::min(at + kNearProbes, names.size());
+  if (end > at && before(names[end - 1])) {
+    // Further on than the few names looked at.
+    if (end < names.size()) return false;
+    at = end;
+  }
+  while (at < end && before(names[at])) ++at;
+  if (at < names.size()) {
+    place->at = at;
+    return true;
+  }
+  // Every name of the chunk comes before it: the next chunk's first, unless
+  // that does too.
+  if (chunk + 1 >= chunks_.size() || before(chunks_[chunk + 1].front())) {
+    return false;
+  }
+  *place = {chunk + 1, 0};
+  return true;
+}
+
 CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
     const ShortEntry& entry) const {
-  // The sought template's numbers once, not on each step.
+  // The sought template's numbers once, not on each compare, which is
+  // made in place: it runs on every step.
   const uint64_t head = KeyHead(entry.key);
   const uint32_t tail = KeyTail(entry.key);
-  const auto before = [head, tail, &entry](const ShortEntry& other) {
+  const uint16_t lower = entry.lower;
+  const auto before = [head, tail, lower](const ShortEntry& other)
+                          __attribute__((always_inline)) {
     const uint64_t other_head = KeyHead(other.key);
     if (other_head != head) return other_head < head;
     const uint32_t other_tail = KeyTail(other.key);
     if (other_tail != tail) return other_tail < tail;
-    return other < entry;
+    return CaseBefore(other.lower, lower);
   };
+  // Past the last name, as a name numbered above the others is.
+  if (chunks_.empty() || before(chunks_.back().back())) {
+    return {chunks_.size(), 0};
+  }
+  for (std::size_t i = 0; i < recent_.size(); ++i) {
+    if (Near(before, &recent_[i])) {
+      std::swap(recent_[0], recent_[i]);
+      return recent_[0];
+    }
+  }
   std::size_t chunk = 0;
   for (std::size_t count = chunks_.size(); count > 0;) {
     const std::size_t half = count / 2;
@@ -656,7 +755,6 @@ CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
       count = half;
     }
   }
-  if (chunk == chunks_.size()) return {chunks_.size(), 0};
   const ShortEntry* names = chunks_[chunk].data();
   std::size_t at = 0;
   for (std::size_t count = chunks_[chunk].size(); count > 0;) {
@@ -668,7 +766,9 @@ CachedFolder::ShortSet::Place CachedFolder::ShortSet::LowerBound(
       count = half;
     }
   }
-  return {chunk, at};
+  std::copy_backward(recent_.begin(), recent_.end() - 1, recent_.end());
+  recent_[0] = {chunk, at};
+  return recent_[0];
 }
 
 void CachedFolder::ShortSet::Next(Place* place) const {
@@ -716,7 +816,9 @@ void CachedFolder::ShortSet::Merge(const std::vector<ShortEntry>& sorted) {
   auto next = sorted.begin();
   for (std::vector<ShortEntry>& chunk : chunks_) {
     for (const ShortEntry& entry : chunk) {
-      for (; next != sorted.end() && *next < entry; ++next) put(*next);
+      for (; next != sorted.end() && kEntryBefore(*next, entry); ++next) {
+        put(*next);
+      }
       if (next != sorted.end() && *next == entry) ++next;
       put(entry);
     }
@@ -778,7 +880,7 @@ void CachedFolder::Add(std::string_view name) {
     return;
   }
   if (!short_names_.Insert(entry)) return;
-  for (RankedIndex& index : ranked_) IndexEntry(index, entry, true);
+  for (RankedIndex& index : ranked_) IndexEntry(index, entry, name, true);
 }
 
 void CachedFolder::AddListed(std::string_view name) {
@@ -802,10 +904,10 @@ void CachedFolder::MergeListed() {
   if (listed_.empty()) return;
   // Some file systems list a folder newest first, and a spool makes its
   // names in order: such a listing needs turning round, not sorting.
-  if (!std::is_sorted(listed_.begin(), listed_.end())) {
+  if (!std::is_sorted(listed_.begin(), listed_.end(), kEntryBefore)) {
     std::reverse(listed_.begin(), listed_.end());
-    if (!std::is_sorted(listed_.begin(), listed_.end())) {
-      std::sort(listed_.begin(), listed_.end());
+    if (!std::is_sorted(listed_.begin(), listed_.end(), kEntryBefore)) {
+      std::sort(listed_.begin(), listed_.end(), kEntryBefore);
     }
   }
   listed_.erase(std::unique(listed_.begin(), listed_.end()), listed_.end());
@@ -935,17 +1037,16 @@ std::deque<CachedFolder::ShortName> CachedFolder::Matching(
 }
 
 void CachedFolder::IndexEntry(RankedIndex& index, const ShortEntry& entry,
-                              bool may_let_go) {
+                              std::string_view name, bool may_let_go) {
   uint16_t rank = 0;
   if (!FitsWanted(entry.key, index.wanted)) return;
-  const ShortName name = entry.Name();
-  if (!index.rank(name.View(), &rank)) return;
+  if (!index.rank(name, &rank)) return;
   if (index.bounded &&
       (rank < index.bound.rank ||
-       (rank == index.bound.rank && name.View() >= index.bound.name))) {
+       (rank == index.bound.rank && name >= index.bound.name))) {
     return;
   }
-  const RankedRef ref{rank, name};
+  const RankedRef ref{rank, ShortNameOf(name)};
   const auto at = std::lower_bound(index.refs.begin(), index.refs.end(), ref,
                                    RankedRef::Later);
   if (at != index.refs.end() && !(*at < ref)) return;
@@ -966,7 +1067,9 @@ void CachedFolder::IndexAll(RankedIndex& index, bool may_let_go) {
   index.bounded = false;
   if (may_let_go) {
     for (ShortSet::Place at; !short_names_.AtEnd(at); short_names_.Next(&at)) {
-      IndexEntry(index, short_names_.At(at), true);
+      const ShortEntry& entry = short_names_.At(at);
+      if (!FitsWanted(entry.key, index.wanted)) continue;
+      IndexEntry(index, entry, entry.Name().View(), true);
     }
     return;
   }
@@ -1108,8 +1211,8 @@ void NoteOwnChange(const std::string& dir, std::string_view name, bool added,
     ++watcher.generation;
   }
   if (it == watcher.folders.end()) return;
-  watcher.ApplyName(wd, name, added);
-  watcher.NoteOwn(wd, name, added);
+  const std::size_t slot = watcher.ApplyName(wd, name, added);
+  watcher.NoteOwn(wd, name, added, slot);
 }
 
 bool KnownToHaveLeft(const std::string& dir, std::string_view name) {

@@ -110,7 +110,7 @@ class CachedFolder {
     // entry in one pass.
     static bool Parse(std::string_view name, ShortEntry* entry);
   };
-  // The valid 8.3 names, sorted, in chunks of a few hundred: a folder of a
+  // The valid 8.3 names, sorted, in chunks of a hundred or so: a folder of a
   // hundred thousand names holds them in a few megabytes, where a node
   // each would take four times that.
   class ShortSet {
@@ -123,6 +123,7 @@ class CachedFolder {
     bool Erase(const ShortEntry& entry);   // false when it was not
     // Takes in `sorted`: sorted, each entry once.
     void Merge(const std::vector<ShortEntry>& sorted);
+    // Tried first where the last few lookups ended.
     Place LowerBound(const ShortEntry& entry) const;
     bool AtEnd(Place place) const { return place.chunk >= chunks_.size(); }
     const ShortEntry& At(Place place) const {
@@ -131,7 +132,13 @@ class CachedFolder {
     void Next(Place* place) const;
 
    private:
+    template <typename Before>
+    bool Near(const Before& before, Place* place) const;
+
     std::vector<std::vector<ShortEntry>> chunks_;
+    // Places found last, the latest first, checked before they are used:
+    // a search of the next job's files goes back and forth between three.
+    mutable std::array<Place, 4> recent_{};
   };
   struct RankedRef {
     uint16_t rank;
@@ -153,8 +160,10 @@ class CachedFolder {
     bool bounded = false;
     RankedPlace bound;
   };
-  // With `may_let_go`, the index keeps only the highest names.
-  void IndexEntry(RankedIndex& index, const ShortEntry& entry, bool may_let_go);
+  // `name` is the entry's. With `may_let_go`, the index keeps only the
+  // highest names.
+  void IndexEntry(RankedIndex& index, const ShortEntry& entry,
+                  std::string_view name, bool may_let_go);
   void IndexAll(RankedIndex& index, bool may_let_go);
   void MergeListed();
 

@@ -117,4 +117,60 @@ TEST(FolderCacheTest, ABigFolderIsListedWhole) {
   EXPECT_EQ(ListAll("C:\\BIG\\n0000000.DAT"), (Names{"n0000000.dat"}));
 }
 
+// A big folder, held in several parts, used name after name as a pass
+// uses it: from the front, from the back and all over. Each name is found
+// under any spelling until it is erased or renamed, and then not; what
+// the folder shows at the end is what is left.
+TEST(FolderCacheTest, NamesAreFoundWhereverTheFolderWasUsedLast) {
+  constexpr int kNames = 1500;
+  const auto name_of = [](const char* format, int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, format, number);
+    return std::string(name);
+  };
+  // Some in lower case, which a lookup spells in capitals.
+  const auto made_as = [&](int number) {
+    return name_of(number % 5 == 0 ? "n%07d.dat" : "N%07d.DAT", number);
+  };
+  struct Case {
+    const char* what;
+    std::function<int(int)> nth;
+  };
+  const Case cases[] = {
+      {"from the front", [](int i) { return i; }},
+      {"from the back", [](int i) { return kNames - 1 - i; }},
+      {"all over", [](int i) { return (i * 7919) % kNames; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDrive drive{'C'};
+    for (int number = 0; number < kNames; ++number) {
+      drive.WriteFile("BIG/" + made_as(number), "");
+    }
+    for (int use = 0; use < 4; ++use) ListAll("C:\\BIG\\*.*");
+    Names left;
+    for (int i = 0; i < kNames; ++i) {
+      const int number = c.nth(i);
+      const std::string spelled = "C:\\BIG\\" + name_of("N%07d.DAT", number);
+      uint8_t attr = 0;
+      ASSERT_EQ(dos::GetAttributes(spelled, &attr), dos::kOk) << spelled;
+      if (number % 3 == 0) {
+        ASSERT_EQ(dos::EraseFile(spelled), dos::kOk) << spelled;
+      } else if (number % 3 == 1) {
+        const std::string renamed = name_of("M%07d.DAT", number);
+        ASSERT_EQ(dos::RenameFile(spelled, "C:\\BIG\\" + renamed), dos::kOk)
+            << spelled;
+        left.push_back(renamed);
+      } else {
+        left.push_back(made_as(number));
+        continue;
+      }
+      EXPECT_EQ(dos::GetAttributes(spelled, &attr), dos::kFileNotFound)
+          << spelled;
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(ListAll("C:\\BIG\\*.*"), left);
+  }
+}
+
 }  // namespace
