@@ -1,10 +1,9 @@
 #include "common/path_helpers.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "platform/byte_scan.h"
 #include "platform/dos_files.h"
 #include "platform/dos_system.h"
 
@@ -41,33 +40,10 @@ FullName AddBackslash(std::string_view path) {
   return out;
 }
 
-// Eight bytes at a time from the end: find_last_of looks for each byte in
-// its set through a library call, and every job's paths are taken apart
-// many times.
+// Not find_last_of, which looks for each byte in its set through a library
+// call: every job's paths are taken apart many times.
 std::size_t LastSeparator(std::string_view path) {
-  std::size_t end = path.size();
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    // The high bit of each byte of `word` that is 0.
-    const auto zero_bytes = [](uint64_t word) {
-      return ~(((word & kLow7) + kLow7) | word | kLow7);
-    };
-    for (; end >= sizeof(uint64_t); end -= sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, path.data() + end - sizeof word, sizeof word);
-      const uint64_t separators =
-          zero_bytes(word ^ ('\\' * kOnes)) | zero_bytes(word ^ (':' * kOnes));
-      if (separators != 0) {
-        return end - sizeof word +
-               static_cast<std::size_t>(63 - std::countl_zero(separators)) / 8;
-      }
-    }
-  }
-  for (std::size_t i = end; i > 0; --i) {
-    if (path[i - 1] == '\\' || path[i - 1] == ':') return i - 1;
-  }
-  return std::string_view::npos;
+  return dos::LastOfEither(path, '\\', ':');
 }
 
 // Both parts are taken from the path as a full path keeps it, cut in place

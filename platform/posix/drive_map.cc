@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/byte_scan.h"
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
 #include "platform/posix/folder_cache.h"
@@ -41,33 +41,11 @@ constexpr std::array<bool, 256> kSeparators = [] {
 
 bool IsSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 
-// The high bit of each byte of `word` that is 0.
-constexpr uint64_t ZeroBytes(uint64_t word) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  return ~(((word & kLow7) + kLow7) | word | kLow7);
-}
-
 // Where the last level of `path` begins: past its last separator, 0 when
-// it has none. Eight bytes at a time from the end: every path a run uses
-// is taken apart here.
+// it has none.
 std::size_t LastLevelStart(std::string_view path) {
-  std::size_t end = path.size();
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    for (; end >= sizeof(uint64_t); end -= sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, path.data() + end - sizeof word, sizeof word);
-      const uint64_t separators =
-          ZeroBytes(word ^ ('\\' * kOnes)) | ZeroBytes(word ^ ('/' * kOnes));
-      if (separators != 0) {
-        const auto last =
-            static_cast<std::size_t>(63 - std::countl_zero(separators)) / 8;
-        return end - sizeof word + last + 1;
-      }
-    }
-  }
-  while (end > 0 && !IsSeparator(path[end - 1])) --end;
-  return end;
+  const std::size_t last = LastOfEither(path, '\\', '/');
+  return last == std::string_view::npos ? 0 : last + 1;
 }
 
 std::string CurrentHostDir() {
