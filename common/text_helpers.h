@@ -19,21 +19,17 @@ WorkText LowerText(std::string_view text);
 inline unsigned char UpperChar(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
+// 0x20 in each byte of `word` that is a letter from `first` to `first` +
+// 25, 0 in every other: what changes the case of those letters.
+inline uint64_t CaseBits(uint64_t word, char first) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const uint64_t low7 = word & ~kHigh;
+  const uint64_t from_first = low7 + (0x80 - first) * kOnes;
+  const uint64_t past_last = low7 + (0x80 - (first + 25) - 1) * kOnes;
+  return (from_first & ~past_last & ~word & kHigh) >> 2;
+}
 // Eight bytes at once, each as UpperChar or as LowerText changes it: names
 // and paths are compared and changed a word at a time.
-inline uint64_t UpperWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  const uint64_t low7 = word & ~kHigh;
-  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
-  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
-  return word - ((from_a & ~past_z & ~word & kHigh) >> 2);
-}
-inline uint64_t LowerWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  const uint64_t low7 = word & ~kHigh;
-  const uint64_t from_a = low7 + (0x80 - 'A') * kOnes;
-  const uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;
-  return word + ((from_a & ~past_z & ~word & kHigh) >> 2);
-}
+inline uint64_t UpperWord(uint64_t word) { return word - CaseBits(word, 'a'); }
+inline uint64_t LowerWord(uint64_t word) { return word + CaseBits(word, 'A'); }
