@@ -268,12 +268,16 @@ bool FlushFiles(int dir, const std::vector<std::string>& names, Flush flush) {
 }
 
 // Names the batch's command files once one flush has put them on the disk,
-// and deletes the gateway's files once one more has put the names there.
-// `moved` holds the data and execute files moved since the last batch.
+// and deletes the gateway's files once one more has put the names there,
+// or (kBatchFiles where the journal keeps the order) at once, the folders
+// flushed when the pass is done. `moved` holds the data and execute files
+// moved since the last batch.
 bool HandOver(int gateway, int transport, std::vector<Unfinished>* batch,
               Flush flush, std::vector<std::string>* moved) {
   if (batch->empty()) return true;
-  const bool flushed = flush != Flush::kNone;
+  const bool flushed =
+      flush != Flush::kNone &&
+      !(flush == Flush::kBatchFiles && JournalOrders(transport));
   if (flush == Flush::kBatch && syncfs(transport) != 0) return false;
   if (flush == Flush::kBatchFiles || flush == Flush::kEachFile) {
     for (const Unfinished& file : *batch) moved->push_back(file.unfinished);
@@ -377,6 +381,9 @@ bool FloorFxToss(const FloorRun& run) {
   const std::string from_dir = "C:\\FX\\SPOOL\\NEIGHBR\\";
   const std::string to_dir = "C:\\GATE\\SPOOL\\NEIGHBR\\";
   const bool recorded = run.flush == Flush::kPairRecord;
+  // As tw2fx there: the record's write-back awaited before the moves, its
+  // deletion after them unflushed, and the folder flushed at the end.
+  const bool ordered = recorded && JournalOrders(gateway.fd());
   // The pairs of a batch: execute file, data file, number.
   struct Pair {
     std::string execute;
@@ -392,8 +399,10 @@ bool FloorFxToss(const FloorRun& run) {
                 "\r\n" + to_dir + JobName('D', pair.job) + "\r\n\r\n";
     }
     if (recorded &&
-        (!WriteNewFile(gateway.fd(), kPairRecord, record + "END\r\n", true) ||
-         fsync(gateway.fd()) != 0)) {
+        (!WriteNewFile(gateway.fd(), kPairRecord, record + "END\r\n",
+                       !ordered) ||
+         !(ordered ? FlushFiles(gateway.fd(), {kPairRecord}, Flush::kBatchFiles)
+                   : fsync(gateway.fd()) == 0))) {
       return false;
     }
     for (const Pair& pair : batch) {
@@ -407,7 +416,7 @@ bool FloorFxToss(const FloorRun& run) {
                data_target.c_str());
     }
     batch.clear();
-    return !recorded || (fsync(gateway.fd()) == 0 &&
+    return !recorded || ((ordered || fsync(gateway.fd()) == 0) &&
                          unlinkat(gateway.fd(), kPairRecord, 0) == 0);
   };
   for (const std::string& name : names) {
@@ -423,7 +432,7 @@ bool FloorFxToss(const FloorRun& run) {
     data_files.erase(data);
     if (batch.size() == kPairBatchSize && !move_batch()) return false;
   }
-  return move_batch();
+  return move_batch() && (!ordered || fsync(gateway.fd()) == 0);
 }
 
 bool FloorFxScan(const FloorRun& run) {
@@ -478,7 +487,9 @@ bool FloorFxScan(const FloorRun& run) {
       return false;
     }
   }
-  return HandOver(gateway.fd(), transport.fd(), &batch, run.flush, &moved);
+  return HandOver(gateway.fd(), transport.fd(), &batch, run.flush, &moved) &&
+         (run.flush != Flush::kBatchFiles || !JournalOrders(transport.fd()) ||
+          (fsync(transport.fd()) == 0 && fsync(gateway.fd()) == 0));
 }
 
 bool FloorUupcToss(const FloorRun& run) {

@@ -16,15 +16,18 @@ enum class Flush {
                 // syncfs, their renames, one fsync of their folder, and then
                 // the gateway's files deleted
   kPairRecord,  // a record of each batch of pairs, flushed with its folder
-                // before the moves, and the folder flushed after them
+                // before the moves, and the folder flushed after them; where
+                // the journal keeps the order (ext4's), the record's
+                // write-back awaited before the moves and the folder flushed
+                // once, at the end: as tw2fx does
   kBatchFiles,  // as kBatch, but instead of the syncfs the write-back of the
                 // batch's command files and of the data and execute files
                 // moved since the last batch started together
                 // (sync_file_range), then an fdatasync of each, or where
-                // the journal keeps the order (ext4's) the write-back only
-                // awaited: as tw2fx does
-  kEachFile,    // as kBatchFiles, with an fdatasync of each file on every
-                // file system
+                // the journal keeps the order the write-back only awaited
+                // and both folders flushed once, at the end: as tw2fx does
+  kEachFile,    // as kBatchFiles, with an fdatasync of each file and the
+                // folder flushed after each batch on every file system
 };
 
 struct FloorRun {

@@ -553,7 +553,9 @@ void MeasureFlush(Bench& bench) {
       "%s (%+.3f ms a job)\n",
       jobs, samples[0].seconds.size(), Seconds(samples[0].Median()).c_str(),
       kCommandBatchSize, Seconds(samples[1].Median()).c_str(), whole * 1000,
-      awaited ? "awaited (the journal keeps the order)" : "an fdatasync of each",
+      awaited ? "awaited (the journal keeps the order: the folders\n  "
+                "flushed once, at the end)"
+              : "an fdatasync of each",
       Seconds(samples[2].Median()).c_str(), own * 1000);
   if (awaited) {
     std::printf("  the same with an fdatasync of each file %s (%+.3f ms a job)\n",
@@ -570,7 +572,9 @@ void MeasureFlush(Bench& bench) {
 }
 
 // The same for tw2fx TOSS, whose record of each batch of pairs is flushed
-// with its folder before the batch's moves, and the folder again after them.
+// with its folder before the batch's moves, and the folder again after them
+// (where the journal keeps the order, the record's write-back awaited and
+// the folder flushed once, at the end).
 void MeasurePairRecordFlush(Bench& bench) {
   const int jobs = FlushJobs(bench);
   std::vector<Sample> samples;

@@ -46,6 +46,8 @@ struct BatchRecord {
   FullName gateway_dir;
   FullName name;
   dos::File file;
+  // The folder's file system keeps order (dos::KeepsOrder): written so.
+  bool in_order = false;
 };
 
 // FNV-1a: a torn or foreign text gives another value, which is all the end
@@ -204,13 +206,18 @@ bool CanReach(std::string_view from, std::string_view gateway_dir) {
   return known_same;
 }
 
-// The record goes once the renames it names are on the disk; where the
-// folder cannot be flushed it stays, and the next run finds its pairs whole.
-void DropRecord(BatchRecord* record) {
-  if (dos::CommitDirectory(record->gateway_dir) == 0) {
+// The record goes once the renames it names are on the disk, or, where
+// the file system keeps order, once nothing can put its erasure there
+// ahead of them; where the folder cannot be flushed it stays, and the next
+// run finds its pairs whole. True when the erasure still waits for a flush
+// of the folder.
+bool DropRecord(BatchRecord* record) {
+  const bool flushed_later = record->in_order;
+  if (flushed_later || dos::CommitDirectory(record->gateway_dir) == 0) {
     dos::EraseFile(record->name);
   }
   dos::CloseFile(&record->file);
+  return flushed_later;
 }
 
 // Writes the record, whole and on the disk, before any file moves; 0, or
@@ -220,8 +227,16 @@ int WriteRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
   std::size_t written = 0;
   int code = dos::WriteFile(&record->file, text.data(), text.size(), &written);
   if (code == 0 && written != text.size()) code = dos::kDiskWriteError;
-  if (code == 0) code = dos::CommitFile(&record->file);
-  if (code == 0) code = dos::CommitDirectory(record->gateway_dir);
+  // Where the file system keeps order the record's name is bound to reach
+  // the disk before the renames after it: only its bytes must go ahead.
+  record->in_order = code == 0 && dos::KeepsOrder(record->gateway_dir);
+  if (code == 0) {
+    code = record->in_order ? dos::CommitFiles({record->name.View()})
+                            : dos::CommitFile(&record->file);
+  }
+  if (code == 0 && !record->in_order) {
+    code = dos::CommitDirectory(record->gateway_dir);
+  }
   if (code == 0) return 0;
   dos::EraseFile(record->name);
   dos::CloseFile(&record->file);
@@ -378,8 +393,8 @@ RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
   }
   if (dry) {
     batch.dry_next = FollowingJobNumber(pairs[done - 1].job);
-  } else {
-    DropRecord(&record);
+  } else if (DropRecord(&record)) {
+    batch.unflushed = true;
   }
   EndCommit();
   return {from + done, true};
@@ -544,6 +559,12 @@ void HandOverPairs(
     }
   }
   MoveBatch(&batch);
+  // The pass's moves outlast a crash before it ends.
+  if (batch.unflushed) {
+    if (const int code = dos::CommitDirectory(gateway_dir); code != 0) {
+      FatalIoError(code, gateway_dir);
+    }
+  }
 }
 
 RecordState RecoverPairMove(std::string_view gateway_dir) {

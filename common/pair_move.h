@@ -9,6 +9,10 @@
 // every move of a batch. It is created new, written and flushed before the
 // first rename and removed once the folder is flushed after the last, so the
 // flushes that make the moves outlast a crash are paid once for many pairs.
+// Where the file system puts changes on the disk in the order they were
+// made (ext4's journal), the record's bytes are only sent ahead of the
+// moves and the folder is flushed once, when the pass has moved its last
+// batch: a crash then keeps the record with any of its moves.
 // While it is there a batch is under way or was cut short, and no other
 // batch goes to that folder; it stays open while its batch moves, so another
 // run cannot take it for one cut short. The signals that would end the run
@@ -69,6 +73,10 @@ struct PairBatch {
   // for here.
   std::array<uint16_t, 4 * kPairBatchSize> sources{};
   std::array<uint32_t, 4 * kPairBatchSize> source_hashes{};
+  // A record was erased with the folder not yet flushed after its moves,
+  // which its file system's order allows (dos::KeepsOrder): the folder is
+  // flushed once the last batch has moved.
+  bool unflushed = false;
 };
 
 // Plans a pair, moving a full batch first. False, and nothing planned, when

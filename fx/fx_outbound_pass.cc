@@ -107,6 +107,10 @@ struct CommandBatch {
   // Data and execute files moved since the last flush: the command files
   // name them, so they reach the disk with them.
   std::vector<FullPath> moved;
+  // Gateway copies were deleted with the transport's folder not yet
+  // flushed after their renames, which its file system's order allows
+  // (dos::KeepsOrder): both folders are flushed when the pass is done.
+  bool unflushed = false;
 };
 
 // Moved files are flushed ahead of their batch once there are this many, so
@@ -151,8 +155,9 @@ bool InBatch(const CommandBatch& batch, std::string_view target) {
 // The command files are on the disk before they take their names, as mail
 // transfer agents keep their queue files: a crash after a rename never
 // leaves FXUUCICO an empty one. The gateway's copies go only once the new
-// names outlast a crash; otherwise their jobs are converted again at the
-// next run.
+// names outlast a crash, or where the file system keeps order, once no
+// crash can keep their deletion without the new names; otherwise their
+// jobs are converted again at the next run.
 void FinishBatch(const RunValues& run, CommandBatch& batch) {
   if (batch.written.empty()) return;
   // The hand-over looks at the folders once: its renames never replace
@@ -176,12 +181,17 @@ void FinishBatch(const RunValues& run, CommandBatch& batch) {
     }
   }
   batch.written.clear();
+  // A deletion cannot reach the disk ahead of the renames before it where
+  // the file system keeps order.
+  const bool in_order =
+      !handed_over.empty() && dos::KeepsOrder(run.transport_system_dir);
   if (!handed_over.empty() &&
-      dos::CommitDirectory(run.transport_system_dir) == 0) {
+      (in_order || dos::CommitDirectory(run.transport_system_dir) == 0)) {
     for (const FullPath& source : handed_over) {
       DeleteMatching(ReadOnlyFiles::kClearFirst, source);
     }
   }
+  batch.unflushed = batch.unflushed || in_order;
   EndCommit();
 }
 
@@ -519,4 +529,14 @@ void FxOutboundPass(RunValues& run) {
   }
   FinishBatch(run, batch);
   open_batch = nullptr;
+  // The pass's hand-overs outlast a crash before it ends: the renames, and
+  // the deletions after them.
+  if (batch.unflushed) {
+    for (const std::string_view dir :
+         {run.transport_system_dir.View(), run.gateway_outbound_dir.View()}) {
+      if (const int code = dos::CommitDirectory(dir); code != 0) {
+        FatalIoError(code, dir);
+      }
+    }
+  }
 }

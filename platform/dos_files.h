@@ -191,6 +191,15 @@ int CommitDirectory(std::string_view name);
 // keeps nothing across a restart for a flush to keep. The first failure
 // gives its code, after the rest were flushed.
 int CommitFiles(const std::vector<std::string_view>& names);
+// Whether what is done on the folder's file system reaches the disk in the
+// order it was done, so that a crash keeps everything up to some point and
+// nothing after it: ext4 with its journal inside, whose commits go in
+// order and each take every change since the one before. There a step
+// that must never outlast a crash without the steps before it (deleting a
+// file once the renames it waits for are made) needs no flush between
+// them; only the data that a later rename names still has to go ahead,
+// through CommitFiles.
+bool KeepsOrder(std::string_view dir);
 // Whether a rename can carry files between two existing folders: both on
 // one drive and, on the host, on one mounted file system. 3 when either
 // folder is not there.

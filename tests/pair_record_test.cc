@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "tests/converter_run.h"
 #include "tests/program_runner.h"
 
@@ -84,6 +86,55 @@ TEST_F(PairRecordTest, OursIsSettledWholeOrCutShortAndTheJobMoves) {
       std::remove(run_.Drive().Host(In(kGatewayIn, moved)).c_str());
     }
   }
+}
+
+// What the disk holds after a crash: the record before any of its pair's
+// moves, and the moves before the record's erasure. Where the file system
+// keeps that order by itself, the record's bytes are only sent ahead and
+// the folder is flushed once, after the last batch.
+TEST_F(PairRecordTest, ItIsOnTheDiskBeforeItsMovesAndGoesAfterThem) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  const std::string trace = run_.Drive().Root() + ".trace";
+  ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
+  program.wrapper = {"strace", "-qq", "-y", "-o", trace, "-e",
+                     "trace=fsync,fdatasync,sync_file_range,renameat2,unlink,"
+                     "unlinkat"};
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::string folder = run_.Drive().Host(kGatewayIn) + ">";
+  const std::string record = run_.Drive().Host(kRecord) + ">";
+  std::vector<std::string> steps;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const bool flush =
+        line.starts_with("fsync(") || line.starts_with("fdatasync(") ||
+        (line.starts_with("sync_file_range(") &&
+         line.find("SYNC_FILE_RANGE_WAIT_AFTER") != std::string::npos);
+    if (flush && line.find(record) != std::string::npos) {
+      steps.push_back("flush the record");
+    } else if (flush && line.find(folder) != std::string::npos) {
+      steps.push_back("flush the folder");
+    } else if (line.starts_with("renameat2(")) {
+      steps.push_back(line.find("\"X_0001\"") != std::string::npos
+                          ? "move X_0001"
+                          : "move D_0001");
+    } else if (line.starts_with("unlink") &&
+               line.find("PAIRMOVE.$$$") != std::string::npos) {
+      steps.push_back("erase the record");
+    }
+  }
+  std::remove(trace.c_str());
+  const std::vector<std::string> expected =
+      dos::KeepsOrder("C:\\")
+          ? std::vector<std::string>{"flush the record", "move X_0001",
+                                     "move D_0001", "erase the record",
+                                     "flush the folder"}
+          : std::vector<std::string>{"flush the record", "flush the folder",
+                                     "move X_0001",      "move D_0001",
+                                     "flush the folder", "erase the record"};
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(run_.Drive().List(kGatewayIn),
+            (std::vector<std::string>{"D_0001", "X_0001"}));
 }
 
 TEST_F(PairRecordTest, AForeignOneStaysAndEveryRunSaysSo) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "tests/converter_run.h"
 #include "tests/host_env.h"
 #include "tests/program_runner.h"
@@ -247,6 +248,9 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
                                               "1BCDEFG3.CMD", "1BCDEFG3.DAT"};
   const std::vector<std::string> all_commands = {"ABCDEFG1.CMD", "ABCDEFG2.CMD",
                                                  "ABCDEFG3.CMD"};
+  // Where the file system keeps order the folders are flushed once, after
+  // the gateway's copies are gone: a cut there finds the batch handed over.
+  const bool in_order = dos::KeepsOrder("C:\\");
   const std::vector<Cut> cuts = {
       {"killed after the flush, before the first rename",
        {"-e", "inject=renameat2:signal=KILL"},
@@ -262,12 +266,18 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
        {"1BCDEFG1.CMD", "1BCDEFG1.DAT", "1BCDEFG2.$$$", "1BCDEFG2.DAT",
         "1BCDEFG3.$$$", "1BCDEFG3.DAT"},
        all_commands},
-      {"killed after the renames, before the folder's flush",
-       {"-e", "inject=fsync:signal=KILL"},
-       0,
-       -1,
-       all_named,
-       all_commands},
+      in_order ? Cut{"killed at the folders' flush, after the deletions",
+                     {"-e", "inject=fsync:signal=KILL"},
+                     0,
+                     -1,
+                     all_named,
+                     {}}
+               : Cut{"killed after the renames, before the folder's flush",
+                     {"-e", "inject=fsync:signal=KILL"},
+                     0,
+                     -1,
+                     all_named,
+                     all_commands},
       {"killed between two deletions",
        {"-e", "inject=unlink,unlinkat:signal=KILL"},
        -2,
@@ -282,12 +292,18 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
        101,
        all_data,
        all_commands},
-      {"the folder's flush fails",
-       {"-e", "inject=fsync:error=EIO"},
-       0,
-       0,
-       all_named,
-       all_commands},
+      in_order ? Cut{"the folders' flush fails, after the deletions",
+                     {"-e", "inject=fsync:error=EIO"},
+                     0,
+                     101,
+                     all_named,
+                     {}}
+               : Cut{"the folder's flush fails",
+                     {"-e", "inject=fsync:error=EIO"},
+                     0,
+                     0,
+                     all_named,
+                     all_commands},
       {"a rename fails",
        {"-e", "inject=renameat2:error=EBUSY"},
        2,

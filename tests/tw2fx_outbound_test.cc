@@ -497,7 +497,9 @@ TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
 
 // What the disk holds after a crash: the command files' bytes are flushed
 // before they take their names (each file's own flush, not the whole file
-// system's), and their names before the gateway's files go.
+// system's), and their names before the gateway's files go; where the file
+// system keeps order, which itself puts the names on the disk before the
+// deletions, both folders are flushed once the pass is done.
 TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   if (OnRamDisk(Drive().Root())) {
@@ -523,6 +525,7 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
   const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string transport = Drive().Host(kTransport);
+  const std::string gateway = Drive().Host(kGatewayOut);
   std::vector<std::string> steps;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
@@ -538,7 +541,9 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
       steps.push_back("flush the file system: " + line);
     } else if (line.find("fsync(") == 0 || file_flush) {
       steps.push_back(on_transport ? "flush the folder"
-                                   : "flush a file: " + line);
+                      : line.find(gateway + ">") != std::string::npos
+                          ? "flush the gateway's folder"
+                          : "flush a file: " + line);
     }
     for (const std::string& stem : stems) {
       if (file_flush &&
@@ -559,13 +564,21 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
     }
   }
   std::remove(trace.c_str());
-  EXPECT_EQ(steps, (std::vector<std::string>{
-                       "flush 1BCDEFG1.$$$", "flush 1BCDEFG2.$$$",
-                       "flush 1BCDEFG3.$$$", "flush 1BCDEFG1.DAT",
-                       "name 1BCDEFG1.CMD",
-                       "name 1BCDEFG2.CMD", "name 1BCDEFG3.CMD",
-                       "flush the folder", "delete ABCDEFG1.CMD",
-                       "delete ABCDEFG2.CMD", "delete ABCDEFG3.CMD"}));
+  std::vector<std::string> expected = {
+      "flush 1BCDEFG1.$$$", "flush 1BCDEFG2.$$$", "flush 1BCDEFG3.$$$",
+      "flush 1BCDEFG1.DAT", "name 1BCDEFG1.CMD",  "name 1BCDEFG2.CMD",
+      "name 1BCDEFG3.CMD"};
+  const std::vector<std::string> deletions = {
+      "delete ABCDEFG1.CMD", "delete ABCDEFG2.CMD", "delete ABCDEFG3.CMD"};
+  if (dos::KeepsOrder("C:\\")) {
+    expected.insert(expected.end(), deletions.begin(), deletions.end());
+    expected.insert(expected.end(),
+                    {"flush the folder", "flush the gateway's folder"});
+  } else {
+    expected.push_back("flush the folder");
+    expected.insert(expected.end(), deletions.begin(), deletions.end());
+  }
+  EXPECT_EQ(steps, expected);
   for (const std::string& stem : stems) {
     EXPECT_EQ(Transport("1" + stem + ".CMD"),
               "S 1" + stem + ".DAT cc dd ee 1" + stem + ".DAT gg\r\nS 1" +

@@ -915,71 +915,83 @@ namespace {
 // host's limit of open files.
 constexpr std::size_t kFlushedAtOnce = 64;
 
-// Whether the file system of `fd` is ext4 with its journal inside. There
-// a rename outlasts a crash only through a commit of the journal; commits
-// go in order, each flushes the disk's cache before its own record, and
-// each takes the extents of the data written before it (a fast commit
-// too logs every inode and range changed since the last full one). So
-// data whose write-back has ended before a rename is on the disk whenever
-// the rename is, without a flush of its own.
-bool JournalKeepsOrder(int fd) {
-  struct statfs fs;
-  struct stat st;
-  if (fstatfs(fd, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC ||
-      fstat(fd, &st) != 0) {
-    return false;
-  }
+// What puts a file's data on the disk ahead of what is done on its file
+// system afterwards.
+enum class DataFlush {
+  kNone,       // a RAM disk (tmpfs, ramfs) keeps nothing across a restart
+  kWriteBack,  // the journal keeps the order: the write-back is awaited
+  kFlush,      // each file is flushed
+};
+
+// Whether the ext4 on `device` has its journal inside. There a change
+// outlasts a crash only through a commit of the journal; commits go in
+// order, each flushes the disk's cache before its own record, and each
+// takes every change since the one before, with the extents of the data
+// written before it (a fast commit too logs every inode and range changed
+// since the last full one). So data whose write-back has ended before a
+// rename is on the disk whenever the rename is, without a flush of its
+// own, and no change reaches the disk without those made before it.
+bool JournalInside(dev_t device) {
   static thread_local dev_t known_device = 0;
   static thread_local bool known_answer = false;
-  if (known_device == st.st_dev) return known_answer;
+  if (known_device == device) return known_answer;
   char link[64];
-  snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(st.st_dev),
-           minor(st.st_dev));
+  snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(device),
+           minor(device));
   char target[PATH_MAX];
   const ssize_t n = readlink(link, target, sizeof target - 1);
   if (n <= 0) return false;
   const std::string_view path(target, static_cast<std::size_t>(n));
-  const std::string device(path.substr(path.rfind('/') + 1));
+  const std::string name(path.substr(path.rfind('/') + 1));
   // The journal of an ext4 without one, or on a device of its own, has no
   // such entry (its inode is always 8).
-  const std::string journal = "/proc/fs/jbd2/" + device + "-8";
+  const std::string journal = "/proc/fs/jbd2/" + name + "-8";
   known_answer = access(journal.c_str(), F_OK) == 0;
-  known_device = st.st_dev;
+  known_device = device;
   return known_answer;
 }
 
-// Whether the host folder lies on a file system that keeps nothing across
-// a restart: tmpfs, ramfs.
-bool InMemoryOnly(const std::string& dir) {
+DataFlush DataFlushIn(const std::string& dir) {
   struct statfs fs;
-  if (statfs(dir.c_str(), &fs) != 0) return false;
+  if (statfs(dir.c_str(), &fs) != 0) return DataFlush::kFlush;
   const auto type = static_cast<unsigned long>(fs.f_type);
-  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+  if (type == TMPFS_MAGIC || type == RAMFS_MAGIC) return DataFlush::kNone;
+  struct stat st;
+  if (type != EXT4_SUPER_MAGIC || stat(dir.c_str(), &st) != 0) {
+    return DataFlush::kFlush;
+  }
+  return JournalInside(st.st_dev) ? DataFlush::kWriteBack : DataFlush::kFlush;
 }
+
+// An open file whose data is to reach the disk, and how.
+struct Flushed {
+  int fd;
+  bool write_back_only;
+};
 
 // Starts the write-back of each open file, then waits for each in turn;
 // by the time the first wait returns the others are mostly written. Where
 // the journal keeps the order, the wait for the write-back is all: a flush
 // of each file would cost a flush of the disk's cache each, which beside a
 // busy writer is the whole price of the batch.
-int CommitOpened(std::vector<int>* fds) {
-  for (const int fd : *fds) {
+int CommitOpened(std::vector<Flushed>* files) {
+  for (const Flushed& file : *files) {
     // Only a head start: a file system without it still flushes below.
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   int rc = kOk;
-  for (const int fd : *fds) {
+  for (const Flushed& file : *files) {
     const bool written =
-        JournalKeepsOrder(fd)
-            ? sync_file_range(fd, 0, 0,
+        file.write_back_only
+            ? sync_file_range(file.fd, 0, 0,
                               SYNC_FILE_RANGE_WAIT_BEFORE |
                                   SYNC_FILE_RANGE_WRITE |
                                   SYNC_FILE_RANGE_WAIT_AFTER) == 0
-            : fdatasync(fd) == 0;
+            : fdatasync(file.fd) == 0;
     if (!written && rc == kOk) rc = ErrorFromErrno(errno, kDiskWriteError);
-    close(fd);
+    close(file.fd);
   }
-  fds->clear();
+  files->clear();
   return rc;
 }
 
@@ -987,21 +999,21 @@ int CommitOpened(std::vector<int>* fds) {
 
 int CommitFiles(const std::vector<std::string_view>& names) {
   const OneLookAtChanges look;
-  std::vector<int> fds;
-  fds.reserve(std::min(names.size(), kFlushedAtOnce));
+  std::vector<Flushed> files;
+  files.reserve(std::min(names.size(), kFlushedAtOnce));
   int rc = kOk;
   // A batch's files lie in a folder or two: each is asked once a call.
   std::string known_dir;
-  bool known_in_memory = false;
+  DataFlush known_flush = DataFlush::kFlush;
   for (const std::string_view name : names) {
     DosLocation where;
     int found = Locate(name, &where);
     if (found == kOk) {
       if (where.dir.Str() != known_dir) {
-        known_in_memory = InMemoryOnly(where.dir);
+        known_flush = DataFlushIn(where.dir);
         known_dir = where.dir;
       }
-      if (known_in_memory) continue;
+      if (known_flush == DataFlush::kNone) continue;
     }
     Found entry;
     File file;
@@ -1010,18 +1022,24 @@ int CommitFiles(const std::vector<std::string_view>& names) {
         found == kOk ? OpenRegular(entry.DirFd(), entry.At(), O_RDONLY, &file)
                      : found;
     if (opened == kOk) {
-      fds.push_back(Fd(file));
+      files.push_back({Fd(file), known_flush == DataFlush::kWriteBack});
     } else if (opened != kFileNotFound && opened != kPathNotFound &&
                rc == kOk) {
       rc = opened;
     }
-    if (fds.size() == kFlushedAtOnce) {
-      const int committed = CommitOpened(&fds);
+    if (files.size() == kFlushedAtOnce) {
+      const int committed = CommitOpened(&files);
       if (rc == kOk) rc = committed;
     }
   }
-  const int committed = CommitOpened(&fds);
+  const int committed = CommitOpened(&files);
   return rc == kOk ? committed : rc;
+}
+
+bool KeepsOrder(std::string_view dir) {
+  std::string host;
+  return FolderOf(dir, &host) == kOk &&
+         DataFlushIn(host) == DataFlush::kWriteBack;
 }
 
 int SameFileSystem(std::string_view dir_a, std::string_view dir_b,

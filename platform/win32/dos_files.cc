@@ -772,6 +772,10 @@ int CommitFiles(const std::vector<std::string_view>& names) {
   return rc;
 }
 
+// Windows has no wait for a file's write-back short of flushing it, nor a
+// promise of order between flushes of different files: each step flushes.
+bool KeepsOrder(std::string_view) { return false; }
+
 int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
                    bool* same) {
   std::string host_a;
