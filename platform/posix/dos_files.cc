@@ -1017,7 +1017,8 @@ int CommitFiles(const std::vector<std::string_view>& names) {
     }
     Found entry;
     File file;
-    if (found == kOk) found = FindLocated(std::move(where), &entry);
+    // The open below tells whether it is a file.
+    if (found == kOk) found = FindLocated(std::move(where), &entry, nullptr, kKindOnly);
     const int opened =
         found == kOk ? OpenRegular(entry.DirFd(), entry.At(), O_RDONLY, &file)
                      : found;
