@@ -438,6 +438,20 @@ const char* KindName(FaultPoint::Kind kind) {
   return "";
 }
 
+// Under AddressSanitizer the runtime maps and unmaps the memory of every
+// allocation itself: a failure there ends in the runtime's own check, and
+// in the middle of an allocation in its own deadlock, never in code of
+// ours. The sweep of the normal build fails these calls where the program
+// sees them.
+bool SanitizerRuntimeOwns(const std::string& syscall) {
+#ifdef __SANITIZE_ADDRESS__
+  return syscall == "mmap" || syscall == "munmap";
+#else
+  (void)syscall;
+  return false;
+#endif
+}
+
 }  // namespace
 
 bool ParseFaultPoint(const std::string& text, FaultPoint* point) {
@@ -515,6 +529,7 @@ bool RunSweep(const SweepOptions& options, SweepReport* report,
 
   std::vector<FaultPoint> points;
   for (const auto& [syscall, count] : report->calls) {
+    if (SanitizerRuntimeOwns(syscall)) continue;
     for (int k = 1; k <= count; ++k) {
       for (FaultPoint::Kind kind :
            {FaultPoint::kFailOnce, FaultPoint::kFailFromThen,
