@@ -223,11 +223,12 @@ TEST_F(PowerCutTest, QueuedJobsAreHandedOverWholeAfterACutMidBatch) {
                       "S bb cc dd ee ff gg\r\nS pp qq rr ss tt uu\r\n");
     Drive().WriteFile(In(kGatewayOut, "A" + stem + ".DAT"), "data " + stem);
     Drive().WriteFile(In(kGatewayOut, "A" + stem + ".XQT"), "exec " + stem);
-    expected["1" + stem + ".CMD"] = "S 1" + stem + ".DAT cc dd ee 1" + stem +
-                                    ".DAT gg\r\nS 1" + stem + ".XQT qq rr ss 1" +
-                                    stem + ".XQT uu\r\n";
-    expected["1" + stem + ".DAT"] = "data " + stem;
-    expected["1" + stem + ".XQT"] = "exec " + stem;
+    const std::string moved = "1" + stem;
+    expected[moved + ".CMD"] = "S " + moved + ".DAT cc dd ee " + moved +
+                               ".DAT gg\r\nS " + moved + ".XQT qq rr ss " +
+                               moved + ".XQT uu\r\n";
+    expected[moved + ".DAT"] = "data " + stem;
+    expected[moved + ".XQT"] = "exec " + stem;
   }
   // Among the second batch's deletions of the gateway's copies.
   KillAndCut("SCAN", "unlinkat", 200);

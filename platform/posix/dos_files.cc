@@ -1018,7 +1018,9 @@ int CommitFiles(const std::vector<std::string_view>& names) {
     Found entry;
     File file;
     // The open below tells whether it is a file.
-    if (found == kOk) found = FindLocated(std::move(where), &entry, nullptr, kKindOnly);
+    if (found == kOk) {
+      found = FindLocated(std::move(where), &entry, nullptr, kKindOnly);
+    }
     const int opened =
         found == kOk ? OpenRegular(entry.DirFd(), entry.At(), O_RDONLY, &file)
                      : found;
