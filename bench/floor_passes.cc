@@ -198,14 +198,24 @@ bool TwoLines(std::string_view text, std::string_view* first,
   return true;
 }
 
+// What a new file gets once it is written, before it is closed.
+enum class Written {
+  kLeft,
+  kWriteBackStarted,  // as tw2fx starts its command files' write-back
+  kFlushed,
+};
+
 bool WriteNewFile(int dir, const std::string& name, const std::string& bytes,
-                  bool flush) {
+                  Written then) {
   const int fd =
       openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = write(fd, bytes.data(), bytes.size()) ==
             static_cast<ssize_t>(bytes.size());
-  if (ok && flush) ok = fsync(fd) == 0;
+  if (ok && then == Written::kFlushed) ok = fsync(fd) == 0;
+  if (ok && then == Written::kWriteBackStarted) {
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   return close(fd) == 0 && ok;
 }
 
@@ -400,7 +410,7 @@ bool FloorFxToss(const FloorRun& run) {
     }
     if (recorded &&
         (!WriteNewFile(gateway.fd(), kPairRecord, record + "END\r\n",
-                       !ordered) ||
+                       ordered ? Written::kLeft : Written::kFlushed) ||
          !(ordered ? FlushFiles(gateway.fd(), {kPairRecord}, Flush::kBatchFiles)
                    : fsync(gateway.fd()) == 0))) {
       return false;
@@ -447,6 +457,8 @@ bool FloorFxScan(const FloorRun& run) {
       run.flush == Flush::kNone ? 1 : kCommandBatchSize;
   std::vector<Unfinished> batch;
   std::vector<std::string> moved;
+  const bool own_files =
+      run.flush == Flush::kBatchFiles || run.flush == Flush::kEachFile;
   for (const std::string& name : names) {
     const std::string extension = Extension(name);
     if (extension != "CMD" && extension != "DAT" && extension != "XQT") {
@@ -460,7 +472,7 @@ bool FloorFxScan(const FloorRun& run) {
       Status(from_dir + name, to_dir + target);
       if (renameat(gateway.fd(), name.c_str(), transport.fd(),
                    target.c_str()) == 0 &&
-          (run.flush == Flush::kBatchFiles || run.flush == Flush::kEachFile)) {
+          own_files) {
         moved.push_back(target);
       }
       continue;
@@ -477,7 +489,8 @@ bool FloorFxScan(const FloorRun& run) {
     if (!WriteNewFile(transport.fd(), unfinished,
                       RebuildLine(data_request, stem + ".DAT") +
                           RebuildLine(execute_request, stem + ".XQT"),
-                      false)) {
+                      own_files ? Written::kWriteBackStarted
+                                : Written::kLeft)) {
       unlinkat(transport.fd(), unfinished.c_str(), 0);
       continue;
     }

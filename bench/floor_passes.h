@@ -20,9 +20,10 @@ enum class Flush {
                 // the journal keeps the order (ext4's), the record's
                 // write-back awaited before the moves and the folder flushed
                 // once, at the end: as tw2fx does
-  kBatchFiles,  // as kBatch, but instead of the syncfs the write-back of the
-                // batch's command files and of the data and execute files
-                // moved since the last batch started together
+  kBatchFiles,  // as kBatch, but instead of the syncfs the write-back of
+                // each command file started as it is written, and that of
+                // the batch's command files and of the data and execute
+                // files moved since the last batch started together
                 // (sync_file_range), then an fdatasync of each, or where
                 // the journal keeps the order the write-back only awaited
                 // and both folders flushed once, at the end: as tw2fx does

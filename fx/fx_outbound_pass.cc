@@ -254,6 +254,8 @@ void WriteCommandFile(RunValues& run, CommandBatch& batch,
   // In the batch from now on, so that a fatal error takes it with the others.
   batch.written.push_back(command);
   WriteUnfinished(out, converted, command.unfinished);
+  // The disk takes it while the batch's next jobs are written.
+  dos::StartWriteBack(&out);
   CloseUnfinished(out, command.unfinished);
   CloseReader(run.reader);
 }

@@ -140,6 +140,10 @@ int WriteFile(File* file, const void* data, std::size_t count,
 int SeekFile(File* file, int64_t offset);
 // Puts what was written to the file on the disk (DOS "commit file").
 int CommitFile(File* file);
+// Sets what was written to the file on its way to the disk without waiting
+// for it, so that a CommitFiles of it later finds the work mostly done.
+// Only a head start: nothing is promised, and no error is told.
+void StartWriteBack(File* file);
 // Sets `*at_end` when the read position has reached the file's size.
 int AtEndOfFile(File* file, bool* at_end);
 // Duplicates the handle into `*copy` (a second open of the same file).

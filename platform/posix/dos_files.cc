@@ -657,6 +657,10 @@ int CommitFile(File* file) {
   return kOk;
 }
 
+void StartWriteBack(File* file) {
+  if (IsOpen(*file)) sync_file_range(Fd(*file), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int SeekFile(File* file, int64_t offset) {
   if (!IsOpen(*file)) return kFileNotOpen;
   if (lseek(Fd(*file), static_cast<off_t>(offset), SEEK_SET) < 0) {

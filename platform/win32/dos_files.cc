@@ -581,6 +581,9 @@ int CommitFile(File* file) {
   return kOk;
 }
 
+// Windows starts no write-back short of a flush: the later flush does it.
+void StartWriteBack(File*) {}
+
 int AtEndOfFile(File* file, bool* at_end) {
   if (!IsOpen(*file)) return kFileNotOpen;
   LARGE_INTEGER zero{};
