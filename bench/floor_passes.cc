@@ -279,15 +279,13 @@ bool FlushFiles(int dir, const std::vector<std::string>& names, Flush flush) {
 
 // Names the batch's command files once one flush has put them on the disk,
 // and deletes the gateway's files once one more has put the names there,
-// or (kBatchFiles where the journal keeps the order) at once, the folders
-// flushed when the pass is done. `moved` holds the data and execute files
-// moved since the last batch.
+// or, `in_order` (kBatchFiles where the journal keeps the order), at once,
+// the folders flushed when the pass is done. `moved` holds the data and
+// execute files moved since the last batch.
 bool HandOver(int gateway, int transport, std::vector<Unfinished>* batch,
-              Flush flush, std::vector<std::string>* moved) {
+              Flush flush, bool in_order, std::vector<std::string>* moved) {
   if (batch->empty()) return true;
-  const bool flushed =
-      flush != Flush::kNone &&
-      !(flush == Flush::kBatchFiles && JournalOrders(transport));
+  const bool flushed = flush != Flush::kNone && !in_order;
   if (flush == Flush::kBatch && syncfs(transport) != 0) return false;
   if (flush == Flush::kBatchFiles || flush == Flush::kEachFile) {
     for (const Unfinished& file : *batch) moved->push_back(file.unfinished);
@@ -459,6 +457,8 @@ bool FloorFxScan(const FloorRun& run) {
   std::vector<std::string> moved;
   const bool own_files =
       run.flush == Flush::kBatchFiles || run.flush == Flush::kEachFile;
+  const bool in_order =
+      run.flush == Flush::kBatchFiles && JournalOrders(transport.fd());
   for (const std::string& name : names) {
     const std::string extension = Extension(name);
     if (extension != "CMD" && extension != "DAT" && extension != "XQT") {
@@ -496,12 +496,14 @@ bool FloorFxScan(const FloorRun& run) {
     }
     batch.push_back({unfinished, target, name});
     if (batch.size() == batch_size &&
-        !HandOver(gateway.fd(), transport.fd(), &batch, run.flush, &moved)) {
+        !HandOver(gateway.fd(), transport.fd(), &batch, run.flush, in_order,
+                  &moved)) {
       return false;
     }
   }
-  return HandOver(gateway.fd(), transport.fd(), &batch, run.flush, &moved) &&
-         (run.flush != Flush::kBatchFiles || !JournalOrders(transport.fd()) ||
+  return HandOver(gateway.fd(), transport.fd(), &batch, run.flush, in_order,
+                  &moved) &&
+         (!in_order ||
           (fsync(transport.fd()) == 0 && fsync(gateway.fd()) == 0));
 }
 
