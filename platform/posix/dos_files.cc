@@ -116,9 +116,25 @@ int FindExisting(std::string_view name, Found* found,
 // reading attributes ask of it.
 constexpr bool kKindOnly = true;
 
+// The attributes of the entry `name` of `host_dir`, open as `dir_fd`,
+// stat()ed as `st`: where its folder's state is at hand (`folder`), as
+// remembered with what was seen of it, or read and then remembered so.
+uint8_t EntryAttributes(const CachedFolder* folder, int dir_fd,
+                        const std::string& host_dir, const std::string& name,
+                        const struct stat& st) {
+  uint8_t attr = 0;
+  if (folder != nullptr && SeenAttributes(*folder, name, st, &attr)) {
+    return attr;
+  }
+  attr = ReadAttributesAt(dir_fd, host_dir, name, st);
+  if (folder != nullptr) RememberAttributes(*folder, name, st, attr);
+  return attr;
+}
+
 uint8_t AttributesOf(const Found& found, const struct stat& st) {
   return found.folder != nullptr
-             ? ReadAttributesAt(found.DirFd(), found.dir, found.name, st)
+             ? EntryAttributes(found.folder.get(), found.DirFd(), found.dir,
+                               found.name, st)
              : ReadAttributes(found.path, st);
 }
 
@@ -163,10 +179,12 @@ uint32_t ClampedSize(off_t size) {
 
 // Makes the entry `name` of the host folder `host_dir`, open as `dir_fd`
 // (or AT_FDCWD), stat()ed as `st`, the one found, unless the attributes
-// searched for (`searched`) leave it out.
+// searched for (`searched`) leave it out. `folder`, where at hand, is the
+// folder's state.
 bool Shows(Search* search, const std::string& host_dir, uint8_t searched,
-           int dir_fd, const std::string& name, const struct stat& st) {
-  const uint8_t attr = ReadAttributesAt(dir_fd, host_dir, name, st);
+           const CachedFolder* folder, int dir_fd, const std::string& name,
+           const struct stat& st) {
+  const uint8_t attr = EntryAttributes(folder, dir_fd, host_dir, name, st);
   if ((attr & kSearchedBits & ~searched) != 0) return false;
   search->found.name = name;
   search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
@@ -249,8 +267,7 @@ struct Place {
 // A rename made: both folders know it at once.
 int Renamed(const Found& from, const std::string& to_dir,
             const std::string& to_name) {
-  NoteOwnChange(from.dir, from.name, false, from.file);
-  NoteOwnChange(to_dir, to_name, true, from.file);
+  NoteOwnRename(from.dir, from.name, to_dir, to_name, from.file);
   return kOk;
 }
 
@@ -337,7 +354,8 @@ int FindFirst(std::string_view pattern, uint8_t attr, Search* search) {
     if (rc == kFileNotFound) return kNoMoreFiles;
     if (rc != kOk) return rc;
     const int dir_fd = folder != nullptr ? folder->Fd() : AT_FDCWD;
-    return Shows(search, where.dir, attr, dir_fd, host_name, st)
+    return Shows(search, where.dir, attr, folder.get(), dir_fd, host_name,
+                 st)
                ? kOk
                : kNoMoreFiles;
   }
@@ -432,8 +450,9 @@ int FindNext(Search* search) {
       if (errno == ENOENT) continue;
       return ErrorFromErrno(errno, kDiskReadError);
     }
-    if (Shows(search, state.host_dir, state.attr, dir_fd, name, st)) {
-      RememberLook(state.host_dir, name, st);
+    if (Shows(search, state.host_dir, state.attr, state.folder.get(), dir_fd,
+              name, st)) {
+      RememberLook(state.host_dir, name, st, search->found.attr);
       return kOk;
     }
   }
@@ -612,7 +631,7 @@ int MakeNewFile(std::string_view name, uint8_t attr, File* file) {
   // a look at it would find: a batch of them is renamed looks later.
   if ((attr & (kReadOnly | kHidden | kSystem)) == 0 &&
       (made.st_mode & S_IWUSR) != 0) {
-    RememberLook(where.dir, where.name, made);
+    RememberLook(where.dir, where.name, made, kArchive);
   }
   return kOk;
 }
@@ -781,9 +800,8 @@ int FindOrdinary(std::string_view name, Found* found) {
   found->file = true;
   found->dir = std::move(where.dir);
   if (found->folder == nullptr) found->path = JoinHost(found->dir, found->name);
-  const uint8_t attr =
-      ReadAttributesAt(found->DirFd(), found->dir, found->name, st);
-  return (attr & kSearchedBits) == 0 ? kOk : kFileNotFound;
+  return (AttributesOf(*found, st) & kSearchedBits) == 0 ? kOk
+                                                         : kFileNotFound;
 }
 
 // Whether a move's target names the folder the file goes into.

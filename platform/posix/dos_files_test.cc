@@ -242,21 +242,44 @@ TEST_F(DosFilesTest, AFileFoundBeforeIsTakenAsItIsNow) {
        },
        dos::kOk, dos::kSystem | dos::kArchive},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(c_.Host("IN"));
-    c_.WriteFile("IN/A.TXT", "a");
-    c_.WriteFile("IN/B.TXT", "b");
-    WaitTillStampIsPast(a);
-    // Kept from the third use on; then found as an ordinary file.
-    for (int use = 0; use < 4; ++use) ListAll("C:\\IN\\*.*", 0);
-    uint8_t attr = 0;
-    ASSERT_EQ(dos::GetAttributes("C:\\IN\\A.TXT", &attr), dos::kOk);
-    ASSERT_EQ(attr, dos::kArchive);
-    ASSERT_TRUE(c.change());
-    attr = 0;
-    EXPECT_EQ(dos::GetAttributes("C:\\IN\\A.TXT", &attr), c.rc);
-    EXPECT_EQ(attr, c.attr);
+  // How the file came to be known before the change: what was seen of it
+  // then must not outlast the change.
+  enum class Known { kFound, kMovedHereByUs, kMadeByUs };
+  for (const Known known :
+       {Known::kFound, Known::kMovedHereByUs, Known::kMadeByUs}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(static_cast<int>(known));
+      std::filesystem::remove_all(c_.Host("IN"));
+      std::filesystem::remove_all(c_.Host("OUT"));
+      c_.WriteFile("IN/B.TXT", "b");
+      c_.WriteFile("OUT/B.TXT", "b");
+      if (known == Known::kFound) c_.WriteFile("IN/A.TXT", "a");
+      if (known == Known::kMovedHereByUs) c_.WriteFile("OUT/A.TXT", "a");
+      // Kept from the third use on; then found as an ordinary file.
+      for (int use = 0; use < 4; ++use) {
+        ListAll("C:\\IN\\*.*", 0);
+        ListAll("C:\\OUT\\*.*", 0);
+      }
+      uint8_t attr = 0;
+      if (known == Known::kMovedHereByUs) {
+        ASSERT_EQ(dos::GetAttributes("C:\\OUT\\A.TXT", &attr), dos::kOk);
+        ASSERT_EQ(dos::RenameFile("C:\\OUT\\A.TXT", "C:\\IN\\A.TXT"),
+                  dos::kOk);
+      }
+      if (known == Known::kMadeByUs) {
+        dos::File made;
+        ASSERT_EQ(dos::MakeNewFile("C:\\IN\\A.TXT", 0, &made), dos::kOk);
+        ASSERT_EQ(dos::CloseFile(&made), dos::kOk);
+      }
+      WaitTillStampIsPast(a);
+      ASSERT_EQ(dos::GetAttributes("C:\\IN\\A.TXT", &attr), dos::kOk);
+      ASSERT_EQ(attr, dos::kArchive);
+      ASSERT_TRUE(c.change());
+      attr = 0;
+      EXPECT_EQ(dos::GetAttributes("C:\\IN\\A.TXT", &attr), c.rc);
+      EXPECT_EQ(attr, c.attr);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/byte_scan.h"
@@ -343,8 +344,9 @@ SeenName SeenNameOf(std::string_view name) {
 // planned, are moved or erased with its batch, looks later. What was found
 // holds while the folder's mark of others' changes stays (any change by
 // another program of a name there, or of an entry's attributes, moves it
-// on) and we change neither the name nor the file's attributes. A file's
-// data and times may change meanwhile: those lookups do not ask for them.
+// on) and we change neither the name nor the file's attributes; our own
+// rename takes it along to the file's new name. A file's data and times
+// may change meanwhile: those lookups do not ask for them.
 struct SeenFile {
   uint64_t mark = 0;  // none while 0
   uint64_t taken = 0;  // when it was filled, to give up the oldest first
@@ -357,6 +359,14 @@ struct SeenFile {
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec changed = {};
+  // Its attributes, where they were read with it or it is our own new file.
+  bool attr_known = false;
+  uint8_t attr = 0;
+  // Taken along by our rename, and so held only while no other program
+  // changes anything in any kept folder (ForgetCarriedSeen): a change of
+  // the file made just before the rename is told to its old folder.
+  bool carried = false;
+  uint64_t epoch = 0;
   bool Holds(const SeenName& other) const {
     return other.fits && name[0] == other.words[0] &&
            name[1] == other.words[1];
@@ -378,19 +388,28 @@ SeenSet& SeenSetOf(const SeenName& name) {
   return sets[(mixed >> 40) % kSeenSets];
 }
 
+// Moved on by any change of another program's that reaches a kept folder.
+thread_local uint64_t seen_epoch = 0;
+
 void RememberSeen(uint64_t mark, int wd, const std::string& name,
-                  const struct stat& st) {
+                  const struct stat& st, std::optional<uint8_t> attr = {},
+                  bool carried = false) {
   static thread_local uint64_t filled = 0;
   const SeenName seen = SeenNameOf(name);
   if (mark == 0 || !S_ISREG(st.st_mode) || !seen.fits) return;
   SeenSet& set = SeenSetOf(seen);
+  // The slot of that name in that folder (the same name may be seen in
+  // two), else a free one, else the oldest.
+  const auto before = [](const SeenFile& a, const SeenFile& b) {
+    return (a.mark == 0) != (b.mark == 0) ? a.mark == 0 : a.taken < b.taken;
+  };
   SeenFile* slot = &set[0];
   for (SeenFile& way : set) {
-    if (way.Holds(seen)) {
+    if (way.Holds(seen) && way.wd == wd) {
       slot = &way;
       break;
     }
-    if (way.mark == 0 || way.taken < slot->taken) slot = &way;
+    if (before(way, *slot)) slot = &way;
   }
   slot->mark = mark;
   slot->taken = ++filled;
@@ -400,23 +419,36 @@ void RememberSeen(uint64_t mark, int wd, const std::string& name,
   slot->dev = st.st_dev;
   slot->ino = st.st_ino;
   slot->changed = st.st_ctim;
+  slot->attr_known = attr.has_value();
+  slot->attr = attr.value_or(0);
+  slot->carried = carried;
+  slot->epoch = seen_epoch;
+}
+
+// The slot of what is seen of the file `name` while the mark `mark` of its
+// folder stands, or null.
+const SeenFile* SeenSlot(uint64_t mark, const std::string& name) {
+  const SeenName seen = SeenNameOf(name);
+  if (mark == 0 || !seen.fits) return nullptr;
+  for (const SeenFile& way : SeenSetOf(seen)) {
+    if (way.mark == mark && way.Holds(seen) &&
+        (!way.carried || way.epoch == seen_epoch)) {
+      return &way;
+    }
+  }
+  return nullptr;
 }
 
 // Gives `st` what a kind-only lookup asks of it; the rest is 0.
 bool RecalledSeen(uint64_t mark, const std::string& name, struct stat* st) {
-  const SeenName seen = SeenNameOf(name);
-  if (mark == 0 || !seen.fits) return false;
-  for (const SeenFile& way : SeenSetOf(seen)) {
-    if (way.mark == mark && way.Holds(seen)) {
-      *st = {};
-      st->st_mode = way.mode;
-      st->st_dev = way.dev;
-      st->st_ino = way.ino;
-      st->st_ctim = way.changed;
-      return true;
-    }
-  }
-  return false;
+  const SeenFile* way = SeenSlot(mark, name);
+  if (way == nullptr) return false;
+  *st = {};
+  st->st_mode = way->mode;
+  st->st_dev = way->dev;
+  st->st_ino = way->ino;
+  st->st_ctim = way->changed;
+  return true;
 }
 
 // `wd` below 0 for the name in any folder.
@@ -810,12 +842,67 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
 }
 
 void RememberLook(const std::string& dir, const std::string& name,
-                  const struct stat& st) {
+                  const struct stat& st, std::optional<uint8_t> attr) {
   int wd = -1;
   const uint64_t mark = KeptOthersMark(dir, &wd);
-  RememberSeen(mark, wd, name, st);
+  RememberSeen(mark, wd, name, st, attr);
   RememberLookAt(dir, name, st);
 }
+
+namespace {
+
+// The slot of what is seen of the file `name` of `folder`, seen as `st`.
+SeenFile* SeenAs(const CachedFolder& folder, const std::string& name,
+                 const struct stat& st) {
+  if (!folder.Kept()) return nullptr;
+  SeenFile* way = const_cast<SeenFile*>(SeenSlot(folder.OthersMark(), name));
+  return way != nullptr && way->ino == st.st_ino && way->dev == st.st_dev
+             ? way
+             : nullptr;
+}
+
+}  // namespace
+
+bool SeenAttributes(const CachedFolder& folder, const std::string& name,
+                    const struct stat& st, uint8_t* attr) {
+  const SeenFile* way = SeenAs(folder, name, st);
+  if (way == nullptr || !way->attr_known) return false;
+  *attr = way->attr;
+  return true;
+}
+
+void RememberAttributes(const CachedFolder& folder, const std::string& name,
+                        const struct stat& st, uint8_t attr) {
+  if (SeenFile* way = SeenAs(folder, name, st)) {
+    way->attr_known = true;
+    way->attr = attr;
+  }
+}
+
+void NoteOwnRename(const std::string& from_dir, const std::string& from_name,
+                   const std::string& to_dir, const std::string& to_name,
+                   bool file) {
+  int wd = -1;
+  const SeenFile* seen =
+      file ? SeenSlot(KeptOthersMark(from_dir, &wd), from_name) : nullptr;
+  const std::optional<SeenFile> carried =
+      seen != nullptr ? std::optional<SeenFile>(*seen) : std::nullopt;
+  NoteOwnChange(from_dir, from_name, false, file);
+  NoteOwnChange(to_dir, to_name, true, file);
+  if (!carried) return;
+  struct stat st = {};
+  st.st_mode = carried->mode;
+  st.st_dev = carried->dev;
+  st.st_ino = carried->ino;
+  st.st_ctim = carried->changed;
+  const uint64_t mark = KeptOthersMark(to_dir, &wd);
+  RememberSeen(mark, wd, to_name, st,
+               carried->attr_known ? std::optional<uint8_t>(carried->attr)
+                                   : std::nullopt,
+               true);
+}
+
+void ForgetCarriedSeen() { ++seen_epoch; }
 
 void ForgetLooks(std::string_view name, int wd) {
   ForgetSeen(name, wd);

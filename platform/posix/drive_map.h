@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,8 +101,29 @@ bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
 // Remembers, for the rest of the present look at changes, that the entry
 // `name` of `dir` was seen as `st`: a lookup of that name then needs no
 // look of its own.
+// `attr`, where given, are its attributes, known without a look (a file
+// we have just made).
 void RememberLook(const std::string& dir, const std::string& name,
-                  const struct stat& st);
+                  const struct stat& st,
+                  std::optional<uint8_t> attr = std::nullopt);
+// The attributes of the file `name` of the kept folder `folder`, seen as
+// `st`, where they were remembered with what was seen of it (LookUpEntry's
+// `kind_only`) and that still holds; false otherwise.
+bool SeenAttributes(const CachedFolder& folder, const std::string& name,
+                    const struct stat& st, uint8_t* attr);
+// Remembers the attributes `attr` just read of that file with what was
+// seen of it, where that is remembered.
+void RememberAttributes(const CachedFolder& folder, const std::string& name,
+                        const struct stat& st, uint8_t attr);
+// Our own rename of the entry `from_name` of `from_dir` to `to_name` of
+// `to_dir`, made just now (NoteOwnChange of both names): what was seen of
+// a file (`file`) is then seen of it under its new name.
+void NoteOwnRename(const std::string& from_dir, const std::string& from_name,
+                   const std::string& to_dir, const std::string& to_name,
+                   bool file);
+// Takes back what our renames took along: another program changed a name
+// or an entry's attributes in a kept folder.
+void ForgetCarriedSeen();
 // Takes back the looks remembered at entries called `name`, in any folder
 // and in any case, and what was seen of a file so called (LookUpEntry's
 // `kind_only`): in the folder watched as `wd`, or in any where it is below 0.

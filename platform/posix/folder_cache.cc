@@ -264,6 +264,8 @@ struct Watcher {
       watched_stale = true;
       ++epoch;
       ++generation;
+      // What its watch would still have told of a file we moved away.
+      ForgetCarriedSeen();
       if (wd < 0 || (watch_gone && kept == path)) continue;
       // Two paths to one folder share its watch.
       bool shared = false;
@@ -391,6 +393,7 @@ struct Watcher {
       folder.at->second.folder->SetOthersMark(++others_clock);
     }
     ++generation;
+    ForgetCarriedSeen();
   }
 
   // Whether a folder kept lies at `name` of `dir`, or below it.
