@@ -807,17 +807,28 @@ bool CachedFolder::ShortSet::Insert(const ShortEntry& entry) {
 
 void CachedFolder::ShortSet::Merge(const std::vector<ShortEntry>& sorted) {
   std::vector<std::vector<ShortEntry>> merged;
+  merged.reserve(chunks_.size() + sorted.size() / kListedChunk + 2);
   std::vector<ShortEntry> out;
-  out.reserve(kListedChunk);
-  const auto put = [&](const ShortEntry& entry) {
-    out.push_back(entry);
-    if (out.size() < kListedChunk) return;
+  const auto end_chunk = [&] {
+    if (out.empty()) return;
     merged.push_back(std::move(out));
     out = {};
-    out.reserve(kListedChunk);
+  };
+  const auto put = [&](const ShortEntry& entry) {
+    if (out.empty()) out.reserve(kListedChunk);
+    out.push_back(entry);
+    if (out.size() == kListedChunk) end_chunk();
   };
   auto next = sorted.begin();
   for (std::vector<ShortEntry>& chunk : chunks_) {
+    // A chunk that no new name falls before or among stays as it is: a
+    // listing's batch lands in a few places (a spool's pairs in two), and
+    // a big folder's names are not all copied again for each.
+    if (next == sorted.end() || kEntryBefore(chunk.back(), *next)) {
+      end_chunk();
+      merged.push_back(std::move(chunk));
+      continue;
+    }
     for (const ShortEntry& entry : chunk) {
       for (; next != sorted.end() && kEntryBefore(*next, entry); ++next) {
         put(*next);
@@ -829,11 +840,10 @@ void CachedFolder::ShortSet::Merge(const std::vector<ShortEntry>& sorted) {
     std::vector<ShortEntry>().swap(chunk);
   }
   for (; next != sorted.end(); ++next) put(*next);
-  if (!out.empty()) {
-    out.shrink_to_fit();
-    merged.push_back(std::move(out));
-  }
+  if (!out.empty()) out.shrink_to_fit();
+  end_chunk();
   chunks_ = std::move(merged);
+  recent_ = {};
 }
 
 bool CachedFolder::ShortSet::Erase(const ShortEntry& entry) {

@@ -117,6 +117,59 @@ TEST(FolderCacheTest, ABigFolderIsListedWhole) {
   EXPECT_EQ(ListAll("C:\\BIG\\n0000000.DAT"), (Names{"n0000000.dat"}));
 }
 
+// A first listing is merged in batches, in whatever order the file system
+// gives its names: in the names' order, turned round as a spool is listed
+// newest first, a spool's pairs side by side, or all over, with a name
+// shown twice by a folder changed meanwhile. Each way the folder holds every
+// name once, in order.
+TEST(FolderCacheTest, AListingInBatchesHoldsEachNameOnce) {
+  constexpr int kJobs = 10000;  // two names each: a few batches
+  const auto name_of = [](char kind, int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%07d.%s", kind, number,
+                  kind == 'D' ? "DAT" : "XQT");
+    return std::string(name);
+  };
+  Names pairs;
+  for (int job = 0; job < kJobs; ++job) {
+    pairs.push_back(name_of('D', job));
+    pairs.push_back(name_of('X', job));
+  }
+  Names sorted = pairs;
+  std::sort(sorted.begin(), sorted.end());
+  Names reversed(sorted.rbegin(), sorted.rend());
+  Names scattered;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    scattered.push_back(pairs[(i * 7919) % pairs.size()]);
+  }
+  Names twice = pairs;
+  twice.insert(twice.begin() + 9000, pairs.begin() + 100, pairs.begin() + 200);
+  const struct {
+    const char* what;
+    const Names& listed;
+  } cases[] = {{"in order", sorted},
+               {"turned round", reversed},
+               {"pairs side by side", pairs},
+               {"all over", scattered},
+               {"some twice", twice}};
+  TempDrive drive{'C'};
+  drive.WriteFile("F/KEEP", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dos::CachedFolder folder(drive.Host("F"),
+                             open(drive.Host("F").c_str(), O_RDONLY));
+    for (const std::string& name : c.listed) folder.AddListed(name);
+    folder.EndListing();
+    Names held;
+    for (const auto& name : folder.Matching("???????????")) {
+      held.push_back(name.Text());
+    }
+    EXPECT_EQ(held, sorted);
+    EXPECT_TRUE(folder.Holds(name_of('X', kJobs - 1)));
+    EXPECT_TRUE(folder.Holds(name_of('D', 0)));
+  }
+}
+
 // A big folder, held in several parts, used name after name as a pass
 // uses it: from the front, from the back and all over. Each name is found
 // under any spelling until it is erased or renamed, and then not; what
