@@ -245,11 +245,16 @@ TEST_F(DosFilesTest, AFileFoundBeforeIsTakenAsItIsNow) {
   // How the file came to be known before the change: what was seen of it
   // then must not outlast the change.
   enum class Known { kFound, kMovedHereByUs, kMadeByUs };
-  for (const Known known :
-       {Known::kFound, Known::kMovedHereByUs, Known::kMadeByUs}) {
+  const struct {
+    Known known;
+    const char* how;
+  } ways[] = {{Known::kFound, "found"},
+              {Known::kMovedHereByUs, "moved here by us"},
+              {Known::kMadeByUs, "made by us"}};
+  for (const auto& [known, how] : ways) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
-      SCOPED_TRACE(static_cast<int>(known));
+      SCOPED_TRACE(how);
       std::filesystem::remove_all(c_.Host("IN"));
       std::filesystem::remove_all(c_.Host("OUT"));
       c_.WriteFile("IN/B.TXT", "b");
