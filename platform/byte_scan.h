@@ -26,7 +26,8 @@ inline std::size_t LastOfEither(std::string_view text, char a, char b) {
     for (; end >= sizeof(uint64_t); end -= sizeof(uint64_t)) {
       uint64_t word;
       std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
-      const uint64_t found = ZeroBytes(word ^ a_bytes) | ZeroBytes(word ^ b_bytes);
+      const uint64_t found =
+          ZeroBytes(word ^ a_bytes) | ZeroBytes(word ^ b_bytes);
       if (found != 0) {
         return end - sizeof word +
                static_cast<std::size_t>(63 - std::countl_zero(found)) / 8;

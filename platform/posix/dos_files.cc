@@ -117,18 +117,13 @@ int FindExisting(std::string_view name, Found* found,
 constexpr bool kKindOnly = true;
 
 // The attributes of the entry `name` of `host_dir`, open as `dir_fd`,
-// stat()ed as `st`: where its folder's state is at hand (`folder`), as
-// remembered with what was seen of it, or read and then remembered so.
+// stat()ed as `st`; `folder`, where at hand, may remember them.
 uint8_t EntryAttributes(const CachedFolder* folder, int dir_fd,
                         const std::string& host_dir, const std::string& name,
                         const struct stat& st) {
-  uint8_t attr = 0;
-  if (folder != nullptr && SeenAttributes(*folder, name, st, &attr)) {
-    return attr;
-  }
-  attr = ReadAttributesAt(dir_fd, host_dir, name, st);
-  if (folder != nullptr) RememberAttributes(*folder, name, st, attr);
-  return attr;
+  return folder != nullptr
+             ? SeenOrReadAttributes(*folder, dir_fd, host_dir, name, st)
+             : ReadAttributesAt(dir_fd, host_dir, name, st);
 }
 
 uint8_t AttributesOf(const Found& found, const struct stat& st) {

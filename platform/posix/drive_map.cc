@@ -19,6 +19,7 @@
 #include "platform/byte_scan.h"
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
+#include "platform/posix/dos_attributes.h"
 #include "platform/posix/folder_cache.h"
 #include "platform/posix/host_error.h"
 
@@ -863,20 +864,17 @@ SeenFile* SeenAs(const CachedFolder& folder, const std::string& name,
 
 }  // namespace
 
-bool SeenAttributes(const CachedFolder& folder, const std::string& name,
-                    const struct stat& st, uint8_t* attr) {
-  const SeenFile* way = SeenAs(folder, name, st);
-  if (way == nullptr || !way->attr_known) return false;
-  *attr = way->attr;
-  return true;
-}
-
-void RememberAttributes(const CachedFolder& folder, const std::string& name,
-                        const struct stat& st, uint8_t attr) {
-  if (SeenFile* way = SeenAs(folder, name, st)) {
+uint8_t SeenOrReadAttributes(const CachedFolder& folder, int dir_fd,
+                             const std::string& dir, const std::string& name,
+                             const struct stat& st) {
+  SeenFile* way = SeenAs(folder, name, st);
+  if (way != nullptr && way->attr_known) return way->attr;
+  const uint8_t attr = ReadAttributesAt(dir_fd, dir, name, st);
+  if (way != nullptr) {
     way->attr_known = true;
     way->attr = attr;
   }
+  return attr;
 }
 
 void NoteOwnRename(const std::string& from_dir, const std::string& from_name,

@@ -106,15 +106,13 @@ bool FindEntry(const std::string& dir, std::string_view name, bool short_only,
 void RememberLook(const std::string& dir, const std::string& name,
                   const struct stat& st,
                   std::optional<uint8_t> attr = std::nullopt);
-// The attributes of the file `name` of the kept folder `folder`, seen as
-// `st`, where they were remembered with what was seen of it (LookUpEntry's
-// `kind_only`) and that still holds; false otherwise.
-bool SeenAttributes(const CachedFolder& folder, const std::string& name,
-                    const struct stat& st, uint8_t* attr);
-// Remembers the attributes `attr` just read of that file with what was
-// seen of it, where that is remembered.
-void RememberAttributes(const CachedFolder& folder, const std::string& name,
-                        const struct stat& st, uint8_t attr);
+// The attributes of the entry `name` of the folder `folder` (open as
+// `dir_fd`, host folder `dir`), stat()ed as `st`: those remembered with
+// what was seen of it (LookUpEntry's `kind_only`) while that holds, else
+// read and then remembered with it.
+uint8_t SeenOrReadAttributes(const CachedFolder& folder, int dir_fd,
+                             const std::string& dir, const std::string& name,
+                             const struct stat& st);
 // Our own rename of the entry `from_name` of `from_dir` to `to_name` of
 // `to_dir`, made just now (NoteOwnChange of both names): what was seen of
 // a file (`file`) is then seen of it under its new name.
