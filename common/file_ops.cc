@@ -13,6 +13,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_pattern.h"
+#include "platform/layer_settings.h"
 
 namespace {
 
@@ -238,7 +239,8 @@ bool WouldMove(ExistingTarget existing, std::string_view shown,
 }
 
 bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
-                   std::string_view source, std::string_view target) {
+                   std::string_view source, std::string_view target,
+                   bool* held) {
   if (DryRun()) return WouldMove(existing, shown, source, target);
   // Made in the same string each time: every file of every job is
   // announced here.
@@ -247,8 +249,38 @@ bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
   StatusLine(line);
   int why = 0;
   if (MoveFiles(existing, source, target, &why)) return true;
+  if (why == dos::kSharingViolation) {
+    ReportHeld(shown);
+    if (held != nullptr) *held = true;
+    return false;
+  }
   ReportFailedMove(shown, why);
   return false;
+}
+
+void ReportHeld(std::string_view shown, dos::HeldBy why) {
+  if (why == dos::HeldBy::kOpen) {
+    StatusLine(Concat(shown, " waits: another program holds it open"));
+    return;
+  }
+  static bool told = false;
+  const std::string line =
+      Concat(shown, " waits: it changed less than ",
+             std::to_string(dos::SettleSetting()), " s ago");
+  StatusLine(told ? line
+                  : Concat(line, " (no lease can be had there, so a recent "
+                                 "change is taken as a writer still at work)"));
+  told = true;
+}
+
+bool NoneHeld(const std::vector<std::string_view>& sources) {
+  for (const std::string_view source : sources) {
+    if (dos::HeldElsewhere(source) == dos::kSharingViolation) {
+      ReportHeld(source);
+      return false;
+    }
+  }
+  return true;
 }
 
 void ReportFailedMove(std::string_view shown, int code) {

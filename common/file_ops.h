@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_files.h"
 
@@ -22,9 +23,21 @@ bool MoveFiles(ExistingTarget existing, std::string_view source,
                std::string_view target, int* why = nullptr);
 // A move as the run shows it: "Moving " + shown + " as " + target, then the
 // move; one that fails is followed by a line that says so and why, and the
-// run ends with the status of a failed move.
+// run ends with the status of a failed move. A source that another program
+// holds is no failure: ReportHeld's line follows, and `*held`, where given,
+// is set.
 bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
-                   std::string_view source, std::string_view target);
+                   std::string_view source, std::string_view target,
+                   bool* held = nullptr);
+// The line of a file that stays because another program holds it (a move
+// gave 32): "PATH waits: another program holds it open", or where the
+// host cannot see other programs' opens, "PATH waits: it changed less than
+// N s ago", the first such line of a run saying why.
+void ReportHeld(std::string_view shown,
+                dos::HeldBy why = dos::LastHeldBy());
+// True when no other program holds any of the files `sources`, so that a
+// job of several files can go whole; else the first held one is reported.
+bool NoneHeld(const std::vector<std::string_view>& sources);
 // A move as a dry run shows it, making none: "Would move " + shown + " as "
 // + target + " " + SizeAndAge of the source; where the move would fail, a
 // line says why, and the run ends with the status of a failed move.

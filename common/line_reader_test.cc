@@ -192,7 +192,7 @@ TEST_F(LineReaderTest, ReadFailureEndsTheRunWithItsNumber) {
       {
         dos::ConsoleInit(false);
         // A handle that cannot read stands in for a failing disk.
-        const int write_only = open(drive_.Host("JOB.X").c_str(), O_WRONLY);
+        const int write_only = open("/dev/null", O_WRONLY);
         dup2(write_only, static_cast<int>(reader_.file.handle));
         WorkText line;
         ReadLine(reader_, line);

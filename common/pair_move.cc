@@ -164,10 +164,10 @@ Presence FileIs(std::string_view path) {
   return Presence::kUnknown;
 }
 
-bool MoveStep(const PairStep& step) {
+bool MoveStep(const PairStep& step, bool* held = nullptr) {
   return MoveAnnounced(ExistingTarget::kKeep,
                        step.shown.Empty() ? step.from : step.shown, step.from,
-                       step.to);
+                       step.to, held);
 }
 
 // "Back" is said once the file is back.
@@ -297,6 +297,10 @@ PairOutcome MovePair(const NumberedPair& numbered,
       !CanReach(pair.second.from, gateway_dir)) {
     return stays(WaitReason::kOtherFileSystem);
   }
+  // A file another program still holds keeps the whole pair back.
+  if (!NoneHeld({pair.first.from, pair.second.from})) {
+    return stays(WaitReason::kHeldOpen);
+  }
   dos::File held;
   if (!numbered.held.Empty()) {
     if (const int code = dos::OpenFile(numbered.held, kExclusiveMode, &held);
@@ -308,15 +312,29 @@ PairOutcome MovePair(const NumberedPair& numbered,
       return stays(WaitReason::kHeldOpen);
     }
   }
-  const bool first_moved = MoveStep(pair.first);
+  // Someone asked for the held file since it was read: they get it where
+  // it lies.
+  if (!numbered.held.Empty() && dos::WantedElsewhere(held)) {
+    CheckIo(dos::CloseFile(&held), numbered.held);
+    ReportHeld(numbered.held, dos::HeldBy::kOpen);
+    return stays(WaitReason::kHeldOpen);
+  }
+  bool first_held = false;
+  const bool first_moved = MoveStep(pair.first, &first_held);
   if (!numbered.held.Empty()) CheckIo(dos::CloseFile(&held), numbered.held);
-  if (!first_moved) return stays(WaitReason::kMoveFailed);
-  if (MoveStep(pair.second)) {
+  if (!first_moved) {
+    return stays(first_held ? WaitReason::kHeldOpen : WaitReason::kMoveFailed);
+  }
+  bool second_held = false;
+  if (MoveStep(pair.second, &second_held)) {
     CountMoved(JobWay::kIn);
     return PairOutcome::kMoved;
   }
   // In a dry run the first file never left.
-  if (DryRun() || PutBack(pair.first)) return stays(WaitReason::kMoveFailed);
+  if (DryRun() || PutBack(pair.first)) {
+    return stays(second_held ? WaitReason::kHeldOpen
+                             : WaitReason::kMoveFailed);
+  }
   return PairOutcome::kSplit;
 }
 

@@ -323,7 +323,7 @@ TEST_F(PairMoveTest, APairWhoseHeldFileIsTakenStays) {
   ExpectStayed();
   EXPECT_TRUE(c_.List("GATE/IN").empty());
   EXPECT_TRUE(StatusRow(6).starts_with(
-      "C:\\FX\\QB0001.X waits: it cannot be had alone ("))
+      "C:\\FX\\QB0001.X waits: another program holds it open"))
       << StatusRow(6);
 }
 

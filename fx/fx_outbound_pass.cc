@@ -363,6 +363,24 @@ void WouldHandOver(const RunValues& run, const std::vector<JobFile>& files,
   CountMoved(JobWay::kOut);
 }
 
+// Another program asked for the command file while the reader held it:
+// it gets the file where it lies, and the job waits for the next run. The
+// unfinished file, where made, goes.
+bool CommandWanted(RunValues& run, const JobFile* command, dos::File* out,
+                   std::string_view unfinished) {
+  if (command == nullptr || !dos::WantedElsewhere(run.reader.file)) {
+    return false;
+  }
+  CloseReader(run.reader);
+  if (dos::IsOpen(*out)) {
+    dos::CloseFile(out);
+    dos::EraseFile(unfinished);
+  }
+  ReportHeld(command->source, dos::HeldBy::kOpen);
+  CountWaiting(WaitReason::kHeldOpen);
+  return true;
+}
+
 // A job goes to FXUUCICO only whole, and only when none of its places there
 // holds a file: two gateway jobs can share FXUUCICO's names, and the later
 // would replace the earlier's files. Otherwise it waits whole, and goes at
@@ -408,6 +426,16 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
       return;
     }
   }
+  // A file another program still holds keeps the whole job back.
+  std::vector<std::string_view> moved;
+  for (const JobFile& file : files) {
+    if (&file != command) moved.push_back(file.source);
+  }
+  if (!NoneHeld(moved)) {
+    if (command != nullptr) CloseReader(run.reader);
+    CountWaiting(WaitReason::kHeldOpen);
+    return;
+  }
   if (DryRun()) {
     if (command != nullptr) CloseReader(run.reader);
     WouldHandOver(run, files, command, converted, stem);
@@ -439,22 +467,31 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
       return;
     }
   }
+  if (CommandWanted(run, command, &out, unfinished)) {
+    EndCommit();
+    return;
+  }
   for (const JobFile& file : files) {
     if (&file == command) break;
+    bool held = false;
     if (!MoveAnnounced(
             file.over_own ? ExistingTarget::kReplace : ExistingTarget::kKeep,
-            file.source, file.source, file.target)) {
+            file.source, file.source, file.target, &held)) {
       if (command != nullptr) {
         dos::CloseFile(&out);
         dos::EraseFile(unfinished);
         CloseReader(run.reader);
       }
-      CountWaiting(WaitReason::kMoveFailed);
+      CountWaiting(held ? WaitReason::kHeldOpen : WaitReason::kMoveFailed);
       EndCommit();
       return;
     }
     batch.moved.push_back(file.target);
     if (batch.moved.size() == kMostMovedUnflushed) CommitBatchFiles(run, batch);
+  }
+  if (CommandWanted(run, command, &out, unfinished)) {
+    EndCommit();
+    return;
   }
   if (command != nullptr) {
     WriteCommandFile(run, batch,

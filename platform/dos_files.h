@@ -107,6 +107,8 @@ constexpr std::intptr_t kNoHandle = -1;
 struct File {
   std::intptr_t handle = kNoHandle;
   bool written = false;  // something was written through this handle
+  // Opened denying all, with a lease that tells of other programs' opens.
+  bool leased = false;
 };
 inline bool IsOpen(const File& file) { return file.handle != kNoHandle; }
 
@@ -115,6 +117,11 @@ inline bool IsOpen(const File& file) { return file.handle != kNoHandle; }
 // another process holds open. Only a regular file opens, never through a
 // link, and never one that would make the open wait.
 int OpenFile(std::string_view name, uint8_t mode, File* file);
+// Whether another program has asked to open the file since this program
+// opened it denying all: its open waits until this one is closed. Checked
+// before acting on what was read, so that the one who asked gets the file
+// where it lies. False for any other open, and where the host cannot tell.
+bool WantedElsewhere(const File& file);
 // The program's default open mode (2, read-write, at start), used by opens
 // that name no mode of their own.
 uint8_t DefaultOpenMode();
@@ -151,6 +158,22 @@ int DuplicateFile(const File& file, File* copy);
 // A failed close is a write error (101) only for a file written to; for
 // one only read it is a read error (100).
 int CloseFile(File* file);
+
+// A rename of a file hands it to whoever looks for it in its new place,
+// so no file moves while another program holds it open: the renames below
+// give 32 (sharing violation) for such a file, and it stays. Where the
+// host cannot tell whether another program holds a file open, one whose
+// last change is more recent than the settle time (TWSETTLE_SECONDS) is
+// taken as still being written, with the same 32. Why the last 32 came:
+enum class HeldBy : uint8_t {
+  kOpen,          // another program has it open, or asked to open it
+  kRecentChange,  // no open can be seen there, and it changed recently
+};
+HeldBy LastHeldBy();
+// 32 when a rename of the file `name` would find it held so now; else 0
+// (also for a name that leads to no file: the move itself tells of that).
+// A job of several files asks it of each before the first moves.
+int HeldElsewhere(std::string_view name);
 
 // Renames within a drive: 17 across drives, 5 when the target exists.
 int RenameFile(std::string_view from, std::string_view to);

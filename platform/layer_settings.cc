@@ -39,6 +39,7 @@ std::optional<TimeOfDay> ParseClock(std::string_view text) {
 constexpr int64_t kMostEmsPages = 2048;
 constexpr int64_t kMostLockWaitSeconds = 86400;
 constexpr int64_t kLongestChildLimit = 86400;
+constexpr int64_t kLongestSettle = 86400;
 
 }  // namespace
 
@@ -71,6 +72,12 @@ int ChildLimitSetting() {
   if (!seconds || *seconds < 1 || *seconds > kLongestChildLimit) {
     return kDefaultChildLimitSeconds;
   }
+  return static_cast<int>(*seconds);
+}
+
+int SettleSetting() {
+  const std::optional<int64_t> seconds = Count(Setting("TWSETTLE_SECONDS"));
+  if (!seconds || *seconds > kLongestSettle) return kDefaultSettleSeconds;
   return static_cast<int>(*seconds);
 }
 

@@ -22,6 +22,9 @@
 //   TWCHILD_LIMIT=SECONDS  a child program that has not ended after this
 //                        many seconds (1 to 86400; 120 otherwise) is ended,
 //                        with everything it started
+//   TWSETTLE_SECONDS=SECONDS  where no lease can be had on a file that is to
+//                        be moved, how long after its last change it waits
+//                        (0 to 86400; 5 otherwise)
 #pragma once
 
 #include <cstdint>
@@ -54,5 +57,8 @@ std::optional<int> LockWaitSetting();
 // TWCHILD_LIMIT in seconds, or the default when it holds no valid count.
 inline constexpr int kDefaultChildLimitSeconds = 120;
 int ChildLimitSetting();
+// TWSETTLE_SECONDS, or the default when it holds no valid count.
+inline constexpr int kDefaultSettleSeconds = 5;
+int SettleSetting();
 
 }  // namespace dos

@@ -99,6 +99,23 @@ TEST(LayerSettingsTest, AChildLimitOutsideOneSecondToADayIsTheDefault) {
   Set("TWCHILD_LIMIT", nullptr);
 }
 
+TEST(LayerSettingsTest, ASettleTimeOutsideNoneToADayIsTheDefault) {
+  const struct {
+    const char* value;
+    int seconds;
+  } cases[] = {
+      {nullptr, 5}, {"", 5},         {"0", 0},       {"1", 1},
+      {"60", 60},   {"86400", 86400}, {"86401", 5}, {"5s", 5},
+      {"-1", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    Set("TWSETTLE_SECONDS", c.value);
+    EXPECT_EQ(dos::SettleSetting(), c.seconds);
+  }
+  Set("TWSETTLE_SECONDS", nullptr);
+}
+
 TEST(LayerSettingsTest, DiskFreeStandsInForEveryExistingDrive) {
   TempDrive c('C');
   TempDrive d('D');

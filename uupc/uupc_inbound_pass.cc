@@ -1,6 +1,7 @@
 #include "uupc/uupc_inbound_pass.h"
 
 #include "common/execute_file.h"
+#include "common/file_ops.h"
 #include "common/line_reader.h"
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
@@ -81,6 +82,14 @@ bool PlanJob(RunValues& run, std::string_view found_name, PairBatch& batch) {
   }
   PlannedPair planned;
   const bool found = PlanPair(run, found_name, &planned);
+  // Another program asked for the execute file during the lookup: it gets
+  // the file where it lies, and what was read of it is planned on no more.
+  if (dos::WantedElsewhere(run.reader.file)) {
+    CloseReader(run.reader);
+    ReportHeld(execute_path, dos::HeldBy::kOpen);
+    CountWaiting(WaitReason::kHeldOpen);
+    return true;
+  }
   CloseReader(run.reader);
   if (!found) {
     return MakesNoPair(execute_path, "it names no data file that UUPC keeps");

@@ -105,14 +105,22 @@ void HandOverJob(RunValues& run, std::string_view stem) {
       return;
     }
   }
+  // A file another program still holds keeps the whole job back.
+  std::vector<std::string_view> sources;
+  for (const JobFile& file : files) sources.push_back(file.source);
+  if (!NoneHeld(sources)) {
+    CountWaiting(WaitReason::kHeldOpen);
+    return;
+  }
   for (const JobFile& file : files) {
     // UUPC's folders are made as its files need them; a move never goes
     // onto a file that is there.
     if (!DryRun()) MakePath(DirPart(file.destination));
+    bool held = false;
     if (!MoveAnnounced(
             file.over_own ? ExistingTarget::kReplace : ExistingTarget::kKeep,
-            file.source, file.source, file.destination)) {
-      CountWaiting(WaitReason::kMoveFailed);
+            file.source, file.source, file.destination, &held)) {
+      CountWaiting(held ? WaitReason::kHeldOpen : WaitReason::kMoveFailed);
       return;
     }
   }

@@ -259,6 +259,31 @@ struct Place {
   }
 };
 
+HeldBy last_held_by = HeldBy::kOpen;
+
+// The lease that keeps every other open of a file away from before its
+// rename until the rename is made: a file still being written never moves.
+struct SourceLease {
+  MoveLease lease;
+  SourceLease() = default;
+  SourceLease(const SourceLease&) = delete;
+  SourceLease& operator=(const SourceLease&) = delete;
+  ~SourceLease() { EndLease(&lease); }
+  // 0, or 32 for a file another program holds or asks for.
+  int Take(const Found& from) {
+    if (!from.file) return kOk;
+    return LeaseToMove(from.DirFd(), from.At(), &lease, &last_held_by);
+  }
+  // Asked last, just before the rename: an open that came meanwhile goes
+  // ahead on the file where it still lies. The moment between this and
+  // the rename stays.
+  int Still() {
+    const int rc = StillLeased(&lease);
+    if (rc != kOk) last_held_by = HeldBy::kOpen;
+    return rc;
+  }
+};
+
 // A rename made: both folders know it at once.
 int Renamed(const Found& from, const std::string& to_dir,
             const std::string& to_name) {
@@ -274,6 +299,9 @@ int RenameNoReplace(const Found& from, const Place& to) {
       to.folder != nullptr ? std::string() : JoinHost(to.dir, to.name);
   const char* const to_at =
       to.folder != nullptr ? to.name.c_str() : joined.c_str();
+  SourceLease lease;
+  if (const int rc = lease.Take(from); rc != kOk) return rc;
+  if (const int rc = lease.Still(); rc != kOk) return rc;
   if (renameat2(from.DirFd(), from.At(), to.DirFd(), to_at,
                 RENAME_NOREPLACE) == 0) {
     return Renamed(from, to.dir, to.name);
@@ -285,6 +313,7 @@ int RenameNoReplace(const Found& from, const Place& to) {
   if (fstatat(to.DirFd(), to_at, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return kAccessDenied;
   }
+  if (const int rc = lease.Still(); rc != kOk) return rc;
   if (renameat(from.DirFd(), from.At(), to.DirFd(), to_at) == 0) {
     return Renamed(from, to.dir, to.name);
   }
@@ -484,12 +513,30 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
     rc = OpenRegular(found.DirFd(), found.At(), O_WRONLY, &opened);
   }
   if (rc != kOk) return rc;
-  if (ClaimSharing(Fd(opened), mode) != kOk) {
+  if (ClaimSharing(Fd(opened), mode, &opened.leased) != kOk) {
     close(Fd(opened));
     return kAccessDenied;
   }
   *file = std::move(opened);
   return kOk;
+}
+
+bool WantedElsewhere(const File& file) {
+  return file.leased && LeaseBroken(Fd(file));
+}
+
+HeldBy LastHeldBy() { return last_held_by; }
+
+int HeldElsewhere(std::string_view name) {
+  const OneLookAtChanges look;
+  Found found;
+  if (FindExisting(name, &found, nullptr, kKindOnly) != kOk || !found.file) {
+    return kOk;
+  }
+  MoveLease lease;
+  const int rc = LeaseToMove(found.DirFd(), found.At(), &lease, &last_held_by);
+  EndLease(&lease);
+  return rc;
 }
 
 uint8_t DefaultOpenMode() { return default_open_mode; }
@@ -700,6 +747,7 @@ int DuplicateFile(const File& file, File* copy) {
   if (fd < 0) return ErrorFromErrno(errno, kTooManyOpenFiles);
   copy->handle = fd;
   copy->written = file.written;
+  copy->leased = file.leased;
   return kOk;
 }
 
@@ -770,6 +818,9 @@ int ReplaceLocated(const Found& source, DosLocation target) {
       (AttributesOf(existing, st) & (kReadOnly | kHidden | kSystem)) != 0) {
     return kAccessDenied;
   }
+  SourceLease lease;
+  if (const int rc = lease.Take(source); rc != kOk) return rc;
+  if (const int rc = lease.Still(); rc != kOk) return rc;
   if (renameat(source.DirFd(), source.At(), existing.DirFd(),
                existing.At()) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);

@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/layer_settings.h"
 
 namespace dos {
 namespace {
@@ -75,6 +76,43 @@ int64_t NowMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
+// What a request for a write lease came to.
+enum class Lease {
+  kTaken,
+  kRefused,      // another open of the file exists
+  kUnavailable,  // the host gives none here: no owner, no CAP_LEASE, or a
+                 // file system without leases
+};
+
+Lease TakeLease(int fd) {
+  // While a lease is held, an open elsewhere raises SIGIO, whose default
+  // action ends the program. Nothing here uses SIGIO otherwise: breaks are
+  // asked for (F_GETLEASE), never waited for, so it is ignored from the
+  // first lease on and interrupts no call (children get it back).
+  static const bool ignored = signal(SIGIO, SIG_IGN) != SIG_ERR;
+  static_cast<void>(ignored);
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return Lease::kTaken;
+  return errno == EAGAIN || errno == EBUSY ? Lease::kRefused
+                                           : Lease::kUnavailable;
+}
+
+// Whether the newest of a file's modification and change times is within
+// the settle time of now; a time ahead of the clock is recent too.
+bool ChangedRecently(const struct stat& st) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec& newest =
+      st.st_ctim.tv_sec > st.st_mtim.tv_sec ||
+              (st.st_ctim.tv_sec == st.st_mtim.tv_sec &&
+               st.st_ctim.tv_nsec > st.st_mtim.tv_nsec)
+          ? st.st_ctim
+          : st.st_mtim;
+  const int64_t age_ns =
+      (int64_t{now.tv_sec} - newest.tv_sec) * 1000000000 +
+      (now.tv_nsec - newest.tv_nsec);
+  return age_ns < int64_t{SettleSetting()} * 1000000000;
+}
+
 void Pause(int ms) {
   struct timespec pause = {0, static_cast<long>(ms) * 1000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -83,7 +121,7 @@ void Pause(int ms) {
 
 }  // namespace
 
-int ClaimSharing(int fd, uint8_t mode) {
+int ClaimSharing(int fd, uint8_t mode, bool* leased) {
   const uint8_t access = mode & 0x07;
   const uint8_t share = mode & 0x70;
   const bool reads = access != kOpenWrite;
@@ -115,7 +153,13 @@ int ClaimSharing(int fd, uint8_t mode) {
       return kAccessDenied;
     }
   }
-  if (share == kDenyAll && OpenElsewhere(fd)) return kAccessDenied;
+  if (share == kDenyAll) {
+    // A lease is refused on anything but a regular file, which then holds
+    // none.
+    const Lease lease = TakeLease(fd);
+    if (lease == Lease::kRefused) return kAccessDenied;
+    if (leased != nullptr) *leased = lease == Lease::kTaken;
+  }
   return kOk;
 }
 
@@ -132,20 +176,50 @@ int HoldAlone(int fd, int wait_ms) {
   }
 }
 
-bool OpenElsewhere(int fd) {
-  // While the lease is held, an open elsewhere raises SIGIO, whose default
-  // action ends the program. Nothing here uses SIGIO otherwise, so it is
-  // ignored from the first probe on (children get it back by default).
-  static const bool ignored = signal(SIGIO, SIG_IGN) != SIG_ERR;
-  static_cast<void>(ignored);
-  // A lease is refused on anything but a regular file, which the probe
-  // then takes as no other open.
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    return false;
+bool LeaseBroken(int fd) { return fcntl(fd, F_GETLEASE) != F_WRLCK; }
+
+int LeaseToMove(int dir_fd, const char* at, MoveLease* lease, HeldBy* why) {
+  *why = HeldBy::kOpen;
+  // Opened without waiting: a file another program holds a lease on gives
+  // EWOULDBLOCK, and learns that we asked for it.
+  const int base = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  int fd = openat(dir_fd, at, base | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = openat(dir_fd, at, base);
+  if (fd < 0 && errno == EWOULDBLOCK) return kSharingViolation;
+  struct stat st;
+  if (fd >= 0) {
+    const Lease got = TakeLease(fd);
+    if (got == Lease::kTaken) {
+      lease->fd = fd;
+      return kOk;
+    }
+    if (got == Lease::kRefused) {
+      close(fd);
+      return kSharingViolation;
+    }
+    const int stated = fstat(fd, &st);
+    close(fd);
+    if (stated != 0) return kOk;
+  } else if (fstatat(dir_fd, at, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // The rename itself says what became of it.
+    return kOk;
   }
-  // Anything but a conflict means we may not probe here.
-  return errno == EAGAIN || errno == EBUSY;
+  if (!ChangedRecently(st)) return kOk;
+  *why = HeldBy::kRecentChange;
+  return kSharingViolation;
+}
+
+int StillLeased(MoveLease* lease) {
+  if (lease->fd < 0 || !LeaseBroken(lease->fd)) return kOk;
+  EndLease(lease);
+  return kSharingViolation;
+}
+
+void EndLease(MoveLease* lease) {
+  if (lease->fd < 0) return;
+  // Closing lets the lease go, and any open it held back goes ahead.
+  close(lease->fd);
+  lease->fd = -1;
 }
 
 }  // namespace dos

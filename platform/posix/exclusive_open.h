@@ -5,13 +5,21 @@
 
 #include <cstdint>
 
+#include "platform/dos_files.h"
+
 namespace dos {
 
 // Claims the access and sharing of open `mode` for a freshly opened `fd`.
 // Returns 0, or 5 when an open of ours elsewhere conflicts or, for deny-all,
 // when anyone else holds the file open. The claim lasts until the last
-// close of the open file description.
-int ClaimSharing(int fd, uint8_t mode);
+// close of the open file description. A deny-all open also holds a write
+// lease where the host gives one, which `*leased` then tells: another
+// program's open of the file raises a break of it (LeaseBroken).
+int ClaimSharing(int fd, uint8_t mode, bool* leased = nullptr);
+
+// Whether another program has asked to open the file whose lease `fd`
+// holds: its open waits until the lease is let go, by closing `fd`.
+bool LeaseBroken(int fd);
 
 // Holds the file behind `fd` as its opener's alone: a write lock on a
 // sentinel byte of its own, beside those of the sharing claims, taken again
@@ -21,9 +29,21 @@ int ClaimSharing(int fd, uint8_t mode);
 // until the last close of the open file description.
 int HoldAlone(int fd, int wait_ms);
 
-// True when the lease probe finds another open of the file behind `fd`
-// (this process's own other descriptors count). False when there is none
-// or the host does not let us probe.
-bool OpenElsewhere(int fd);
+// A write lease on a file that is about to be renamed away: no other open
+// of it exists while it is held, and one that comes waits and shows.
+struct MoveLease {
+  int fd = -1;  // the file opened to hold it; -1 where none is held
+};
+// Takes the lease on the regular file `at` (relative to the folder open as
+// `dir_fd`): 0, or 32 when another open of it exists (this process's own
+// count). Where the host gives no lease there (a file of another user
+// without CAP_LEASE, a network or layered file system), nothing is held,
+// and a file changed within the settle time gives 32 too; `*why` says
+// which rule gave it.
+int LeaseToMove(int dir_fd, const char* at, MoveLease* lease, HeldBy* why);
+// 0 while nobody has asked for the leased file; 32 once someone has, with
+// the lease let go so that the open goes ahead where the file still lies.
+int StillLeased(MoveLease* lease);
+void EndLease(MoveLease* lease);
 
 }  // namespace dos

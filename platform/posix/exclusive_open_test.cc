@@ -156,8 +156,9 @@ TEST_F(ExclusiveOpenTest, CreateDoesNotCutAFileHeldExclusively) {
   ASSERT_EQ(dos::OpenFile(kName, kExclusive, &reader), dos::kOk);
   dos::File writer;
   EXPECT_EQ(dos::MakeFile(kName, 0, &writer), dos::kAccessDenied);
-  EXPECT_EQ(drive_.ReadFile("JOB.X"), "F D.B0001\n");
+  // Read once let go: an open of it meanwhile would wait for the lease.
   dos::CloseFile(&reader);
+  EXPECT_EQ(drive_.ReadFile("JOB.X"), "F D.B0001\n");
   ASSERT_EQ(dos::MakeFile(kName, 0, &writer), dos::kOk);
   EXPECT_EQ(dos::OpenFile(kName, kExclusive, &reader), dos::kAccessDenied);
   dos::CloseFile(&writer);

@@ -361,6 +361,27 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
   return OpenHost(host, rights, ShareOf(mode), OPEN_EXISTING, 0, file);
 }
 
+// A deny-all share mode keeps every other open out: nobody can ask.
+bool WantedElsewhere(const File&) { return false; }
+
+// Windows sees every open: a held file is always an open one.
+HeldBy LastHeldBy() { return HeldBy::kOpen; }
+
+// An open that shares nothing fails while any other handle is open.
+int HeldElsewhere(std::string_view name) {
+  std::string host;
+  HostEntry entry{};
+  if (FindExisting(name, &host, &entry) != kOk || IsFolder(entry)) return kOk;
+  const HANDLE handle =
+      CreateFileW(LongPath(host).c_str(), GENERIC_READ, 0, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return kOk;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION ? kSharingViolation : kOk;
+}
+
 uint8_t DefaultOpenMode() { return default_open_mode; }
 
 void SetDefaultOpenMode(uint8_t mode) { default_open_mode = mode; }
