@@ -44,6 +44,13 @@ std::string WritableBy(const std::string& user,
                        const std::vector<std::string>& folders,
                        std::vector<std::string>* causes);
 
+// Whether the file system of the existing host folder `folder` gives
+// write leases on files there, as the converters take them to see other
+// programs' opens. A file of the caller's is made for the question, with
+// no name where the host can, and is gone afterwards. Returns 0, or a DOS
+// error number for a folder where no file can be made.
+int LeasesIn(const std::string& folder, bool* given);
+
 // Replaces the content of an existing regular file: `content` goes to a new
 // file beside it that gets the old one's permission bits, owner (where the
 // caller may set it) and stored DOS attributes, and is then renamed over

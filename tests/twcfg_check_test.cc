@@ -341,6 +341,21 @@ TEST_F(TwcfgCheckTest, TellsALongFolderNameFromAMissingFolder) {
       << missing.out;
 }
 
+// Whether the folders a run moves files in give leases, asked with a file
+// that no listing shows and that is gone afterwards.
+TEST_F(TwcfgCheckTest, TellsPerFolderWhetherLeasesWork) {
+  const Files before = Contents(run_.Drive(), "GATE/SPOOL/GWNODE");
+  const ProgramResult checked = Check("tw2fx", {}, {"--user", "uucp"});
+  EXPECT_TRUE(Contains(checked.out, "Leases for uucp:\n  gateway outbound: " +
+                                        run_.Drive().Host("GATE/SPOOL/GWNODE") +
+                                        " (yes)\n"))
+      << checked.out;
+  EXPECT_TRUE(Contains(checked.out, "note: uucp can lease only its own files "
+                                    "unless it has CAP_LEASE"))
+      << checked.out;
+  EXPECT_EQ(Contents(run_.Drive(), "GATE/SPOOL/GWNODE"), before);
+}
+
 // Whether the user the converters run as may write where a run makes,
 // renames and deletes files, asked as that user.
 TEST_F(TwcfgCheckTest, FlagsAFolderTheConvertersUserCannotWrite) {

@@ -14,6 +14,7 @@
 #include "common/run_frame.h"
 #include "common/text_helpers.h"
 #include "common/uucp_names.h"
+#include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/host_files.h"
 #include "platform/layer_settings.h"
@@ -452,6 +453,39 @@ void CheckWritable(Report& r,
   }
 }
 
+// Whether the folders jobs are moved from and into give the leases that
+// show other programs' opens; where none, the settle time stands in.
+void CheckLeases(Report& r, const std::vector<Folder>& folders) {
+  const std::string& user = r.request.user;
+  r.out << "Leases for " << user << ":\n";
+  bool any_missing = false;
+  for (const Folder& folder : folders) {
+    if (folder.dos.empty()) continue;
+    const std::string host = ExistingHost(r, folder.dos);
+    if (host.empty()) continue;
+    bool given = false;
+    const int code = dos::LeasesIn(host, &given);
+    r.out << "  " << folder.label << ": " << host << " ("
+          << (code != 0 ? "cannot be asked: " +
+                              std::string(dos::ErrorMeaning(code))
+              : given ? std::string("yes")
+                      : std::string("no: the file system gives none"))
+          << ")\n";
+    any_missing = any_missing || (code == 0 && !given);
+  }
+  if (any_missing) {
+    r.notes.push_back(
+        "where no lease can be had, a file changed within TWSETTLE_SECONDS "
+        "(5 unless set) waits, and a writer that pauses longer is not seen");
+  }
+  if (user != "root") {
+    r.notes.push_back(user +
+                      " can lease only its own files unless it has CAP_LEASE, "
+                      "which the shipped units grant; other users' files "
+                      "fall to the settle time without it");
+  }
+}
+
 }  // namespace
 
 int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
@@ -539,6 +573,7 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
     }
   }
   CheckWritable(r, written);
+  CheckLeases(r, exchanged);
 
   for (const std::string& note : r.notes) out << "note: " << note << "\n";
   for (const std::string& problem : r.problems) {

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <linux/magic.h>
 #include <pwd.h>
 #include <string.h>
@@ -82,6 +83,21 @@ int AttributeStoreOf(const std::string& path, AttributeStore* store) {
     return kOk;
   }
   return StatError();
+}
+
+int LeasesIn(const std::string& folder, bool* given) {
+  // A lease's break would raise SIGIO, which ends a program by default.
+  signal(SIGIO, SIG_IGN);
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != EACCES && errno != EPERM && errno != EROFS) {
+    std::string name = folder + "/.twlease-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
+  *given = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  close(fd);
+  return kOk;
 }
 
 int ReplaceHostFile(const std::string& path, std::string_view content) {

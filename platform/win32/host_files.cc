@@ -99,6 +99,12 @@ int AttributeStoreOf(const std::string& path, AttributeStore* store) {
   return kOk;
 }
 
+// Share modes, not leases, keep others' files from moving there.
+int LeasesIn(const std::string&, bool* given) {
+  *given = true;
+  return kOk;
+}
+
 int ReplaceHostFile(const std::string& path, std::string_view content) {
   const std::wstring target = LongPath(path);
   const DWORD attributes = GetFileAttributesW(target.c_str());
