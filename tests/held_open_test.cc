@@ -333,4 +333,28 @@ TEST(HeldOpenSettleTest, WithoutALeaseARecentFileWaitsForTheSettleTime) {
   EXPECT_TRUE(run.Drive().List(kFxSpool).empty());
 }
 
+// The command file tw2fx writes is given the owner of FXUUCICO's folder,
+// whose files a run without CAP_LEASE cannot lease: its change is the run's
+// own, and it takes its name at once.
+TEST(HeldOpenSettleTest, AFileTheRunWroteItselfIsNoWritersFile) {
+  if (access("/usr/bin/setpriv", X_OK) != 0 || geteuid() != 0) {
+    GTEST_SKIP() << "needs setpriv and root";
+  }
+  HeldOpenRun run;
+  QueueGateway(run.Drive());
+  run.Drive().MakeDir(kFxSpool);
+  ASSERT_EQ(chown(run.Drive().Host(kFxSpool).c_str(), 65534, 65534), 0);
+  ProgramRun prepared =
+      run.Prepare("tw2fx", "SCAN", {"TWSETTLE_SECONDS=86400"});
+  prepared.wrapper = {"setpriv", "--bounding-set=-lease", "--inh-caps=-lease",
+                      "--"};
+  const ConverterResult result = run.Run(prepared);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("0 jobs in, 1 out; none waits"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(run.Drive().List(kFxSpool),
+            (std::vector<std::string>{"1A000010.CMD", "1A000010.DAT",
+                                      "1A000010.XQT"}));
+}
+
 }  // namespace

@@ -227,6 +227,8 @@ int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
     NoteOwnWrite();
     ForgetLooks(std::string_view(host).substr(host.rfind('/') + 1));
   }
+  // Its recent change is this run's own, not a writer's still at work.
+  NoteOwnFile(made.st_dev, made.st_ino);
   // A file that another program of ours holds to itself is not cut short.
   if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
     close(Fd(*created));
@@ -282,6 +284,8 @@ struct SourceLease {
     if (rc != kOk) last_held_by = HeldBy::kOpen;
     return rc;
   }
+  // The rename is made.
+  void Moved() const { NoteMoved(lease); }
 };
 
 // A rename made: both folders know it at once.
@@ -304,6 +308,7 @@ int RenameNoReplace(const Found& from, const Place& to) {
   if (const int rc = lease.Still(); rc != kOk) return rc;
   if (renameat2(from.DirFd(), from.At(), to.DirFd(), to_at,
                 RENAME_NOREPLACE) == 0) {
+    lease.Moved();
     return Renamed(from, to.dir, to.name);
   }
   if (errno != EINVAL && errno != ENOSYS) {
@@ -315,6 +320,7 @@ int RenameNoReplace(const Found& from, const Place& to) {
   }
   if (const int rc = lease.Still(); rc != kOk) return rc;
   if (renameat(from.DirFd(), from.At(), to.DirFd(), to_at) == 0) {
+    lease.Moved();
     return Renamed(from, to.dir, to.name);
   }
   return ErrorFromErrno(errno, kAccessDenied);
@@ -825,6 +831,7 @@ int ReplaceLocated(const Found& source, DosLocation target) {
                existing.At()) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
+  lease.Moved();
   return Renamed(source, existing.dir, existing.name);
 }
 

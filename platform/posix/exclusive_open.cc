@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <set>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -113,6 +115,11 @@ bool ChangedRecently(const struct stat& st) {
   return age_ns < int64_t{SettleSetting()} * 1000000000;
 }
 
+std::set<std::pair<dev_t, ino_t>>& OwnFiles() {
+  static std::set<std::pair<dev_t, ino_t>> files;
+  return files;
+}
+
 void Pause(int ms) {
   struct timespec pause = {0, static_cast<long>(ms) * 1000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -204,9 +211,22 @@ int LeaseToMove(int dir_fd, const char* at, MoveLease* lease, HeldBy* why) {
     // The rename itself says what became of it.
     return kOk;
   }
-  if (!ChangedRecently(st)) return kOk;
+  lease->device = st.st_dev;
+  lease->inode = st.st_ino;
+  if (!ChangedRecently(st) ||
+      OwnFiles().count({st.st_dev, st.st_ino}) != 0) {
+    return kOk;
+  }
   *why = HeldBy::kRecentChange;
   return kSharingViolation;
+}
+
+void NoteOwnFile(dev_t device, ino_t inode) {
+  OwnFiles().insert({device, inode});
+}
+
+void NoteMoved(const MoveLease& lease) {
+  if (lease.fd < 0 && lease.inode != 0) NoteOwnFile(lease.device, lease.inode);
 }
 
 int StillLeased(MoveLease* lease) {

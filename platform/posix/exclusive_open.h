@@ -3,6 +3,8 @@
 // other program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "platform/dos_files.h"
@@ -33,6 +35,9 @@ int HoldAlone(int fd, int wait_ms);
 // of it exists while it is held, and one that comes waits and shows.
 struct MoveLease {
   int fd = -1;  // the file opened to hold it; -1 where none is held
+  // Where none could be had, the file the settle time was asked of.
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 // Takes the lease on the regular file `at` (relative to the folder open as
 // `dir_fd`): 0, or 32 when another open of it exists (this process's own
@@ -45,5 +50,11 @@ int LeaseToMove(int dir_fd, const char* at, MoveLease* lease, HeldBy* why);
 // the lease let go so that the open goes ahead where the file still lies.
 int StillLeased(MoveLease* lease);
 void EndLease(MoveLease* lease);
+// Files this run made, or moved without a lease: their recent changes are
+// its own, not a writer's, and the settle time does not keep them.
+void NoteOwnFile(dev_t device, ino_t inode);
+// After a rename made under `lease`: one made without a lease changed the
+// file's change time itself.
+void NoteMoved(const MoveLease& lease);
 
 }  // namespace dos
