@@ -457,6 +457,12 @@ RecordState Settle(BatchRecord* record) {
   std::vector<JobPair> pairs;
   const RecordKind kind = ReadRecord(text, record->gateway_dir, &pairs);
   if (kind == RecordKind::kForeign) return keep(RecordState::kForeign);
+  // Another program asked for the record since it was opened: it gets it
+  // as it lies, and the pairs wait.
+  if (dos::WantedElsewhere(record->file)) {
+    ReportHeld(record->name, dos::HeldBy::kOpen);
+    return keep(RecordState::kWaiting);
+  }
   bool settled = true;
   for (const JobPair& pair : pairs) settled = SettlePair(pair) && settled;
   if (!settled) return keep(RecordState::kWaiting);
