@@ -43,6 +43,13 @@ std::string CallerName();
 std::string WritableBy(const std::string& user,
                        const std::vector<std::string>& folders,
                        std::vector<std::string>* causes);
+// The same for opening each of `files` for reading and writing, as the
+// converters open TW.CFG.
+std::string OpenableBy(const std::string& user,
+                       const std::vector<std::string>& files,
+                       std::vector<std::string>* causes);
+// The name of `user`'s own group; empty when the host knows no such user.
+std::string GroupOf(const std::string& user);
 
 // Replaces the content of an existing regular file: `content` goes to a new
 // file beside it that gets the old one's permission bits, owner (where the

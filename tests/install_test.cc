@@ -2,6 +2,7 @@
 // package `make package` builds (and what lintian says of it), the shipped
 // systemd units, and the programs run from either on a copy of the sample.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -243,6 +244,161 @@ TEST_F(UnitsTest, EveryServiceRatesThreeOrLess) {
     const double level = std::stod(rated.out.substr(colon + 2));
     EXPECT_LE(level, 3.0) << rated.out.substr(at);
   }
+}
+
+// The installed service's ExecStart run under its sandbox as systemd sets
+// it up (systemd cannot run here), as root: a private mount namespace, a
+// scratch /srv that holds the README's layout (drive C: in /srv/fido/c, the
+// gateways in GATE and UUGATE), the host read-only but the unit's
+// ReadWritePaths, each bound on itself unless an entry above it covers it,
+// and the program run as the unit's user in its WorkingDirectory, with the
+// drive mapping of the example drives.env. Jobs move with no drop-in.
+class SandboxTest : public InstalledTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/bin/unshare", "/usr/bin/setpriv",
+                             "/usr/bin/mountpoint"}) {
+      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    Install();
+  }
+
+  // The unit's settings named `key`, each value of every line of it, with
+  // the instance's specifiers expanded.
+  static std::vector<std::string> Settings(const std::string& unit,
+                                           const std::string& key,
+                                           const std::string& folder) {
+    std::vector<std::string> values;
+    std::istringstream lines(unit);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with(key + "=")) continue;
+      std::istringstream words(line.substr(key.size() + 1));
+      for (std::string word; words >> word;) {
+        for (std::size_t at; (at = word.find("%f")) != std::string::npos;) {
+          word.replace(at, 2, folder);
+        }
+        values.push_back(word);
+      }
+    }
+    return values;
+  }
+
+  // Runs the service of `program` for the gateway folder /srv/fido/c/GATEWAY;
+  // `writable` replaces the unit's ReadWritePaths where given.
+  ProgramResult RunService(const std::string& program,
+                           const std::string& gateway,
+                           std::vector<std::string> writable = {}) {
+    const std::string unit = ReadHostFile(
+        Root() / "usr/lib/systemd/system" / (program + "@.service"));
+    const std::string folder = "/srv/fido/c/" + gateway;
+    if (writable.empty()) writable = Settings(unit, "ReadWritePaths", folder);
+    for (std::string& path : writable) {
+      if (path.starts_with('-')) path.erase(0, 1);
+    }
+    // What systemd drops: a writable path below another one.
+    std::vector<std::string> bound;
+    for (const std::string& path : writable) {
+      bool covered = false;
+      for (const std::string& other : writable) {
+        covered = covered || (other != path && path.starts_with(other + "/"));
+      }
+      if (!covered) bound.push_back(path);
+    }
+    std::string environment;
+    std::istringstream drives(ReadHostFile(
+        Root() / "usr/share/doc" / kPackage / "examples/drives.env"));
+    for (std::string line; std::getline(drives, line);) {
+      if (!line.empty() && line[0] != '#') environment += " " + line;
+    }
+    const std::vector<std::string> exec = Settings(unit, "ExecStart", folder);
+    const std::vector<std::string> user = Settings(unit, "User", folder);
+    const std::vector<std::string> group = Settings(unit, "Group", folder);
+    const std::vector<std::string> cwd =
+        Settings(unit, "WorkingDirectory", folder);
+    EXPECT_EQ(exec.size(), 1u);
+    EXPECT_EQ(user.size(), 1u);
+    EXPECT_EQ(group.size(), 1u);
+    EXPECT_EQ(cwd, std::vector<std::string>{folder});
+    if (exec.size() != 1 || user.size() != 1 || group.size() != 1) return {};
+    const std::string installed = "/srv/fido/c/ROOT" + exec[0];
+
+    const std::string script =
+        "set -e; drive=$1; shift\n"
+        "mount -t tmpfs tw-srv /srv; mkdir -p /srv/fido/c\n"
+        "mount --bind \"$drive\" /srv/fido/c\n"
+        "for path; do mountpoint -q \"$path\" || "
+        "mount --rbind \"$path\" \"$path\"; done\n"
+        "for mounted in $(awk '$5 ~ \"^/srv(/|$)\" { print $5 }' "
+        "/proc/self/mountinfo); do\n"
+        "  writable=no\n"
+        "  for path; do case $mounted in \"$path\" | \"$path\"/*) "
+        "writable=yes;; esac; done\n"
+        "  [ $writable = yes ] || mount -o remount,bind,ro \"$mounted\"\n"
+        "done\n"
+        "cd " + folder + "\n"
+        "exec setpriv --reuid=" + user[0] + " --regid=" + group[0] +
+        " --init-groups --no-new-privs env -i "
+        "PATH=/usr/local/bin:/usr/bin:/bin" + environment + " " + installed +
+        "\n";
+    std::vector<std::string> args = {"--mount", "--propagation", "private",
+                                     "sh", "-c", script, "sh",
+                                     run_.Drive().Root()};
+    args.insert(args.end(), bound.begin(), bound.end());
+    return RunTool("/usr/bin/unshare", args);
+  }
+
+  // The spools and gateway folders belong to the units' user, as the
+  // README sets them up, and the drive can be walked by anyone.
+  void GiveTheSpoolsToUucp() {
+    ASSERT_EQ(chmod(run_.Drive().Root().c_str(), 0755), 0);
+    for (const char* top : {"GATE", "FX", "UUGATE", "UUPC"}) {
+      for (const auto& entry :
+           fs::recursive_directory_iterator(run_.Drive().Host(top))) {
+        ASSERT_EQ(lchown(entry.path().c_str(), kUucp, kUucp), 0);
+      }
+      ASSERT_EQ(lchown(run_.Drive().Host(top).c_str(), kUucp, kUucp), 0);
+    }
+  }
+
+  static constexpr uid_t kUucp = 10;
+};
+
+TEST_F(SandboxTest, TheShippedUnitsMoveTheSamplesJobsWithNoDropIn) {
+  GiveTheSpoolsToUucp();
+  const ProgramResult fx = RunService("tw2fx", "GATE");
+  EXPECT_EQ(fx.exit_code, 0) << fx.err;
+  EXPECT_TRUE(run_.Drive().List("GATE/SPOOL/GWNODE").empty()) << fx.err;
+  EXPECT_EQ(
+      run_.Drive().List("GATE/SPOOL/NEIGHBR"),
+      (std::vector<std::string>{"D_0001", "D_0002", "X_0001", "X_0002"}));
+
+  const ProgramResult uupc = RunService("tw2uupc", "UUGATE");
+  EXPECT_EQ(uupc.exit_code, 0) << uupc.err;
+  EXPECT_TRUE(run_.Drive().List("UUGATE/SPOOL/GWNODE").empty()) << uupc.err;
+  EXPECT_TRUE(run_.Drive().List("UUPC/SPOOL/hubsys/X").empty());
+  EXPECT_EQ(
+      run_.Drive().List("UUGATE/SPOOL/HUBSYS"),
+      (std::vector<std::string>{"D_0001", "D_0002", "X_0001", "X_0002"}));
+}
+
+// Writable paths that put the two spools on two mounts: every job stays,
+// and the run says what a sandbox's writable paths must be.
+TEST_F(SandboxTest, SpoolsOnTwoMountsOfOneFileSystemAreTold) {
+  GiveTheSpoolsToUucp();
+  const ProgramResult fx =
+      RunService("tw2fx", "GATE",
+                 {"/srv/fido/c/GATE", "/srv/fido/c/FX/SPOOL/NEIGHBR"});
+  EXPECT_EQ(fx.exit_code, 71) << fx.err;
+  EXPECT_NE(fx.err.find("Jobs stay in C:\\FX\\SPOOL\\NEIGHBR\\: "
+                        "C:\\GATE\\SPOOL\\NEIGHBR\\ is on another mount of "
+                        "the same file system, which no rename crosses; a "
+                        "sandbox's ReadWritePaths must name one folder that "
+                        "holds both"),
+            std::string::npos)
+      << fx.err;
+  EXPECT_FALSE(run_.Drive().List("GATE/SPOOL/GWNODE").empty());
+  EXPECT_EQ(run_.Drive().List("FX/SPOOL/NEIGHBR").size(), 4u);
 }
 
 // The .deb as `make package` builds it, into a folder of the test's.
