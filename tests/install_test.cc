@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr char kPackage[] = "tw2fx-tw2uupc";
 constexpr char kProgramDir[] = "usr/lib/tw2fx-tw2uupc";
+constexpr char kCompletions[] = "usr/share/bash-completion/completions";
 
 std::string ReadHostFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -138,9 +143,14 @@ TEST_F(InstalledTest, InstallPutsTheProgramsInOneFolderWithLinksInBin) {
     ASSERT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(fs::read_symlink(path), fs::path("../lib/tw2fx-tw2uupc") / link);
   }
-  for (const char* page : {"tw2fx.1", "tw2uupc.1", "twcfg.1"}) {
-    EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man/man1" / page))
+  for (const char* page : {"man1/tw2fx.1", "man1/tw2uupc.1", "man1/twcfg.1",
+                           "man5/tw.cfg.5"}) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man" / page))
         << page;
+  }
+  for (const char* program : {"tw2fx", "tw2uupc", "twcfg"}) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / kCompletions / program))
+        << program;
   }
   // Units and crontab name the programs where they were installed.
   for (const char* program : {"tw2fx", "tw2uupc"}) {
@@ -164,6 +174,113 @@ TEST_F(InstalledTest, InstallPutsTheProgramsInOneFolderWithLinksInBin) {
 
   ExpectTw2fxWorks();
   ExpectTw2uupcWorks();
+}
+
+// What bash offers from the installed completions, for the words of a
+// command line whose last word is being completed.
+class CompletionTest : public InstalledTest {
+ protected:
+  void SetUp() override {
+    if (!Have("/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    Install();
+  }
+
+  std::vector<std::string> Offered(const std::vector<std::string>& words) {
+    std::string script = "source \"$1\"; COMP_WORDS=(";
+    for (const std::string& word : words) script += " '" + word + "'";
+    script += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+              "; " + Function(words[0]) +
+              "; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const ProgramResult offered = RunTool(
+        "/bin/bash", {"-c", script, "bash",
+                      (Root() / kCompletions / words[0]).string()});
+    EXPECT_EQ(offered.exit_code, 0) << offered.err;
+    EXPECT_EQ(offered.err, "");
+    std::vector<std::string> lines;
+    std::istringstream in(offered.out);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The function the file gives the program to bash.
+  std::string Function(const std::string& program) {
+    const ProgramResult told = RunTool(
+        "/bin/bash", {"-c", "source \"$1\"; complete -p " + program, "bash",
+                      (Root() / kCompletions / program).string()});
+    const std::string text = told.out;
+    const std::size_t at = text.find("-F ");
+    if (at == std::string::npos) return "false";
+    return text.substr(at + 3, text.find(' ', at + 3) - at - 3);
+  }
+};
+
+TEST_F(CompletionTest, OffersTheWordsEachProgramTakes) {
+  using Words = std::vector<std::string>;
+  const struct {
+    Words line;
+    Words offered;
+  } cases[] = {
+      {{"tw2fx", ""},
+       {"-n", "--dry-run", "-h", "--help", "--version", "TOSS", "SCAN"}},
+      {{"tw2uupc", "-n", ""}, {"-n", "--dry-run", "TOSS", "SCAN"}},
+      {{"tw2uupc", "S"}, {"SCAN"}},
+      {{"tw2fx", "TOSS", ""}, {"-n", "--dry-run"}},
+      {{"twcfg", ""}, {"write", "set", "show", "check", "--help", "--version"}},
+      {{"twcfg", "ch"}, {"check"}},
+      {{"twcfg", "check", "TW.CFG", "--"}, {"--for", "--programs", "--user"}},
+      {{"twcfg", "check", "TW.CFG", "--for", ""}, {"tw2fx", "tw2uupc"}},
+      {{"twcfg", "check", "TW.CFG", "--for", "=", "tw2u"}, {"tw2uupc"}},
+      {{"twcfg", "check", "TW.CFG", "--user", "uuc"}, {"uucp"}},
+      {{"twcfg", "set", "TW.CFG", "--use-ems", ""}, {"0", "1"}},
+      {{"twcfg", "set", "TW.CFG", "--remote", ""}, {}},
+      {{"twcfg", "write", "TW.CFG", "--f"}, {"--force"}},
+      {{"twcfg", "set", "TW.CFG", "--s"}, {"--swap-dir"}},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& word : c.line) line += word + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Offered(c.line), c.offered);
+  }
+}
+
+// What a program's --help names, its completion offers, and no more: each
+// option that begins a line of the help, and each word of twcfg's usage.
+TEST_F(CompletionTest, OffersWhatTheHelpNames) {
+  for (const char* program : {"tw2fx", "tw2uupc", "twcfg"}) {
+    SCOPED_TRACE(program);
+    const std::string help =
+        RunTool((Root() / "usr/bin" / program).string(), {"--help"}).out;
+    std::set<std::string> named;
+    const std::regex option("(^|[ \\n[|])(--?[a-z][-a-z]*)");
+    for (std::sregex_iterator it(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      named.insert((*it)[2].str());
+    }
+    std::set<std::string> offered;
+    const std::vector<std::vector<std::string>> lines =
+        std::string(program) == "twcfg"
+            ? std::vector<std::vector<std::string>>{{"twcfg", "-"},
+                                                    {"twcfg", "write", "F", "-"},
+                                                    {"twcfg", "check", "F", "-"}}
+            : std::vector<std::vector<std::string>>{{program, "-"}};
+    for (const auto& line : lines) {
+      for (const std::string& word : Offered(line)) offered.insert(word);
+    }
+    // Help's own words that are no option of the program.
+    named.erase("-h");
+    offered.erase("-h");
+    std::set<std::string> missing;
+    std::set_difference(named.begin(), named.end(), offered.begin(),
+                        offered.end(), std::inserter(missing, missing.end()));
+    std::set<std::string> unknown;
+    std::set_difference(offered.begin(), offered.end(), named.begin(),
+                        named.end(), std::inserter(unknown, unknown.end()));
+    EXPECT_EQ(missing, std::set<std::string>{}) << help;
+    EXPECT_EQ(unknown, std::set<std::string>{}) << help;
+  }
 }
 
 // The units as systemd would load them, from a folder of the test's, with
@@ -452,6 +569,14 @@ TEST_F(InstalledTest, ThePackageIsCleanInstallsAndRuns) {
       RunTool(dpkg_deb, {"-x", deb.string(), Root().string()});
   ASSERT_EQ(unpacked.exit_code, 0) << unpacked.err;
   EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man/man1/tw2uupc.1.gz"));
+  EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man/man5/tw.cfg.5.gz"));
+  for (const char* program : {"tw2fx", "tw2uupc", "twcfg"}) {
+    const fs::path completion = Root() / kCompletions / program;
+    EXPECT_TRUE(fs::is_regular_file(completion)) << program;
+    EXPECT_EQ(fs::status(completion).permissions() & fs::perms::all,
+              fs::perms(0644))
+        << program;
+  }
   EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/doc" / kPackage /
                                   "changelog.gz"));
   EXPECT_TRUE(
