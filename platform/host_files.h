@@ -16,6 +16,10 @@ namespace dos {
 // that a rename can move a file from one to the other. Returns 0, or the
 // DOS error number for an entry that cannot be reached (2, 3, 5).
 int SameFileSystem(const std::string& a, const std::string& b, bool* same);
+// Sets `*same` when two existing host entries of one file system are also
+// reached through one mount of it: a rename crosses no mount, not even a
+// bind mount of the same file system. Returns 0, or as above.
+int SameMount(const std::string& a, const std::string& b, bool* same);
 
 // Where files below a folder keep the hidden and system attributes.
 enum class AttributeStore : uint8_t {

@@ -189,6 +189,29 @@ TEST_F(TwcfgCheckTest, FlagsAGatewaySpoolOnAnotherFileSystem) {
   }
 }
 
+// The transport's folder bound on itself, one file system through two
+// mounts, as a sandbox binds each path it leaves writable.
+TEST_F(TwcfgCheckTest, FlagsASpoolOnAnotherMountOfTheSameFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount";
+  const std::string at = run_.Drive().Host("FX");
+  ASSERT_EQ(mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounted_ = at;
+  const ProgramResult result = Check("tw2fx");
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_TRUE(
+      Contains(result.out, "One drive and host file system for all: no"));
+  const std::string root = run_.Drive().Root();
+  EXPECT_EQ(Problems(result.out),
+            std::vector<std::string>{
+                "C:\\FX\\SPOOL\\NEIGHBR\\ (" + root +
+                "/FX/SPOOL/NEIGHBR) lies on another mount of the same file "
+                "system as C:\\GATE\\SPOOL\\GWNODE\\ (" +
+                root +
+                "/GATE/SPOOL/GWNODE), and jobs move only by renaming, which "
+                "crosses no mount: reach both spools through one mount of it"})
+      << result.out;
+}
+
 TEST_F(TwcfgCheckTest, FlagsSpoolsOnTwoDrives) {
   TempDrive other('D');
   other.MakeDir("FX/SPOOL/NEIGHBR");

@@ -247,6 +247,15 @@ void CheckOneFileSystem(Report& r, const std::vector<Folder>& folders) {
           Where(first) +
           ", and jobs move only by renaming: put the gateway's and the "
           "transport's spools on one file system");
+      continue;
+    }
+    if (dos::SameMount(first_host, host, &same) == 0 && !same) {
+      one = false;
+      r.problems.push_back(
+          Where(other) + " lies on another mount of the same file system "
+          "as " + Where(first) +
+          ", and jobs move only by renaming, which crosses no mount: reach "
+          "both spools through one mount of it");
     }
   }
   r.out << "One drive and host file system for all: " << (one ? "yes" : "no")

@@ -62,6 +62,19 @@ int SameFileSystem(const std::string& a, const std::string& b, bool* same) {
   return kOk;
 }
 
+int SameMount(const std::string& a, const std::string& b, bool* same) {
+  struct statx sa;
+  struct statx sb;
+  if (statx(AT_FDCWD, a.c_str(), 0, STATX_MNT_ID, &sa) != 0 ||
+      statx(AT_FDCWD, b.c_str(), 0, STATX_MNT_ID, &sb) != 0) {
+    return StatError();
+  }
+  // Where the host names no mount, the file system stands in for it.
+  *same = (sa.stx_mask & sb.stx_mask & STATX_MNT_ID) == 0 ||
+          sa.stx_mnt_id == sb.stx_mnt_id;
+  return kOk;
+}
+
 int AttributeStoreOf(const std::string& path, AttributeStore* store) {
   struct statfs fs;
   if (statfs(path.c_str(), &fs) != 0) return StatError();

@@ -118,6 +118,11 @@ int SameFileSystem(const std::string& a, const std::string& b, bool* same) {
   return kOk;
 }
 
+// A Windows volume is one mount to a rename, wherever it is mounted.
+int SameMount(const std::string& a, const std::string& b, bool* same) {
+  return SameFileSystem(a, b, same);
+}
+
 int AttributeStoreOf(const std::string& path, AttributeStore* store) {
   if (GetFileAttributesW(LongPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
     return LastError(kFileNotFound);
