@@ -2,6 +2,7 @@
 // package `make package` builds (and what lintian says of it), the shipped
 // systemd units, and the programs run from either on a copy of the sample.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -378,6 +379,10 @@ class SandboxTest : public InstalledTest {
       if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    const passwd* uucp = getpwnam("uucp");
+    if (uucp == nullptr) GTEST_SKIP() << "this host has no user uucp";
+    uid_ = uucp->pw_uid;
+    gid_ = uucp->pw_gid;
     Install();
   }
 
@@ -472,13 +477,14 @@ class SandboxTest : public InstalledTest {
     for (const char* top : {"GATE", "FX", "UUGATE", "UUPC"}) {
       for (const auto& entry :
            fs::recursive_directory_iterator(run_.Drive().Host(top))) {
-        ASSERT_EQ(lchown(entry.path().c_str(), kUucp, kUucp), 0);
+        ASSERT_EQ(lchown(entry.path().c_str(), uid_, gid_), 0);
       }
-      ASSERT_EQ(lchown(run_.Drive().Host(top).c_str(), kUucp, kUucp), 0);
+      ASSERT_EQ(lchown(run_.Drive().Host(top).c_str(), uid_, gid_), 0);
     }
   }
 
-  static constexpr uid_t kUucp = 10;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
 };
 
 TEST_F(SandboxTest, TheShippedUnitsMoveTheSamplesJobsWithNoDropIn) {
