@@ -289,6 +289,21 @@ void ReportFailedMove(std::string_view shown, int code) {
   NoteRunFailure(kRunMoveFailed);
 }
 
+void ReportUnreachable(std::string_view from_dir, std::string_view to_dir) {
+  // Where both are one file system, the two mounts are someone's choice,
+  // mostly a sandbox's writable paths bound each on its own.
+  if (dos::OneFileSystemTwoMounts(from_dir, to_dir)) {
+    StatusLine(Concat("Jobs stay in ", from_dir, ": ", to_dir,
+                      " is on another mount of the same file system, which "
+                      "no rename crosses; a sandbox's ReadWritePaths must "
+                      "name one folder that holds both"));
+  } else {
+    StatusLine(Concat("Jobs stay in ", from_dir, ": ", to_dir,
+                      " is on another drive or file system"));
+  }
+  NoteRunFailure(kRunNotSameFileSystem);
+}
+
 bool TargetIsClear(ExistingTarget existing, std::string_view target) {
   if (!FitsWhole(target)) return false;
   uint8_t attr = 0;

@@ -50,6 +50,10 @@ std::string SizeAndAge(const dos::DirEntry& file);
 // The line that follows a move announced and not made, and the run's
 // status; `code` is why, a DOS error number.
 void ReportFailedMove(std::string_view shown, int code);
+// The line that says why no job can move from `from_dir` to `to_dir`, a
+// rename's reach being one drive, one file system and one mount of it, and
+// the run's status.
+void ReportUnreachable(std::string_view from_dir, std::string_view to_dir);
 // Whether a move could give a file the name `target`: no file has it, or
 // `existing` says replace and what has it is an ordinary file that can be
 // deleted (not read-only, hidden, system or a directory).

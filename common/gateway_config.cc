@@ -94,7 +94,10 @@ uint16_t LoadConfig(std::string_view dir, GatewayConfig& config,
   dos::File file;
   if (const int code = dos::OpenFile(name, dos::DefaultOpenMode(), &file);
       code != dos::kOk) {
-    reason = WorkText(Concat("cannot be opened", failed(code)));
+    // The record is opened for reading and writing, as the gateway's own
+    // programs open it, so a file the run's user may only read is refused.
+    reason = WorkText(Concat("cannot be opened for reading and writing by ",
+                             dos::UserName(), failed(code)));
     return kConfigUnusable;
   }
   uint16_t error = 0;

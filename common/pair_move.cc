@@ -199,9 +199,7 @@ bool CanReach(std::string_view from, std::string_view gateway_dir) {
   }
   if (!known_same && !told) {
     told = true;
-    StatusLine(Concat("Jobs stay in ", from_dir, ": ", gateway_dir,
-                      " is on another drive or file system"));
-    NoteRunFailure(kRunNotSameFileSystem);
+    ReportUnreachable(from_dir, gateway_dir);
   }
   return known_same;
 }

@@ -225,10 +225,7 @@ bool JobFilesCanFollow(const RunValues& run, FolderCheck& check) {
   }
   if (!check.same && !check.told) {
     check.told = true;
-    StatusLine(Concat("Jobs stay in ", run.gateway_outbound_dir, ": ",
-                      run.transport_system_dir,
-                      " is on another drive or file system"));
-    NoteRunFailure(kRunNotSameFileSystem);
+    ReportUnreachable(run.gateway_outbound_dir, run.transport_system_dir);
   }
   return check.same;
 }

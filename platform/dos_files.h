@@ -231,6 +231,11 @@ bool KeepsOrder(std::string_view dir);
 // one drive and, on the host, on one mounted file system. 3 when either
 // folder is not there.
 int SameFileSystem(std::string_view dir_a, std::string_view dir_b, bool* same);
+// Whether two existing folders on one drive lie on one file system that is
+// reached through two mounts: bind mounts of it, such as those a sandbox
+// makes of each path it leaves writable. A rename crosses no mount, so
+// SameFileSystem says no for them all the same.
+bool OneFileSystemTwoMounts(std::string_view dir_a, std::string_view dir_b);
 
 // The current drive's letter ('A'..'Z'), or 0 when the host's current
 // directory lies under no mapped drive.

@@ -23,6 +23,11 @@ std::string OwnPath();
 // runs at the same time has.
 uint32_t ProcessId();
 
+// The login name of the user the program runs as, for a line that says
+// whose rights a refused open was judged by; the user's number where the
+// host's list of users names none.
+std::string UserName();
+
 // End-of-program procedures run in reverse order of registration when the
 // program ends through Terminate (including after a fatal error).
 using ExitProc = void (*)();

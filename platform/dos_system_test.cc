@@ -168,6 +168,19 @@ TEST(DosSystemTest, OwnPathIsTheExecutableInDosForm) {
   EXPECT_EQ(own.find('/'), std::string::npos) << own;
 }
 
+// The name comes from the host's list of users, without the C library's
+// lookups, which a statically linked program cannot make.
+TEST(DosSystemTest, UserNameIsTheLoginNameOfTheRunningUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  EXPECT_EQ(UserName(), "root");
+  const ChildResult result = RunChild([] {
+    constexpr uid_t kNobody = 65534;
+    if (setuid(kNobody) != 0) _exit(2);
+    _exit(UserName() == "nobody" ? 0 : 1);
+  });
+  EXPECT_EQ(result.exit_code, 0);
+}
+
 TEST(DosSystemTest, TheBreakKeyDoesNotStopTheRun) {
   const ChildResult result = RunChild([] {
     IgnoreBreakKey();

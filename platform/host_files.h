@@ -16,6 +16,10 @@ namespace dos {
 // that a rename can move a file from one to the other. Returns 0, or the
 // DOS error number for an entry that cannot be reached (2, 3, 5).
 int SameFileSystem(const std::string& a, const std::string& b, bool* same);
+// Sets `*same` when two existing host entries of one file system are also
+// reached through one mount of it: a rename crosses no mount, not even a
+// bind mount of the same file system. Returns 0, or as above.
+int SameMount(const std::string& a, const std::string& b, bool* same);
 
 // Where files below a folder keep the hidden and system attributes.
 enum class AttributeStore : uint8_t {
@@ -43,6 +47,13 @@ std::string CallerName();
 std::string WritableBy(const std::string& user,
                        const std::vector<std::string>& folders,
                        std::vector<std::string>* causes);
+// The same for opening each of `files` for reading and writing, as the
+// converters open TW.CFG.
+std::string OpenableBy(const std::string& user,
+                       const std::vector<std::string>& files,
+                       std::vector<std::string>* causes);
+// The name of `user`'s own group; empty when the host knows no such user.
+std::string GroupOf(const std::string& user);
 
 // Whether the file system of the existing host folder `folder` gives
 // write leases on files there, as the converters take them to see other

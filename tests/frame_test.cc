@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_system.h"
 #include "tests/converter_run.h"
 #include "tests/program_runner.h"
 
@@ -90,9 +91,11 @@ TEST(FrameTest, AConfigFileThatCannotBeUsedIsAConfigurationError) {
   const struct {
     const char* call;
     const char* error;
-    const char* reason;
+    std::string reason;
   } faults[] = {
-      {"openat", "EACCES", "cannot be opened (Access denied, error 5)"},
+      {"openat", "EACCES",
+       "cannot be opened for reading and writing by " + dos::UserName() +
+           " (Access denied, error 5)"},
       {"read", "EIO", "cannot be read (Disk read error, error 100)"},
   };
   for (const auto& fault : faults) {

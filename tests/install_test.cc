@@ -2,10 +2,16 @@
 // package `make package` builds (and what lintian says of it), the shipped
 // systemd units, and the programs run from either on a copy of the sample.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr char kPackage[] = "tw2fx-tw2uupc";
 constexpr char kProgramDir[] = "usr/lib/tw2fx-tw2uupc";
+constexpr char kCompletions[] = "usr/share/bash-completion/completions";
 
 std::string ReadHostFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -137,9 +144,14 @@ TEST_F(InstalledTest, InstallPutsTheProgramsInOneFolderWithLinksInBin) {
     ASSERT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(fs::read_symlink(path), fs::path("../lib/tw2fx-tw2uupc") / link);
   }
-  for (const char* page : {"tw2fx.1", "tw2uupc.1", "twcfg.1"}) {
-    EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man/man1" / page))
+  for (const char* page : {"man1/tw2fx.1", "man1/tw2uupc.1", "man1/twcfg.1",
+                           "man5/tw.cfg.5"}) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man" / page))
         << page;
+  }
+  for (const char* program : {"tw2fx", "tw2uupc", "twcfg"}) {
+    EXPECT_TRUE(fs::is_regular_file(Root() / kCompletions / program))
+        << program;
   }
   // Units and crontab name the programs where they were installed.
   for (const char* program : {"tw2fx", "tw2uupc"}) {
@@ -163,6 +175,113 @@ TEST_F(InstalledTest, InstallPutsTheProgramsInOneFolderWithLinksInBin) {
 
   ExpectTw2fxWorks();
   ExpectTw2uupcWorks();
+}
+
+// What bash offers from the installed completions, for the words of a
+// command line whose last word is being completed.
+class CompletionTest : public InstalledTest {
+ protected:
+  void SetUp() override {
+    if (!Have("/bin/bash")) GTEST_SKIP() << "bash is not installed";
+    Install();
+  }
+
+  std::vector<std::string> Offered(const std::vector<std::string>& words) {
+    std::string script = "source \"$1\"; COMP_WORDS=(";
+    for (const std::string& word : words) script += " '" + word + "'";
+    script += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+              "; " + Function(words[0]) +
+              "; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const ProgramResult offered = RunTool(
+        "/bin/bash", {"-c", script, "bash",
+                      (Root() / kCompletions / words[0]).string()});
+    EXPECT_EQ(offered.exit_code, 0) << offered.err;
+    EXPECT_EQ(offered.err, "");
+    std::vector<std::string> lines;
+    std::istringstream in(offered.out);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The function the file gives the program to bash.
+  std::string Function(const std::string& program) {
+    const ProgramResult told = RunTool(
+        "/bin/bash", {"-c", "source \"$1\"; complete -p " + program, "bash",
+                      (Root() / kCompletions / program).string()});
+    const std::string text = told.out;
+    const std::size_t at = text.find("-F ");
+    if (at == std::string::npos) return "false";
+    return text.substr(at + 3, text.find(' ', at + 3) - at - 3);
+  }
+};
+
+TEST_F(CompletionTest, OffersTheWordsEachProgramTakes) {
+  using Words = std::vector<std::string>;
+  const struct {
+    Words line;
+    Words offered;
+  } cases[] = {
+      {{"tw2fx", ""},
+       {"-n", "--dry-run", "-h", "--help", "--version", "TOSS", "SCAN"}},
+      {{"tw2uupc", "-n", ""}, {"-n", "--dry-run", "TOSS", "SCAN"}},
+      {{"tw2uupc", "S"}, {"SCAN"}},
+      {{"tw2fx", "TOSS", ""}, {"-n", "--dry-run"}},
+      {{"twcfg", ""}, {"write", "set", "show", "check", "--help", "--version"}},
+      {{"twcfg", "ch"}, {"check"}},
+      {{"twcfg", "check", "TW.CFG", "--"}, {"--for", "--programs", "--user"}},
+      {{"twcfg", "check", "TW.CFG", "--for", ""}, {"tw2fx", "tw2uupc"}},
+      {{"twcfg", "check", "TW.CFG", "--for", "=", "tw2u"}, {"tw2uupc"}},
+      {{"twcfg", "check", "TW.CFG", "--user", "uuc"}, {"uucp"}},
+      {{"twcfg", "set", "TW.CFG", "--use-ems", ""}, {"0", "1"}},
+      {{"twcfg", "set", "TW.CFG", "--remote", ""}, {}},
+      {{"twcfg", "write", "TW.CFG", "--f"}, {"--force"}},
+      {{"twcfg", "set", "TW.CFG", "--s"}, {"--swap-dir"}},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& word : c.line) line += word + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Offered(c.line), c.offered);
+  }
+}
+
+// What a program's --help names, its completion offers, and no more: each
+// option that begins a line of the help, and each word of twcfg's usage.
+TEST_F(CompletionTest, OffersWhatTheHelpNames) {
+  for (const char* program : {"tw2fx", "tw2uupc", "twcfg"}) {
+    SCOPED_TRACE(program);
+    const std::string help =
+        RunTool((Root() / "usr/bin" / program).string(), {"--help"}).out;
+    std::set<std::string> named;
+    const std::regex option("(^|[ \\n[|])(--?[a-z][-a-z]*)");
+    for (std::sregex_iterator it(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      named.insert((*it)[2].str());
+    }
+    std::set<std::string> offered;
+    const std::vector<std::vector<std::string>> lines =
+        std::string(program) == "twcfg"
+            ? std::vector<std::vector<std::string>>{{"twcfg", "-"},
+                                                    {"twcfg", "write", "F", "-"},
+                                                    {"twcfg", "check", "F", "-"}}
+            : std::vector<std::vector<std::string>>{{program, "-"}};
+    for (const auto& line : lines) {
+      for (const std::string& word : Offered(line)) offered.insert(word);
+    }
+    // Help's own words that are no option of the program.
+    named.erase("-h");
+    offered.erase("-h");
+    std::set<std::string> missing;
+    std::set_difference(named.begin(), named.end(), offered.begin(),
+                        offered.end(), std::inserter(missing, missing.end()));
+    std::set<std::string> unknown;
+    std::set_difference(offered.begin(), offered.end(), named.begin(),
+                        named.end(), std::inserter(unknown, unknown.end()));
+    EXPECT_EQ(missing, std::set<std::string>{}) << help;
+    EXPECT_EQ(unknown, std::set<std::string>{}) << help;
+  }
 }
 
 // The units as systemd would load them, from a folder of the test's, with
@@ -245,6 +364,166 @@ TEST_F(UnitsTest, EveryServiceRatesThreeOrLess) {
   }
 }
 
+// The installed service's ExecStart run under its sandbox as systemd sets
+// it up (systemd cannot run here), as root: a private mount namespace, a
+// scratch /srv that holds the README's layout (drive C: in /srv/fido/c, the
+// gateways in GATE and UUGATE), the host read-only but the unit's
+// ReadWritePaths, each bound on itself unless an entry above it covers it,
+// and the program run as the unit's user in its WorkingDirectory, with the
+// drive mapping of the example drives.env. Jobs move with no drop-in.
+class SandboxTest : public InstalledTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/bin/unshare", "/usr/bin/setpriv",
+                             "/usr/bin/mountpoint"}) {
+      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    const passwd* uucp = getpwnam("uucp");
+    if (uucp == nullptr) GTEST_SKIP() << "this host has no user uucp";
+    uid_ = uucp->pw_uid;
+    gid_ = uucp->pw_gid;
+    Install();
+  }
+
+  // The unit's settings named `key`, each value of every line of it, with
+  // the instance's specifiers expanded.
+  static std::vector<std::string> Settings(const std::string& unit,
+                                           const std::string& key,
+                                           const std::string& folder) {
+    std::vector<std::string> values;
+    std::istringstream lines(unit);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with(key + "=")) continue;
+      std::istringstream words(line.substr(key.size() + 1));
+      for (std::string word; words >> word;) {
+        for (std::size_t at; (at = word.find("%f")) != std::string::npos;) {
+          word.replace(at, 2, folder);
+        }
+        values.push_back(word);
+      }
+    }
+    return values;
+  }
+
+  // Runs the service of `program` for the gateway folder /srv/fido/c/GATEWAY;
+  // `writable` replaces the unit's ReadWritePaths where given.
+  ProgramResult RunService(const std::string& program,
+                           const std::string& gateway,
+                           std::vector<std::string> writable = {}) {
+    const std::string unit = ReadHostFile(
+        Root() / "usr/lib/systemd/system" / (program + "@.service"));
+    const std::string folder = "/srv/fido/c/" + gateway;
+    if (writable.empty()) writable = Settings(unit, "ReadWritePaths", folder);
+    for (std::string& path : writable) {
+      if (path.starts_with('-')) path.erase(0, 1);
+    }
+    // What systemd drops: a writable path below another one.
+    std::vector<std::string> bound;
+    for (const std::string& path : writable) {
+      bool covered = false;
+      for (const std::string& other : writable) {
+        covered = covered || (other != path && path.starts_with(other + "/"));
+      }
+      if (!covered) bound.push_back(path);
+    }
+    std::string environment;
+    std::istringstream drives(ReadHostFile(
+        Root() / "usr/share/doc" / kPackage / "examples/drives.env"));
+    for (std::string line; std::getline(drives, line);) {
+      if (!line.empty() && line[0] != '#') environment += " " + line;
+    }
+    const std::vector<std::string> exec = Settings(unit, "ExecStart", folder);
+    const std::vector<std::string> user = Settings(unit, "User", folder);
+    const std::vector<std::string> group = Settings(unit, "Group", folder);
+    const std::vector<std::string> cwd =
+        Settings(unit, "WorkingDirectory", folder);
+    EXPECT_EQ(exec.size(), 1u);
+    EXPECT_EQ(user.size(), 1u);
+    EXPECT_EQ(group.size(), 1u);
+    EXPECT_EQ(cwd, std::vector<std::string>{folder});
+    if (exec.size() != 1 || user.size() != 1 || group.size() != 1) return {};
+    const std::string installed = "/srv/fido/c/ROOT" + exec[0];
+
+    const std::string script =
+        "set -e; drive=$1; shift\n"
+        "mount -t tmpfs tw-srv /srv; mkdir -p /srv/fido/c\n"
+        "mount --bind \"$drive\" /srv/fido/c\n"
+        "for path; do mountpoint -q \"$path\" || "
+        "mount --rbind \"$path\" \"$path\"; done\n"
+        "for mounted in $(awk '$5 ~ \"^/srv(/|$)\" { print $5 }' "
+        "/proc/self/mountinfo); do\n"
+        "  writable=no\n"
+        "  for path; do case $mounted in \"$path\" | \"$path\"/*) "
+        "writable=yes;; esac; done\n"
+        "  [ $writable = yes ] || mount -o remount,bind,ro \"$mounted\"\n"
+        "done\n"
+        "cd " + folder + "\n"
+        "exec setpriv --reuid=" + user[0] + " --regid=" + group[0] +
+        " --init-groups --no-new-privs env -i "
+        "PATH=/usr/local/bin:/usr/bin:/bin" + environment + " " + installed +
+        "\n";
+    std::vector<std::string> args = {"--mount", "--propagation", "private",
+                                     "sh", "-c", script, "sh",
+                                     run_.Drive().Root()};
+    args.insert(args.end(), bound.begin(), bound.end());
+    return RunTool("/usr/bin/unshare", args);
+  }
+
+  // The spools and gateway folders belong to the units' user, as the
+  // README sets them up, and the drive can be walked by anyone.
+  void GiveTheSpoolsToUucp() {
+    ASSERT_EQ(chmod(run_.Drive().Root().c_str(), 0755), 0);
+    for (const char* top : {"GATE", "FX", "UUGATE", "UUPC"}) {
+      for (const auto& entry :
+           fs::recursive_directory_iterator(run_.Drive().Host(top))) {
+        ASSERT_EQ(lchown(entry.path().c_str(), uid_, gid_), 0);
+      }
+      ASSERT_EQ(lchown(run_.Drive().Host(top).c_str(), uid_, gid_), 0);
+    }
+  }
+
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+TEST_F(SandboxTest, TheShippedUnitsMoveTheSamplesJobsWithNoDropIn) {
+  GiveTheSpoolsToUucp();
+  const ProgramResult fx = RunService("tw2fx", "GATE");
+  EXPECT_EQ(fx.exit_code, 0) << fx.err;
+  EXPECT_TRUE(run_.Drive().List("GATE/SPOOL/GWNODE").empty()) << fx.err;
+  EXPECT_EQ(
+      run_.Drive().List("GATE/SPOOL/NEIGHBR"),
+      (std::vector<std::string>{"D_0001", "D_0002", "X_0001", "X_0002"}));
+
+  const ProgramResult uupc = RunService("tw2uupc", "UUGATE");
+  EXPECT_EQ(uupc.exit_code, 0) << uupc.err;
+  EXPECT_TRUE(run_.Drive().List("UUGATE/SPOOL/GWNODE").empty()) << uupc.err;
+  EXPECT_TRUE(run_.Drive().List("UUPC/SPOOL/hubsys/X").empty());
+  EXPECT_EQ(
+      run_.Drive().List("UUGATE/SPOOL/HUBSYS"),
+      (std::vector<std::string>{"D_0001", "D_0002", "X_0001", "X_0002"}));
+}
+
+// Writable paths that put the two spools on two mounts: every job stays,
+// and the run says what a sandbox's writable paths must be.
+TEST_F(SandboxTest, SpoolsOnTwoMountsOfOneFileSystemAreTold) {
+  GiveTheSpoolsToUucp();
+  const ProgramResult fx =
+      RunService("tw2fx", "GATE",
+                 {"/srv/fido/c/GATE", "/srv/fido/c/FX/SPOOL/NEIGHBR"});
+  EXPECT_EQ(fx.exit_code, 71) << fx.err;
+  EXPECT_NE(fx.err.find("Jobs stay in C:\\FX\\SPOOL\\NEIGHBR\\: "
+                        "C:\\GATE\\SPOOL\\NEIGHBR\\ is on another mount of "
+                        "the same file system, which no rename crosses; a "
+                        "sandbox's ReadWritePaths must name one folder that "
+                        "holds both"),
+            std::string::npos)
+      << fx.err;
+  EXPECT_FALSE(run_.Drive().List("GATE/SPOOL/GWNODE").empty());
+  EXPECT_EQ(run_.Drive().List("FX/SPOOL/NEIGHBR").size(), 4u);
+}
+
 // The .deb as `make package` builds it, into a folder of the test's.
 TEST_F(InstalledTest, ThePackageIsCleanInstallsAndRuns) {
   if (TW_SANITIZED) GTEST_SKIP() << "the normal build checks the package";
@@ -296,6 +575,14 @@ TEST_F(InstalledTest, ThePackageIsCleanInstallsAndRuns) {
       RunTool(dpkg_deb, {"-x", deb.string(), Root().string()});
   ASSERT_EQ(unpacked.exit_code, 0) << unpacked.err;
   EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man/man1/tw2uupc.1.gz"));
+  EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/man/man5/tw.cfg.5.gz"));
+  for (const char* program : {"tw2fx", "tw2uupc", "twcfg"}) {
+    const fs::path completion = Root() / kCompletions / program;
+    EXPECT_TRUE(fs::is_regular_file(completion)) << program;
+    EXPECT_EQ(fs::status(completion).permissions() & fs::perms::all,
+              fs::perms(0644))
+        << program;
+  }
   EXPECT_TRUE(fs::is_regular_file(Root() / "usr/share/doc" / kPackage /
                                   "changelog.gz"));
   EXPECT_TRUE(

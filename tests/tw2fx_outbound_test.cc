@@ -419,25 +419,38 @@ TEST_F(Tw2fxOutboundTest, KeepsTheJobWhenTheTransportDirectoryIsBlocked) {
   EXPECT_EQ(Drive().ReadFile(kTransport), "in the way");
 }
 
-// Moves are renames: with the transport's spool on another drive, or on
-// another file system mounted below the same drive, no file of a job could
-// follow a rewritten command file there. Every job stays whole.
+// Moves are renames: with the transport's spool on another drive, on
+// another file system mounted below the same drive, or on a mount of its
+// own that binds a folder of the same file system (as a sandbox's writable
+// paths do), no file of a job could follow a rewritten command file there.
+// Every job stays whole, and the line says which of them it is.
 TEST(Tw2fxOtherFileSystemTest, AJobStaysWholeWhenItsFilesCannotFollow) {
-  for (const bool other_drive : {true, false}) {
-    SCOPED_TRACE(other_drive ? "another drive" : "another file system");
+  enum class Apart { kDrive, kFileSystem, kMount };
+  for (const Apart apart : {Apart::kDrive, Apart::kFileSystem, Apart::kMount}) {
+    SCOPED_TRACE(static_cast<int>(apart));
     ConverterRun run;
     TempDrive d('D');
     ConfigFields fields;
     const char* transport_dos = "D:\\FX\\SPOOL\\NEIGHBR\\";
+    std::string why = " is on another drive or file system";
     std::string mounted;
-    if (other_drive) {
+    if (apart == Apart::kDrive) {
       fields.transport_spool_dir = "D:\\FX\\SPOOL\\";
     } else {
       transport_dos = kTransportDos;
       run.Drive().MakeDir(kTransport);
       mounted = run.Drive().Host(kTransport);
-      if (mount("tw2fx-test", mounted.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "no tmpfs mounts here";
+      const bool bound =
+          apart == Apart::kFileSystem
+              ? mount("tw2fx-test", mounted.c_str(), "tmpfs", 0,
+                      "size=64k") == 0
+              : mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND,
+                      nullptr) == 0;
+      if (!bound) GTEST_SKIP() << "no mounts here";
+      if (apart == Apart::kMount) {
+        why = " is on another mount of the same file system, which no "
+              "rename crosses; a sandbox's ReadWritePaths must name one "
+              "folder that holds both";
       }
     }
     run.WriteConfig(fields);
@@ -451,7 +464,7 @@ TEST(Tw2fxOtherFileSystemTest, AJobStaysWholeWhenItsFilesCannotFollow) {
 
     const ConverterResult result = run.Run("tw2fx", {"SCAN"});
     const Files stayed = Contents(run.Drive(), kGatewayOut);
-    const bool transport_empty = other_drive
+    const bool transport_empty = apart == Apart::kDrive
                                      ? d.List("FX/SPOOL/NEIGHBR").empty()
                                      : run.Drive().List(kTransport).empty();
     if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
@@ -459,7 +472,7 @@ TEST(Tw2fxOtherFileSystemTest, AJobStaysWholeWhenItsFilesCannotFollow) {
     EXPECT_EQ(StatusMessages(result.err),
               std::vector<std::string>{std::string("Jobs stay in ") +
                                        kGatewayOutDos + ": " + transport_dos +
-                                       " is on another drive or file system"});
+                                       why});
     EXPECT_EQ(stayed, queued);
     EXPECT_TRUE(transport_empty);
   }

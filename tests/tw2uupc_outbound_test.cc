@@ -545,38 +545,51 @@ TEST_F(Tw2uupcOutboundTest, AnAnswerThatIsNoDosNameMovesNothing) {
   }
 }
 
-// UUPC's spool on another host file system than the gateway's folders:
-// moves are renames, so no job of either pass moves, each pass says so
-// once, and the run ends with 71.
+// UUPC's spool on another host file system than the gateway's folders, or
+// on a mount of its own that binds a folder of theirs (as a sandbox's
+// writable paths do): moves are renames, so no job of either pass moves,
+// each pass says so once and why, and the run ends with 71.
 TEST(Tw2uupcOtherFileSystemTest, NoJobMovesAndTheRunSaysWhy) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a tmpfs";
-  ConverterRun run;
-  run.WriteConfig(UupcConfig());
-  UupcInstall install(run);
-  run.Drive().MakeDir("UUPC/SPOOL");
-  const std::string mounted = run.Drive().Host("UUPC/SPOOL");
-  if (mount("tw2uupc-test", mounted.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "no tmpfs mounts here";
-  }
-  run.Drive().WriteFile("UUPC/SPOOL/hubsys/X/E1.X",
-                        "U uucp hubsys\r\nF D.hubsysB0017\r\n");
-  run.Drive().WriteFile(SpoolFile(UupcSysAnswer("D.hubsysB0017")), "received");
-  for (const auto& [name, content] : kJob) {
-    run.Drive().WriteFile(In(kGatewayOut, name), content);
-  }
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount";
+  for (const bool bind : {false, true}) {
+    SCOPED_TRACE(bind ? "a bind mount" : "a tmpfs");
+    ConverterRun run;
+    run.WriteConfig(UupcConfig());
+    UupcInstall install(run);
+    run.Drive().MakeDir("UUPC/SPOOL");
+    const std::string mounted = run.Drive().Host("UUPC/SPOOL");
+    if ((bind ? mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND,
+                      nullptr)
+              : mount("tw2uupc-test", mounted.c_str(), "tmpfs", 0,
+                      "size=256k")) != 0) {
+      GTEST_SKIP() << "no mounts here";
+    }
+    run.Drive().WriteFile("UUPC/SPOOL/hubsys/X/E1.X",
+                          "U uucp hubsys\r\nF D.hubsysB0017\r\n");
+    run.Drive().WriteFile(SpoolFile(UupcSysAnswer("D.hubsysB0017")),
+                          "received");
+    for (const auto& [name, content] : kJob) {
+      run.Drive().WriteFile(In(kGatewayOut, name), content);
+    }
 
-  const ConverterResult result = install.Run();
-  const Files received = ReadFolder(mounted + "/hubsys/X");
-  umount2(mounted.c_str(), MNT_DETACH);
-  EXPECT_EQ(result.exit_code, 71) << result.err;
-  EXPECT_EQ(StatusMessages(result.err),
-            (std::vector<std::string>{
-                "Jobs stay in C:\\UUPC\\SPOOL\\hubsys\\D\\: "
-                "C:\\GATE\\SPOOL\\HUBSYS\\ is on another drive or file system",
-                std::string("Jobs stay in ") + kGatewayOutDos + ": " +
-                    kSpoolDos + " is on another drive or file system"}));
-  EXPECT_EQ(received.size(), 1u);
-  EXPECT_EQ(Contents(run.Drive(), kGatewayOut), kJob);
+    const ConverterResult result = install.Run();
+    const Files received = ReadFolder(mounted + "/hubsys/X");
+    umount2(mounted.c_str(), MNT_DETACH);
+    const std::string why =
+        bind ? " is on another mount of the same file system, which no "
+               "rename crosses; a sandbox's ReadWritePaths must name one "
+               "folder that holds both"
+             : " is on another drive or file system";
+    EXPECT_EQ(result.exit_code, 71) << result.err;
+    EXPECT_EQ(StatusMessages(result.err),
+              (std::vector<std::string>{
+                  "Jobs stay in C:\\UUPC\\SPOOL\\hubsys\\D\\: "
+                  "C:\\GATE\\SPOOL\\HUBSYS\\" + why,
+                  std::string("Jobs stay in ") + kGatewayOutDos + ": " +
+                      kSpoolDos + why}));
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(Contents(run.Drive(), kGatewayOut), kJob);
+  }
 }
 
 }  // namespace

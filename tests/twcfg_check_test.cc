@@ -189,6 +189,29 @@ TEST_F(TwcfgCheckTest, FlagsAGatewaySpoolOnAnotherFileSystem) {
   }
 }
 
+// The transport's folder bound on itself, one file system through two
+// mounts, as a sandbox binds each path it leaves writable.
+TEST_F(TwcfgCheckTest, FlagsASpoolOnAnotherMountOfTheSameFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount";
+  const std::string at = run_.Drive().Host("FX");
+  ASSERT_EQ(mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounted_ = at;
+  const ProgramResult result = Check("tw2fx");
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_TRUE(
+      Contains(result.out, "One drive and host file system for all: no"));
+  const std::string root = run_.Drive().Root();
+  EXPECT_EQ(Problems(result.out),
+            std::vector<std::string>{
+                "C:\\FX\\SPOOL\\NEIGHBR\\ (" + root +
+                "/FX/SPOOL/NEIGHBR) lies on another mount of the same file "
+                "system as C:\\GATE\\SPOOL\\GWNODE\\ (" +
+                root +
+                "/GATE/SPOOL/GWNODE), and jobs move only by renaming, which "
+                "crosses no mount: reach both spools through one mount of it"})
+      << result.out;
+}
+
 TEST_F(TwcfgCheckTest, FlagsSpoolsOnTwoDrives) {
   TempDrive other('D');
   other.MakeDir("FX/SPOOL/NEIGHBR");
@@ -360,6 +383,7 @@ TEST_F(TwcfgCheckTest, TellsPerFolderWhetherLeasesWork) {
 // renames and deletes files, asked as that user.
 TEST_F(TwcfgCheckTest, FlagsAFolderTheConvertersUserCannotWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may ask as another user";
+  run_.WriteConfig(fields_);
   const std::string root = run_.Drive().Root();
   ASSERT_EQ(chown(root.c_str(), 10, 10), 0);
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -400,6 +424,47 @@ TEST_F(TwcfgCheckTest, FlagsAFolderTheConvertersUserCannotWrite) {
   EXPECT_EQ(nobody.exit_code, 1);
   EXPECT_TRUE(Contains(nobody.out, "there is no user no-such-user"))
       << nobody.out;
+}
+
+// The converters open TW.CFG for reading and writing: a record the user
+// they run as may only read is a problem, with the group and mode to give
+// it, and one the user may open is said to be so.
+TEST_F(TwcfgCheckTest, FlagsATwCfgTheConvertersUserCannotOpen) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may ask as another user";
+  run_.WriteConfig(fields_);
+  const std::string root = run_.Drive().Root();
+  ASSERT_EQ(chown(root.c_str(), 10, 10), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(chown(entry.path().c_str(), 10, 10), 0);
+  }
+  const std::string file = run_.Drive().Host("GATE/TW.CFG");
+  ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+
+  const ProgramResult refused = Check("tw2fx", {}, {"--user", "uucp"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.out;
+  EXPECT_EQ(Problems(refused.out),
+            std::vector<std::string>{
+                "uucp cannot open " + file +
+                " for reading and writing (Permission denied), as the "
+                "converters open it (they never write it): give it a group "
+                "of uucp's with read and write access (chgrp uucp " +
+                file + "; chmod g+rw " + file +
+                "), or run the converters as a user who may (User= and "
+                "Group= in a drop-in, or check with --user)"})
+      << refused.out;
+  EXPECT_TRUE(Contains(refused.out,
+                       "Opened for reading and writing by uucp:\n  TW.CFG: " +
+                           file + " (no: Permission denied)\n"))
+      << refused.out;
+
+  // What the problem says to change is enough.
+  ASSERT_EQ(chown(file.c_str(), 0, 10), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+  const ProgramResult opened = Check("tw2fx", {}, {"--user", "uucp"});
+  EXPECT_EQ(opened.exit_code, 0) << opened.out;
+  EXPECT_TRUE(Contains(opened.out, "  TW.CFG: " + file + " (yes)\n"))
+      << opened.out;
 }
 
 TEST_F(TwcfgCheckTest, RefusesABadCommandLine) {

@@ -248,6 +248,15 @@ void CheckOneFileSystem(Report& r, const std::vector<Folder>& folders) {
           Where(first) +
           ", and jobs move only by renaming: put the gateway's and the "
           "transport's spools on one file system");
+      continue;
+    }
+    if (dos::SameMount(first_host, host, &same) == 0 && !same) {
+      one = false;
+      r.problems.push_back(
+          Where(other) + " lies on another mount of the same file system "
+          "as " + Where(first) +
+          ", and jobs move only by renaming, which crosses no mount: reach "
+          "both spools through one mount of it");
     }
   }
   r.out << "One drive and host file system for all: " << (one ? "yes" : "no")
@@ -486,6 +495,33 @@ void CheckLeases(Report& r, const std::vector<Folder>& folders) {
   }
 }
 
+// The converters open TW.CFG for reading and writing, as the gateway's own
+// programs do, and never write it: a record its user may only read stops
+// every run. Nothing is said where no user could be asked, which the
+// working folders' check has told.
+void CheckConfigOpenable(Report& r) {
+  const std::string& user = r.request.user;
+  const std::string& file = r.request.config_path;
+  std::vector<std::string> causes;
+  if (!dos::OpenableBy(user, {file}, &causes).empty() || causes.size() != 1) {
+    return;
+  }
+  r.out << "Opened for reading and writing by " << user << ":\n  TW.CFG: "
+        << file << " ("
+        << (causes[0].empty() ? "yes" : "no: " + causes[0]) << ")\n";
+  if (causes[0].empty()) return;
+  const std::string group = dos::GroupOf(user);
+  r.problems.push_back(
+      user + " cannot open " + file + " for reading and writing (" +
+      causes[0] + "), as the converters open it (they never write it): " +
+      "give it a group of " + user + "'s with read and write access" +
+      (group.empty() ? std::string()
+                     : " (chgrp " + group + " " + file + "; chmod g+rw " +
+                           file + ")") +
+      ", or run the converters as a user who may (User= and Group= in a "
+      "drop-in, or check with --user)");
+}
+
 }  // namespace
 
 int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
@@ -574,6 +610,7 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
   }
   CheckWritable(r, written);
   CheckLeases(r, exchanged);
+  CheckConfigOpenable(r);
 
   for (const std::string& note : r.notes) out << "note: " << note << "\n";
   for (const std::string& problem : r.problems) {

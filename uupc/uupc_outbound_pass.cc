@@ -138,9 +138,7 @@ bool JobsCanReachTheSpool(const RunValues& run) {
       same) {
     return true;
   }
-  StatusLine(Concat("Jobs stay in ", run.gateway_outbound_dir, ": ", spool,
-                    " is on another drive or file system"));
-  NoteRunFailure(kRunNotSameFileSystem);
+  ReportUnreachable(run.gateway_outbound_dir, spool);
   return false;
 }
 

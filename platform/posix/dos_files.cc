@@ -1134,6 +1134,20 @@ int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
   return kOk;
 }
 
+bool OneFileSystemTwoMounts(std::string_view dir_a, std::string_view dir_b) {
+  std::string host_a;
+  std::string host_b;
+  uint64_t mount_a = 0;
+  uint64_t mount_b = 0;
+  struct stat st_a;
+  struct stat st_b;
+  return DriveLetterOf(dir_a) == DriveLetterOf(dir_b) &&
+         FolderOf(dir_a, &host_a) == kOk && FolderOf(dir_b, &host_b) == kOk &&
+         MountOf(host_a, &mount_a) == kOk && MountOf(host_b, &mount_b) == kOk &&
+         mount_a != mount_b && stat(host_a.c_str(), &st_a) == 0 &&
+         stat(host_b.c_str(), &st_b) == 0 && st_a.st_dev == st_b.st_dev;
+}
+
 char CurrentDrive() { return DriveLetterOf(""); }
 
 std::string CurrentDirectory() {

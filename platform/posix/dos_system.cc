@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -52,6 +54,23 @@ std::string OwnPath() {
 }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+// Read from /etc/passwd itself: the programs are linked statically, and
+// glibc's lookups of users need its dynamic parts.
+std::string UserName() {
+  const std::string uid = std::to_string(geteuid());
+  std::ifstream users("/etc/passwd");
+  for (std::string line; std::getline(users, line);) {
+    const std::size_t name_end = line.find(':');
+    const std::size_t uid_at =
+        name_end == std::string::npos ? name_end : line.find(':', name_end + 1);
+    if (uid_at == std::string::npos) continue;
+    if (line.compare(uid_at + 1, uid.size() + 1, uid + ":") == 0) {
+      return line.substr(0, name_end);
+    }
+  }
+  return uid;
+}
 
 void IgnoreBreakKey() {
   signal(SIGINT, SIG_IGN);

@@ -63,6 +63,19 @@ int SameFileSystem(const std::string& a, const std::string& b, bool* same) {
   return kOk;
 }
 
+int SameMount(const std::string& a, const std::string& b, bool* same) {
+  struct statx sa;
+  struct statx sb;
+  if (statx(AT_FDCWD, a.c_str(), 0, STATX_MNT_ID, &sa) != 0 ||
+      statx(AT_FDCWD, b.c_str(), 0, STATX_MNT_ID, &sb) != 0) {
+    return StatError();
+  }
+  // Where the host names no mount, the file system stands in for it.
+  *same = (sa.stx_mask & sb.stx_mask & STATX_MNT_ID) == 0 ||
+          sa.stx_mnt_id == sb.stx_mnt_id;
+  return kOk;
+}
+
 int AttributeStoreOf(const std::string& path, AttributeStore* store) {
   struct statfs fs;
   if (statfs(path.c_str(), &fs) != 0) return StatError();
@@ -147,9 +160,12 @@ std::string CallerName() {
   return std::to_string(uid);
 }
 
-std::string WritableBy(const std::string& user,
-                       const std::vector<std::string>& folders,
-                       std::vector<std::string>* causes) {
+namespace {
+
+// Whether `user` may reach each of `paths` in the way `mode` asks
+// (access(2)'s bits), as the kernel decides it for that user.
+std::string AskAs(const std::string& user, const std::vector<std::string>& paths,
+                  int mode, std::vector<std::string>* causes) {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
@@ -160,12 +176,10 @@ std::string WritableBy(const std::string& user,
   }
   const uid_t uid = found->pw_uid;
   const gid_t gid = found->pw_gid;
-  // Searching with W_OK and X_OK is what making, renaming and deleting an
-  // entry of a folder take.
-  std::vector<int> errors(folders.size(), 0);
-  const auto ask = [&folders](int* error) {
-    for (const std::string& folder : folders) {
-      *error++ = access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  std::vector<int> errors(paths.size(), 0);
+  const auto ask = [&paths, mode](int* error) {
+    for (const std::string& path : paths) {
+      *error++ = access(path.c_str(), mode) == 0 ? 0 : errno;
     }
   };
   if (uid == getuid() && uid == geteuid() && gid == getgid()) {
@@ -222,6 +236,42 @@ std::string WritableBy(const std::string& user,
     causes->push_back(error == 0 ? std::string() : strerror(error));
   }
   return {};
+}
+
+}  // namespace
+
+std::string WritableBy(const std::string& user,
+                       const std::vector<std::string>& folders,
+                       std::vector<std::string>* causes) {
+  // Searching with W_OK and X_OK is what making, renaming and deleting an
+  // entry of a folder take.
+  return AskAs(user, folders, W_OK | X_OK, causes);
+}
+
+std::string OpenableBy(const std::string& user,
+                       const std::vector<std::string>& files,
+                       std::vector<std::string>* causes) {
+  return AskAs(user, files, R_OK | W_OK, causes);
+}
+
+std::string GroupOf(const std::string& user) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(),
+                 &found) != 0 ||
+      found == nullptr) {
+    return {};
+  }
+  const gid_t gid = found->pw_gid;
+  group named{};
+  group* group_found = nullptr;
+  if (getgrgid_r(gid, &named, buffer.data(), buffer.size(), &group_found) ==
+          0 &&
+      group_found != nullptr) {
+    return group_found->gr_name;
+  }
+  return std::to_string(gid);
 }
 
 }  // namespace dos

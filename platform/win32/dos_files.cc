@@ -814,6 +814,12 @@ int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
   return kOk;
 }
 
+// A Windows volume is one file system mounted once; a folder mounted
+// elsewhere as well is the same volume to a rename.
+bool OneFileSystemTwoMounts(std::string_view, std::string_view) {
+  return false;
+}
+
 char CurrentDrive() { return DriveLetterOf(""); }
 
 std::string CurrentDirectory() {

@@ -77,6 +77,13 @@ std::string OwnPath() {
 
 uint32_t ProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }
 
+std::string UserName() {
+  wchar_t name[257] = {};
+  DWORD size = sizeof name / sizeof name[0];
+  if (!GetUserNameW(name, &size) || size == 0) return {};
+  return Utf8Of(std::wstring_view(name, size - 1));
+}
+
 void IgnoreBreakKey() {
   WatchControlEvents();
   break_ignored = true;

@@ -34,6 +34,23 @@ bool WriteAll(HANDLE file, std::string_view content) {
   return true;
 }
 
+// The host's words for the last error, without the closing full stop.
+std::string LastErrorText() {
+  const DWORD error = GetLastError();
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0,
+                 nullptr);
+  std::string cause = text != nullptr ? Utf8Of(text) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r' ||
+                            cause.back() == '.' || cause.back() == ' ')) {
+    cause.pop_back();
+  }
+  return cause.empty() ? "error " + std::to_string(error) : cause;
+}
+
 }  // namespace
 
 std::string CallerName() {
@@ -65,22 +82,32 @@ std::string WritableBy(const std::string& user,
       CloseHandle(file);
       continue;
     }
-    const DWORD error = GetLastError();
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0,
-                   nullptr);
-    std::string cause = text != nullptr ? Utf8Of(text) : std::string();
-    if (text != nullptr) LocalFree(text);
-    while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r' ||
-                              cause.back() == '.' || cause.back() == ' ')) {
-      cause.pop_back();
-    }
-    (*causes)[i] = cause.empty() ? "error " + std::to_string(error) : cause;
+    (*causes)[i] = LastErrorText();
   }
   return {};
 }
+
+std::string OpenableBy(const std::string& user,
+                       const std::vector<std::string>& files,
+                       std::vector<std::string>* causes) {
+  if (user != CallerName()) return "Windows checks only the user running it";
+  causes->assign(files.size(), std::string());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const HANDLE file = CreateFileW(
+        LongPath(files[i]).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      continue;
+    }
+    (*causes)[i] = LastErrorText();
+  }
+  return {};
+}
+
+// Windows gives a file no one group to hand it to.
+std::string GroupOf(const std::string&) { return {}; }
 
 int SameFileSystem(const std::string& a, const std::string& b, bool* same) {
   DWORD volume_a = 0;
@@ -89,6 +116,11 @@ int SameFileSystem(const std::string& a, const std::string& b, bool* same) {
   if (int rc = VolumeOfEntry(b, &volume_b); rc != kOk) return rc;
   *same = volume_a == volume_b;
   return kOk;
+}
+
+// A Windows volume is one mount to a rename, wherever it is mounted.
+int SameMount(const std::string& a, const std::string& b, bool* same) {
+  return SameFileSystem(a, b, same);
 }
 
 int AttributeStoreOf(const std::string& path, AttributeStore* store) {
