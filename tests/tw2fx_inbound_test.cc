@@ -206,8 +206,11 @@ TEST(Tw2fxReferenceTest, TakesTheFirstLineNamingAFile) {
        "XB0001.D"},
       {"only line, no line end", "F D.neighbrB0001", "XB0001.D"},
       {"no line names a file", "U user neighbr\r\nC rmail sysop\r\n", nullptr},
-      {"F inside an over-long line",
-       "C " + std::string(253, 'x') + "F D.neighbrB0001\r\n", nullptr},
+      // A line of more than 255 characters comes in pieces, each a line.
+      {"F beginning a long line's second piece",
+       "U" + std::string(254, 'x') + "F D.neighbrB0001\r\n", "XB0001.D"},
+      {"F inside a long line's second piece",
+       "U" + std::string(255, 'x') + "F D.neighbrB0001\r\n", nullptr},
       {"a wildcard", "F D.neighbr*\r\n", nullptr},
       {"a wildcard with a stem", "F D.neighbrB000?\r\n", nullptr},
       {"nothing left after the system name", "F D.neighbr\r\n", nullptr},
