@@ -13,14 +13,12 @@ bool NamesDataFile(const WorkText& line) {
 
 bool ReadDataReference(LineReader& reader, WorkText& reference) {
   WorkText line;
-  bool line_start = true;
   while (!ReaderEof(reader)) {
     ReadLine(reader, line);
-    if (line_start && NamesDataFile(line)) {
+    if (NamesDataFile(line)) {
       reference = TrimSpaces(line.View().substr(2), Sides::kBoth);
       return true;
     }
-    line_start = !reader.line_full;
   }
   return false;
 }

@@ -7,6 +7,6 @@
 
 // The rest, trimmed, of the first line that begins "F " (a file the job
 // needs) or "I " (its standard input), upper case only; false when no line
-// does. What follows the first 255 characters of an over-long line is no
-// line of its own, whatever it begins with.
+// does. Lines are taken as the reader gives them: a line longer than 255
+// characters comes in pieces of 255, and each piece is a line.
 bool ReadDataReference(LineReader& reader, WorkText& reference);

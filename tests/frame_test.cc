@@ -51,24 +51,28 @@ std::string ProgramDirDos() {
   return dir + "\\";
 }
 
-TEST(FrameTest, WithoutTwCfgTheRunStopsAfterOneLine) {
+// The gateway's own line stands alone; the file and what is wrong with it
+// follow on a line of their own.
+TEST(FrameTest, WithoutTwCfgTheRunStopsAfterTheGatewaysLine) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
     ConverterRun run;
     const ConverterResult result = run.Run(program.name, {"TOSS"});
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.out, "");
-    const std::string line = std::string("09:05:03  ") + kConfigError + " " +
-                             ProgramDirDos() + "TW.CFG is missing";
-    EXPECT_EQ(result.err, line + "\n");
+    const std::string line =
+        "09:05:03  " + ProgramDirDos() + "TW.CFG is missing";
+    EXPECT_EQ(result.err,
+              std::string("09:05:03  ") + kConfigError + "\n" + line + "\n");
     ExpectTitleScreen(result.screen, program.title);
+    EXPECT_EQ(result.screen.Row(6), std::string("09:05:03  ") + kConfigError);
+    EXPECT_EQ(result.screen.Attribute(1, 6), 0x0F);
     // Row() drops trailing blanks, which the cut may leave, as the length
     // of the build folder's path decides.
     std::string first_row = line.substr(0, 80);
     first_row.erase(first_row.find_last_not_of(' ') + 1);
-    EXPECT_EQ(result.screen.Row(6), first_row);
-    EXPECT_EQ(result.screen.Attribute(1, 6), 0x0F);
-    const int after = 6 + static_cast<int>((line.size() + 79) / 80);
+    EXPECT_EQ(result.screen.Row(7), first_row);
+    const int after = 7 + static_cast<int>((line.size() + 79) / 80);
     EXPECT_EQ(result.screen.Row(after), "");
     // Cleared rows keep the starting colours.
     EXPECT_EQ(result.screen.Attribute(1, after), 0x07);
@@ -78,14 +82,15 @@ TEST(FrameTest, WithoutTwCfgTheRunStopsAfterOneLine) {
 // The configuration line names the file and what is wrong with it, and the
 // run ends with the status of a configuration error.
 TEST(FrameTest, AConfigFileThatCannotBeUsedIsAConfigurationError) {
-  const std::string prefix = std::string(kConfigError) + " C:\\GATE\\TW.CFG ";
+  const std::string prefix = "C:\\GATE\\TW.CFG ";
   {
     ConverterRun run;
     run.Drive().WriteFile("GATE/TW.CFG", std::string(6319, '\0'));
     const ConverterResult result = run.Run("tw2fx");
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(StatusMessages(result.err),
-              std::vector<std::string>{prefix + "is 6319 bytes, not 6320"});
+              (std::vector<std::string>{kConfigError,
+                                        prefix + "is 6319 bytes, not 6320"}));
   }
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   const struct {
@@ -111,7 +116,7 @@ TEST(FrameTest, AConfigFileThatCannotBeUsedIsAConfigurationError) {
     const ConverterResult result = run.Run(program);
     EXPECT_EQ(result.exit_code, 78) << result.err;
     EXPECT_EQ(StatusMessages(result.err),
-              std::vector<std::string>{prefix + fault.reason});
+              (std::vector<std::string>{kConfigError, prefix + fault.reason}));
   }
 }
 
@@ -202,9 +207,10 @@ TEST(FrameTerminalTest, DrawsTheScreenOnTheTerminalAndLeavesItThere) {
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
 }
 
-TEST(FrameTerminalTest, ASmallTerminalIsClipped) {
+// Rows below a short terminal's last one are not drawn.
+TEST(FrameTerminalTest, AShortTerminalIsClipped) {
   ConverterRun run;
-  const TerminalRun result = RunOnTerminal(run.Prepare("tw2fx"), 40, 10);
+  const TerminalRun result = RunOnTerminal(run.Prepare("tw2fx"), 80, 6);
   EXPECT_EQ(result.exit_code, 78);
   const std::regex cup("\x1b\\[(\\d+);(\\d+)H");
   int positions = 0;
@@ -212,13 +218,28 @@ TEST(FrameTerminalTest, ASmallTerminalIsClipped) {
            std::sregex_iterator(result.drawn.begin(), result.drawn.end(), cup);
        it != std::sregex_iterator(); ++it) {
     ++positions;
-    EXPECT_LE(std::stoi((*it)[1]), 10);
-    EXPECT_LE(std::stoi((*it)[2]), 40);
+    EXPECT_LE(std::stoi((*it)[1]), 6);
+    EXPECT_LE(std::stoi((*it)[2]), 80);
   }
   EXPECT_GT(positions, 0);
-  EXPECT_NE(result.drawn.find("09:05:03  Error in the configuration. Ab"),
+  EXPECT_NE(result.drawn.find(std::string("09:05:03  ") + kConfigError),
             std::string::npos);
-  EXPECT_EQ(result.drawn.find("Aborting"), std::string::npos);
+  EXPECT_EQ(result.drawn.find("TW.CFG is missing"), std::string::npos);
+}
+
+// A terminal narrower than the screen would cut every row: it gets the
+// plain transcript, whose lines wrap where the terminal wraps them.
+TEST(FrameTerminalTest, ANarrowTerminalGetsThePlainTranscript) {
+  for (const unsigned short columns : {uint16_t{79}, uint16_t{40}}) {
+    SCOPED_TRACE(columns);
+    ConverterRun run;
+    const TerminalRun result =
+        RunOnTerminal(run.Prepare("tw2fx"), columns, 25);
+    EXPECT_EQ(result.exit_code, 78);
+    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError +
+                                "\r\n09:05:03  " + ProgramDirDos() +
+                                "TW.CFG is missing\r\n");
+  }
 }
 
 // TERM says whether the terminal takes escape sequences: a dumb one, or
@@ -232,8 +253,9 @@ TEST(FrameTerminalTest, ADumbOrUnnamedTerminalGetsThePlainTranscript) {
     const TerminalRun result = RunOnTerminal(program, 80, 25);
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.drawn.find('\x1b'), std::string::npos) << result.drawn;
-    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError + " " +
-                                ProgramDirDos() + "TW.CFG is missing\r\n");
+    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError +
+                                "\r\n09:05:03  " + ProgramDirDos() +
+                                "TW.CFG is missing\r\n");
   }
 }
 

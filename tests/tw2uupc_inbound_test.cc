@@ -172,8 +172,12 @@ TEST(Tw2uupcDataLineTest, TakesTheFirstLineNamingAFile) {
       {"F and spaces only", "F   \r\n", nullptr, nullptr},
       {"no line names a file", "U uucp hubsys\r\nC rmail x\r\n", nullptr,
        nullptr},
-      {"F inside an over-long line",
-       "C " + std::string(253, 'x') + "F D.hubsysB0017\r\n", nullptr, nullptr},
+      // A line of more than 255 characters comes in pieces, each a line.
+      {"F beginning a long line's second piece",
+       "U" + std::string(254, 'x') + "F D.hubsysB0017\r\n", "D.hubsysB0017",
+       kB0017},
+      {"F inside a long line's second piece",
+       "U" + std::string(255, 'x') + "F D.hubsysB0017\r\n", nullptr, nullptr},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
