@@ -182,11 +182,14 @@ void FinishBatch(const RunValues& run, CommandBatch& batch) {
   }
   batch.written.clear();
   // A deletion cannot reach the disk ahead of the renames before it where
-  // the file system keeps order.
+  // the file system keeps order. Elsewhere the gateway's folder is flushed
+  // too: the names its data and execute files left there go to the disk
+  // before their command files' do, which would leave them a job again.
   const bool in_order =
       !handed_over.empty() && dos::KeepsOrder(run.transport_system_dir);
   if (!handed_over.empty() &&
-      (in_order || dos::CommitDirectory(run.transport_system_dir) == 0)) {
+      (in_order || (dos::CommitDirectory(run.transport_system_dir) == 0 &&
+                    dos::CommitDirectory(run.gateway_outbound_dir) == 0))) {
     for (const FullPath& source : handed_over) {
       DeleteMatching(ReadOnlyFiles::kClearFirst, source);
     }

@@ -520,7 +520,7 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
                      trace,
                      "-e",
                      "trace=fsync,fdatasync,sync_file_range,syncfs,sync,"
-                     "rename,renameat,renameat2,unlink,unlinkat"};
+                     "rename,renameat,renameat2,linkat,unlink,unlinkat"};
 
   const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -575,7 +575,14 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
     expected.insert(expected.end(),
                     {"flush the folder", "flush the gateway's folder"});
   } else {
-    expected.push_back("flush the folder");
+    // The data file's move in two steps flushes FXUUCICO's folder between
+    // them; the gateway's folder goes to the disk with the name it left
+    // before any command file's deletion does.
+    if (dos::MovesInTwoSteps("C:\\")) {
+      expected.insert(expected.begin(), "flush the folder");
+    }
+    expected.insert(expected.end(),
+                    {"flush the folder", "flush the gateway's folder"});
     expected.insert(expected.end(), deletions.begin(), deletions.end());
   }
   EXPECT_EQ(steps, expected);
