@@ -298,11 +298,13 @@ bool SameFile(const Found& from, int fd, const char* at) {
 
 // The second step of a move in two steps: once the new name is on the
 // disk, the old one goes. Where either fails and `undo`, the new name goes
-// again, so that the file stays where it was.
+// again, so that the file stays where it was; an old name that another
+// program took away meanwhile leaves the file its new one alone.
 int DropOldName(const Found& from, const Place& to, int to_fd,
                 const char* to_at, bool undo) {
   int rc = FlushFolder(to_fd, to.dir);
-  if (rc == kOk && unlinkat(from.DirFd(), from.At(), 0) != 0) {
+  if (rc == kOk && unlinkat(from.DirFd(), from.At(), 0) != 0 &&
+      errno != ENOENT) {
     rc = ErrorFromErrno(errno, kAccessDenied);
   }
   if (rc == kOk) return Renamed(from, to.dir, to.name, true);
