@@ -48,7 +48,21 @@ struct BatchRecord {
   dos::File file;
   // The folder's file system keeps order (dos::KeepsOrder): written so.
   bool in_order = false;
+  // The folders the record's files move from.
+  std::vector<FullName> source_dirs;
 };
+
+// Notes the folders the pair's files move from.
+void NoteSourceDirs(const JobPair& pair, std::vector<FullName>* dirs) {
+  for (const PairStep* step : {&pair.first, &pair.second}) {
+    const FullName dir = DirPart(step->from);
+    if (std::find_if(dirs->begin(), dirs->end(), [&dir](const FullName& in) {
+          return in.View() == dir.View();
+        }) == dirs->end()) {
+      dirs->push_back(dir);
+    }
+  }
+}
 
 // FNV-1a: a torn or foreign text gives another value, which is all the end
 // line has to tell.
@@ -207,13 +221,20 @@ bool CanReach(std::string_view from, std::string_view gateway_dir) {
 // The record goes once the renames it names are on the disk, or, where
 // the file system keeps order, once nothing can put its erasure there
 // ahead of them; where the folder cannot be flushed it stays, and the next
-// run finds its pairs whole. True when the erasure still waits for a flush
-// of the folder.
+// run finds its pairs whole. Elsewhere the folders the files left are
+// flushed too: a name the disk still held there once the record had gone
+// would be taken for a new job. True when the erasure still waits for a
+// flush of the folder.
 bool DropRecord(BatchRecord* record) {
   const bool flushed_later = record->in_order;
-  if (flushed_later || dos::CommitDirectory(record->gateway_dir) == 0) {
-    dos::EraseFile(record->name);
+  bool flushed =
+      flushed_later || dos::CommitDirectory(record->gateway_dir) == 0;
+  if (!flushed_later) {
+    for (const FullName& dir : record->source_dirs) {
+      flushed = flushed && dos::CommitDirectory(dir) == 0;
+    }
   }
+  if (flushed) dos::EraseFile(record->name);
   dos::CloseFile(&record->file);
   return flushed_later;
 }
@@ -254,6 +275,9 @@ void ReportNoRecord(const BatchRecord& record, int code) {
 }
 
 bool StartRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
+  for (const NumberedPair& numbered : pairs) {
+    NoteSourceDirs(numbered.pair, &record->source_dirs);
+  }
   if (!RecordName(record->gateway_dir, &record->name)) return false;
   int code = dos::MakeNewFile(record->name, 0, &record->file);
   // The gateway's folder is made for the first pair it gets.
@@ -418,15 +442,34 @@ RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
   return {from + done, true};
 }
 
+// A file whose move was cut short between its two steps is under both
+// names: its old one goes, said as the move it finishes. Anything else
+// under the new name stays.
+bool FinishCutShort(const PairStep& step) {
+  if (FileIs(step.to) != Presence::kThere ||
+      !MoveFiles(ExistingTarget::kKeep, step.from, step.to)) {
+    return false;
+  }
+  StatusLine(Concat("Moving ", step.shown.Empty() ? step.from : step.shown,
+                    " as ", step.to));
+  return true;
+}
+
 // What a record's pair of a run cut short says has to happen. While the
 // first file is in its place the pair has not moved, or went back; once it
 // has gone, the second follows, or else the first goes back. A pair whose
 // both targets are there is whole, and a file under the second's old name
 // is a new one that stays.
 bool SettlePair(const JobPair& pair) {
-  const Presence first = FileIs(pair.first.from);
+  Presence first = FileIs(pair.first.from);
+  if (first == Presence::kThere && FinishCutShort(pair.first)) {
+    first = Presence::kGone;
+  }
   if (first != Presence::kGone) return first == Presence::kThere;
-  const Presence second = FileIs(pair.second.from);
+  Presence second = FileIs(pair.second.from);
+  if (second == Presence::kThere && FinishCutShort(pair.second)) {
+    second = Presence::kGone;
+  }
   if (second != Presence::kThere) return second == Presence::kGone;
   const Presence first_target = FileIs(pair.first.to);
   const Presence second_target = FileIs(pair.second.to);
@@ -464,7 +507,10 @@ RecordState Settle(BatchRecord* record) {
     return keep(RecordState::kWaiting);
   }
   bool settled = true;
-  for (const JobPair& pair : pairs) settled = SettlePair(pair) && settled;
+  for (const JobPair& pair : pairs) {
+    NoteSourceDirs(pair, &record->source_dirs);
+    settled = SettlePair(pair) && settled;
+  }
   if (!settled) return keep(RecordState::kWaiting);
   DropRecord(record);
   return RecordState::kClear;

@@ -108,6 +108,9 @@ struct CommandBatch {
   // Data and execute files moved since the last flush: the command files
   // name them, so they reach the disk with them.
   std::vector<FullPath> moved;
+  // How many of the written command files are flushed already: a flush of
+  // the moved files ahead of the batch takes those written since.
+  std::size_t flushed = 0;
   // Gateway copies were deleted with the transport's folder not yet
   // flushed after their renames, which its file system's order allows
   // (dos::KeepsOrder): both folders are flushed when the pass is done.
@@ -122,15 +125,16 @@ constexpr std::size_t kMostMovedUnflushed = 4 * kCommandBatchSize;
 // programs may keep gigabytes waiting for the disk there.
 void CommitBatchFiles(const RunValues& run, CommandBatch& batch) {
   std::vector<std::string_view> names;
-  names.reserve(batch.written.size() + batch.moved.size());
-  for (const WrittenCommand& command : batch.written) {
-    names.push_back(command.unfinished.View());
+  names.reserve(batch.written.size() - batch.flushed + batch.moved.size());
+  for (std::size_t i = batch.flushed; i < batch.written.size(); ++i) {
+    names.push_back(batch.written[i].unfinished.View());
   }
   for (const FullPath& moved : batch.moved) names.push_back(moved.View());
   if (const int code = dos::CommitFiles(names); code != 0) {
     FatalIoError(code, run.transport_system_dir);
   }
   batch.moved.clear();
+  batch.flushed = batch.written.size();
 }
 
 // The batch under way, for the end of the program after a fatal error.
@@ -144,6 +148,7 @@ void EraseOpenBatch() {
     dos::EraseFile(command.unfinished);
   }
   open_batch->written.clear();
+  open_batch->flushed = 0;
 }
 
 bool InBatch(const CommandBatch& batch, std::string_view target) {
@@ -182,12 +187,16 @@ void FinishBatch(const RunValues& run, CommandBatch& batch) {
     }
   }
   batch.written.clear();
+  batch.flushed = 0;
   // A deletion cannot reach the disk ahead of the renames before it where
-  // the file system keeps order.
+  // the file system keeps order. Elsewhere the gateway's folder is flushed
+  // too: the names its data and execute files left there go to the disk
+  // before their command files' do, which would leave them a job again.
   const bool in_order =
       !handed_over.empty() && dos::KeepsOrder(run.transport_system_dir);
   if (!handed_over.empty() &&
-      (in_order || dos::CommitDirectory(run.transport_system_dir) == 0)) {
+      (in_order || (dos::CommitDirectory(run.transport_system_dir) == 0 &&
+                    dos::CommitDirectory(run.gateway_outbound_dir) == 0))) {
     for (const FullPath& source : handed_over) {
       DeleteMatching(ReadOnlyFiles::kClearFirst, source);
     }

@@ -228,6 +228,15 @@ int CommitFiles(const std::vector<std::string_view>& names);
 // them; only the data that a later rename names still has to go ahead,
 // through CommitFiles.
 bool KeepsOrder(std::string_view dir);
+// Whether a move from another folder into `dir` is made in two steps: the
+// file takes its new name, the folder is flushed, and only then does the
+// old name go, so that a crash leaves the file in one folder or both. So
+// it is where the disk may take the source's folder before the target's
+// (ext2, ext3 and ext4 without a journal, and any file system not known to
+// keep a rename whole); a file system that gives a file no second name
+// (FAT) takes the rename, the target's folder flushed at once after it. A
+// rename that replaces a file, and one into the same folder, stay one step.
+bool MovesInTwoSteps(std::string_view dir);
 // Whether a rename can carry files between two existing folders: both on
 // one drive and, on the host, on one mounted file system. 3 when either
 // folder is not there.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/gateway_config.h"
+#include "platform/dos_files.h"
 
 std::string Screen::Row(int row) const {
   std::string text;
@@ -130,4 +131,8 @@ std::vector<std::string> StatusMessages(std::string_view transcript) {
     start = end + 1;
   }
   return messages;
+}
+
+std::string MoveCall() {
+  return dos::MovesInTwoSteps("C:\\") ? "linkat" : "renameat2";
 }

@@ -79,5 +79,9 @@ std::string In(std::string_view dir, std::string_view name);
 // The status line announcing a move.
 std::string Moving(std::string_view from, std::string_view to);
 
+// The system call that makes a move from one folder of the drive to
+// another: a link where such moves go in two steps (dos::MovesInTwoSteps).
+std::string MoveCall();
+
 // The status lines of a transcript without their time stamps.
 std::vector<std::string> StatusMessages(std::string_view transcript);

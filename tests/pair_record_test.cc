@@ -36,7 +36,7 @@ class PairRecordTest : public ::testing::Test {
   // The record a run killed at its first move leaves, the job unmoved.
   std::string RecordOfARunKilled() {
     ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
-    program.wrapper = Strace({"-e", "inject=renameat2:signal=KILL:when=1"});
+    program.wrapper = Strace({"-e", "inject=" + MoveCall() + ":signal=KILL:when=1"});
     EXPECT_EQ(run_.Run(program).signal, SIGKILL);
     EXPECT_EQ(Contents(run_.Drive(), kTransport), kJob);
     return run_.Drive().ReadFile(kRecord);
@@ -97,12 +97,13 @@ TEST_F(PairRecordTest, ItIsOnTheDiskBeforeItsMovesAndGoesAfterThem) {
   const std::string trace = run_.Drive().Root() + ".trace";
   ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
   program.wrapper = {"strace", "-qq", "-y", "-o", trace, "-e",
-                     "trace=fsync,fdatasync,sync_file_range,renameat2,unlink,"
-                     "unlinkat"};
+                     "trace=fsync,fdatasync,sync_file_range,renameat2,linkat,"
+                     "unlink,unlinkat"};
   const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string folder = run_.Drive().Host(kGatewayIn) + ">";
   const std::string record = run_.Drive().Host(kRecord) + ">";
+  const std::string left = run_.Drive().Host(kTransport) + ">";
   std::vector<std::string> steps;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
@@ -114,7 +115,9 @@ TEST_F(PairRecordTest, ItIsOnTheDiskBeforeItsMovesAndGoesAfterThem) {
       steps.push_back("flush the record");
     } else if (flush && line.find(folder) != std::string::npos) {
       steps.push_back("flush the folder");
-    } else if (line.starts_with("renameat2(")) {
+    } else if (flush && line.find(left) != std::string::npos) {
+      steps.push_back("flush the folder they left");
+    } else if (line.starts_with("renameat2(") || line.starts_with("linkat(")) {
       steps.push_back(line.find("\"X_0001\"") != std::string::npos
                           ? "move X_0001"
                           : "move D_0001");
@@ -124,14 +127,32 @@ TEST_F(PairRecordTest, ItIsOnTheDiskBeforeItsMovesAndGoesAfterThem) {
     }
   }
   std::remove(trace.c_str());
+  // Where a move to another folder goes in two steps, each puts the new
+  // name on the disk before the old one goes; the names the files left are
+  // on the disk before the record goes, or the next run would take them
+  // for new jobs.
   const std::vector<std::string> expected =
       dos::KeepsOrder("C:\\")
           ? std::vector<std::string>{"flush the record", "move X_0001",
                                      "move D_0001", "erase the record",
                                      "flush the folder"}
-          : std::vector<std::string>{"flush the record", "flush the folder",
-                                     "move X_0001",      "move D_0001",
-                                     "flush the folder", "erase the record"};
+      : dos::MovesInTwoSteps("C:\\")
+          ? std::vector<std::string>{"flush the record",
+                                     "flush the folder",
+                                     "move X_0001",
+                                     "flush the folder",
+                                     "move D_0001",
+                                     "flush the folder",
+                                     "flush the folder",
+                                     "flush the folder they left",
+                                     "erase the record"}
+          : std::vector<std::string>{"flush the record",
+                                     "flush the folder",
+                                     "move X_0001",
+                                     "move D_0001",
+                                     "flush the folder",
+                                     "flush the folder they left",
+                                     "erase the record"};
   EXPECT_EQ(steps, expected);
   EXPECT_EQ(run_.Drive().List(kGatewayIn),
             (std::vector<std::string>{"D_0001", "X_0001"}));

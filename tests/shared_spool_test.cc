@@ -270,7 +270,7 @@ TEST_F(SharedSpoolTest, AReplaceWhoseSourceHasGoneLeavesTheTarget) {
   Drive().WriteFile(In(kFxSpool, "1BCDEFGH.DAT"), "an earlier run's");
   ProgramRun program = Prepare(run_, "tw2fx", "SCAN");
   program.wrapper =
-      Strace({"-e", "inject=rename,renameat,renameat2:error=ENOENT"});
+      Strace({"-e", "inject=rename,renameat,renameat2,linkat:error=ENOENT"});
   const ProgramResult result = RunProgram(program);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(Tree(Drive(), kFxSpool), (Files{{"1BCDEFGH.DAT", "an earlier run's"}}));

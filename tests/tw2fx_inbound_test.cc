@@ -467,7 +467,7 @@ TEST_F(Tw2fxInboundTest, AMoveThatFailsIsSaidAndThePairStays) {
                        {"XB0001.D", kExampleData}};
     Receive(job);
     ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
-    program.wrapper = Strace({"-e", "inject=renameat2:error=ENOSPC:when=" +
+    program.wrapper = Strace({"-e", "inject=" + MoveCall() + ":error=ENOSPC:when=" +
                                         std::to_string(when)});
     const ConverterResult result = run_.Run(program);
     EXPECT_EQ(result.exit_code, 74) << result.err;

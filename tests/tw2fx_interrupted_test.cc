@@ -63,7 +63,7 @@ class InterruptedTest : public ::testing::Test {
 // run finishes the pair before anything else.
 TEST_F(InterruptedTest, ThePairOfARunKilledHalfWayIsFinishedNextTime) {
   const ConverterResult killed =
-      TossUnder({"-e", "inject=renameat2:signal=KILL:when=2"});
+      TossUnder({"-e", "inject=" + MoveCall() + ":signal=KILL:when=2"});
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_EQ(Contents(kGatewayIn).count("X_0001"), 1u);
   EXPECT_EQ(Contents(kTransport).count("XB0001.D"), 1u);
@@ -79,7 +79,7 @@ TEST_F(InterruptedTest, ASignalToEndTheRunWaitsForThePair) {
   for (const char* signal : {"TERM", "HUP"}) {
     SCOPED_TRACE(signal);
     const ConverterResult ended = TossUnder(
-        {"-e", std::string("inject=renameat2:signal=") + signal + ":when=1"});
+        {"-e", "inject=" + MoveCall() + ":signal=" + signal + ":when=1"});
     EXPECT_NE(ended.signal, 0);
     EXPECT_EQ(Contents(kGatewayIn), kArrived);
     EXPECT_TRUE(Drive().List(kTransport).empty());
@@ -102,7 +102,7 @@ TEST_F(InterruptedTest, ASignalEndsABatchOfPairsBetweenTwo) {
   Drive().WriteFile(In(kTransport, "QB0002.X"), second_execute);
   Drive().WriteFile(In(kTransport, "XB0002.D"), "second");
   const ConverterResult ended =
-      TossUnder({"-e", "inject=renameat2:signal=TERM:when=1"});
+      TossUnder({"-e", "inject=" + MoveCall() + ":signal=TERM:when=1"});
   EXPECT_EQ(ended.signal, SIGTERM);
   const std::vector<std::string> said = StatusMessages(ended.err);
   ASSERT_EQ(said.size(), 2u) << ended.err;
@@ -152,7 +152,7 @@ TEST_F(InterruptedTest, AScreenThatFailsMidPairEndsTheRunAfterIt) {
 // and the next run finishes the pair.
 TEST_F(InterruptedTest, BackIsSaidOnlyWhenTheFileIsBack) {
   const ConverterResult failed =
-      TossUnder({"-e", "inject=renameat2:error=EBUSY:when=2+"});
+      TossUnder({"-e", "inject=" + MoveCall() + ":error=EBUSY:when=2+"});
   EXPECT_EQ(failed.exit_code, 74) << failed.err;
   EXPECT_EQ(StatusMessages(failed.err),
             (std::vector<std::string>{
@@ -251,6 +251,10 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
   // Where the file system keeps order the folders are flushed once, after
   // the gateway's copies are gone: a cut there finds the batch handed over.
   const bool in_order = dos::KeepsOrder("C:\\");
+  // Where moves to another folder go in two steps, each data file's move
+  // flushes FXUUCICO's folder first: the batch's flush comes after those.
+  const std::string batch_flush =
+      dos::MovesInTwoSteps("C:\\") ? ":when=" + std::to_string(kJobs + 1) : "";
   const std::vector<Cut> cuts = {
       {"killed after the flush, before the first rename",
        {"-e", "inject=renameat2:signal=KILL"},
@@ -267,13 +271,13 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
         "1BCDEFG3.$$$", "1BCDEFG3.DAT"},
        all_commands},
       in_order ? Cut{"killed at the folders' flush, after the deletions",
-                     {"-e", "inject=fsync:signal=KILL"},
+                     {"-e", "inject=fsync:signal=KILL" + batch_flush},
                      0,
                      -1,
                      all_named,
                      {}}
                : Cut{"killed after the renames, before the folder's flush",
-                     {"-e", "inject=fsync:signal=KILL"},
+                     {"-e", "inject=fsync:signal=KILL" + batch_flush},
                      0,
                      -1,
                      all_named,
@@ -293,13 +297,13 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
        all_data,
        all_commands},
       in_order ? Cut{"the folders' flush fails, after the deletions",
-                     {"-e", "inject=fsync:error=EIO"},
+                     {"-e", "inject=fsync:error=EIO" + batch_flush},
                      0,
                      101,
                      all_named,
                      {}}
                : Cut{"the folder's flush fails",
-                     {"-e", "inject=fsync:error=EIO"},
+                     {"-e", "inject=fsync:error=EIO" + batch_flush},
                      0,
                      0,
                      all_named,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -627,7 +628,7 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
                      trace,
                      "-e",
                      "trace=fsync,fdatasync,sync_file_range,syncfs,sync,"
-                     "rename,renameat,renameat2,unlink,unlinkat"};
+                     "rename,renameat,renameat2,linkat,unlink,unlinkat"};
 
   const ConverterResult result = run_.Run(program);
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -682,7 +683,14 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
     expected.insert(expected.end(),
                     {"flush the folder", "flush the gateway's folder"});
   } else {
-    expected.push_back("flush the folder");
+    // The data file's move in two steps flushes FXUUCICO's folder between
+    // them; the gateway's folder goes to the disk with the name it left
+    // before any command file's deletion does.
+    if (dos::MovesInTwoSteps("C:\\")) {
+      expected.insert(expected.begin(), "flush the folder");
+    }
+    expected.insert(expected.end(),
+                    {"flush the folder", "flush the gateway's folder"});
     expected.insert(expected.end(), deletions.begin(), deletions.end());
   }
   EXPECT_EQ(steps, expected);
@@ -692,6 +700,48 @@ TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
                   stem + ".XQT qq rr ss 1" + stem + ".XQT uu\r\n");
   }
   EXPECT_EQ(Drive().List(kGatewayOut), std::vector<std::string>{});
+}
+
+// Each file a batch hands over is flushed once: a batch whose data files
+// are flushed ahead of it in groups (more than four batches' worth of
+// files that no command file names) flushes its command files with the
+// group after them, not again with each later one.
+TEST_F(Tw2fxOutboundTest, EachFileOfABatchIsFlushedOnce) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  if (OnRamDisk(Drive().Root())) {
+    GTEST_SKIP() << "a RAM disk's files are not flushed";
+  }
+  // Jobs of a command file each, among the data files in the folder's
+  // order, and all in one batch.
+  constexpr int kCommands = 8;
+  for (int k = 1; k <= kCommands; ++k) {
+    Queue("ABCDEFG" + std::to_string(k) + ".CMD", kExampleCommand);
+  }
+  constexpr int kDataFiles = 4 * 128 + 88;
+  for (int k = 0; k < kDataFiles; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "D%07d.DAT", k);
+    Queue(name, "data");
+  }
+  const std::string trace = Drive().Root() + ".trace";
+  ProgramRun program = run_.Prepare("tw2fx", {"SCAN"});
+  program.wrapper = {"strace", "-qq", "-y", "-o", trace, "-e",
+                     "trace=fdatasync,sync_file_range"};
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  std::map<std::string, int> flushes;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("fdatasync(") &&
+        line.find("SYNC_FILE_RANGE_WAIT_AFTER") == std::string::npos) {
+      continue;
+    }
+    const std::size_t open = line.find('<');
+    ++flushes[line.substr(open + 1, line.find('>') - open - 1)];
+  }
+  std::remove(trace.c_str());
+  EXPECT_EQ(flushes.size(), std::size_t{kDataFiles + kCommands});
+  for (const auto& [file, count] : flushes) EXPECT_EQ(count, 1) << file;
 }
 
 // Every write of the program fails: the run ends with the write error, and

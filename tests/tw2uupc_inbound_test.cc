@@ -264,7 +264,7 @@ TEST_F(Tw2uupcInboundTest, AMoveThatFailsIsSaidAndThePairStays) {
     SCOPED_TRACE(when);
     Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
     ProgramRun program = install_.Prepare({"TOSS"});
-    program.wrapper = Strace({"-e", "inject=renameat2:error=ENOSPC:when=" +
+    program.wrapper = Strace({"-e", "inject=" + MoveCall() + ":error=ENOSPC:when=" +
                                         std::to_string(when)});
     const ConverterResult result = run_.Run(program);
     EXPECT_EQ(result.exit_code, 74) << result.err;
@@ -284,7 +284,7 @@ TEST_F(Tw2uupcInboundTest, ThePairOfARunKilledHalfWayIsFinishedNextTime) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
   ProgramRun program = install_.Prepare({"TOSS"});
-  program.wrapper = Strace({"-e", "inject=renameat2:signal=KILL:when=2"});
+  program.wrapper = Strace({"-e", "inject=" + MoveCall() + ":signal=KILL:when=2"});
   const ConverterResult killed = run_.Run(program);
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_EQ(Gateway().count("D_0001"), 1u);

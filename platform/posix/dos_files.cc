@@ -290,13 +290,72 @@ struct SourceLease {
 
 // A rename made: both folders know it at once.
 int Renamed(const Found& from, const std::string& to_dir,
-            const std::string& to_name) {
-  NoteOwnRename(from.dir, from.name, to_dir, to_name, from.file);
+            const std::string& to_name, bool linked = false) {
+  NoteOwnRename(from.dir, from.name, to_dir, to_name, from.file, linked);
   return kOk;
 }
 
+// Whether a rename to another folder on the file system of the host folder
+// `dir` can outlast a crash as half of itself: there the file first takes
+// its new name, which is put on the disk, and only then loses its old one.
+bool TwoStepMovesIn(const std::string& dir);
+
+// Puts the entries of the host folder `dir`, open as `fd` (or AT_FDCWD), on
+// the disk. Some file systems cannot flush a folder; nothing waits there.
+int FlushFolder(int fd, const std::string& dir) {
+  int own = -1;
+  if (fd == AT_FDCWD) {
+    own = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return ErrorFromErrno(errno, kAccessDenied);
+    fd = own;
+  }
+  const int rc = fsync(fd) == 0 || errno == EINVAL
+                     ? kOk
+                     : ErrorFromErrno(errno, kDiskWriteError);
+  if (own >= 0) close(own);
+  return rc;
+}
+
+// Whether the entry `at` of the folder `fd` is the very file `from` names.
+bool SameFile(const Found& from, int fd, const char* at) {
+  struct stat a;
+  struct stat b;
+  return fstatat(from.DirFd(), from.At(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstatat(fd, at, &b, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(a.st_mode) &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The second step of a move in two steps: once the new name is on the
+// disk, the old one goes. Where either fails and `undo`, the new name goes
+// again, so that the file stays where it was; an old name that another
+// program took away meanwhile leaves the file its new one alone.
+int DropOldName(const Found& from, const Place& to, int to_fd,
+                const char* to_at, bool undo) {
+  int rc = FlushFolder(to_fd, to.dir);
+  if (rc == kOk && unlinkat(from.DirFd(), from.At(), 0) != 0 &&
+      errno != ENOENT) {
+    rc = ErrorFromErrno(errno, kAccessDenied);
+  }
+  if (rc == kOk) return Renamed(from, to.dir, to.name, true);
+  if (undo) unlinkat(to_fd, to_at, 0);
+  return rc;
+}
+
+// A target that holds the very file of the source is a move cut short
+// between its two steps: it is finished. 5 for any other entry there.
+int FinishCutShort(const Found& from, const Place& to, int to_fd,
+                   const char* to_at) {
+  if (!SameFile(from, to_fd, to_at)) return kAccessDenied;
+  return DropOldName(from, to, to_fd, to_at, false);
+}
+
 // Renames without replacing an entry that appears meanwhile, where the file
-// system can promise that.
+// system can promise that. To another folder where a rename could outlast
+// a crash as half of itself, the file is linked under its new name, that
+// folder flushed, and only then the old name removed: a crash leaves the
+// file in one folder or both, never in neither. A file system that gives a
+// file no second name (FAT) takes the rename, its target's folder flushed
+// at once.
 int RenameNoReplace(const Found& from, const Place& to) {
   // Where the folder is at hand its entry's name is all a call needs.
   const std::string joined =
@@ -306,10 +365,26 @@ int RenameNoReplace(const Found& from, const Place& to) {
   SourceLease lease;
   if (const int rc = lease.Take(from); rc != kOk) return rc;
   if (const int rc = lease.Still(); rc != kOk) return rc;
+  const bool two_steps = !(from.dir == to.dir) && TwoStepMovesIn(to.dir);
+  if (two_steps) {
+    if (linkat(from.DirFd(), from.At(), to.DirFd(), to_at, 0) == 0) {
+      const int rc = DropOldName(from, to, to.DirFd(), to_at, true);
+      if (rc == kOk) lease.Moved();
+      return rc;
+    }
+    if (errno == EEXIST) return FinishCutShort(from, to, to.DirFd(), to_at);
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+      return ErrorFromErrno(errno, kAccessDenied);
+    }
+  }
+  const auto renamed = [&] {
+    lease.Moved();
+    if (two_steps) FlushFolder(to.DirFd(), to.dir);
+    return Renamed(from, to.dir, to.name);
+  };
   if (renameat2(from.DirFd(), from.At(), to.DirFd(), to_at,
                 RENAME_NOREPLACE) == 0) {
-    lease.Moved();
-    return Renamed(from, to.dir, to.name);
+    return renamed();
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return ErrorFromErrno(errno, kAccessDenied);
@@ -320,8 +395,7 @@ int RenameNoReplace(const Found& from, const Place& to) {
   }
   if (const int rc = lease.Still(); rc != kOk) return rc;
   if (renameat(from.DirFd(), from.At(), to.DirFd(), to_at) == 0) {
-    lease.Moved();
-    return Renamed(from, to.dir, to.name);
+    return renamed();
   }
   return ErrorFromErrno(errno, kAccessDenied);
 }
@@ -793,13 +867,27 @@ int LocateMove(std::string_view from, std::string_view to, Found* source,
   return IsShortName(target->name) ? kOk : kPathNotFound;
 }
 
+// The entry `existing` that holds the target's name in another folder is
+// the source's own file where a move was cut short between its two steps,
+// which is then finished; any other entry keeps its name (5).
+int TakenPlace(const Found& source, const Place& place,
+               const std::string& existing) {
+  if (source.dir == place.dir) return kAccessDenied;
+  const Place there{place.dir, existing, place.folder};
+  const std::string joined =
+      there.folder != nullptr ? std::string() : JoinHost(there.dir, existing);
+  return FinishCutShort(source, there, there.DirFd(),
+                        there.folder != nullptr ? existing.c_str()
+                                                : joined.c_str());
+}
+
 // Gives the found file `source` the name `target` where no entry has it.
 int RenameLocated(const Found& source, DosLocation target) {
   Place place{std::move(target.dir), std::move(target.name), nullptr};
   std::string existing;
   if (FindEntry(place.dir, place.name, false, &existing, nullptr,
                 &place.folder)) {
-    return kAccessDenied;
+    return TakenPlace(source, place, existing);
   }
   return RenameNoReplace(source, place);
 }
@@ -828,11 +916,23 @@ int ReplaceLocated(const Found& source, DosLocation target) {
   SourceLease lease;
   if (const int rc = lease.Take(source); rc != kOk) return rc;
   if (const int rc = lease.Still(); rc != kOk) return rc;
+  // Both names of one file: a rename would leave them so.
+  const Place place{existing.dir, existing.name, existing.folder};
+  if (!(source.dir == existing.dir) &&
+      SameFile(source, existing.DirFd(), existing.At())) {
+    const int rc =
+        DropOldName(source, place, existing.DirFd(), existing.At(), false);
+    if (rc == kOk) lease.Moved();
+    return rc;
+  }
   if (renameat(source.DirFd(), source.At(), existing.DirFd(),
                existing.At()) != 0) {
     return ErrorFromErrno(errno, kAccessDenied);
   }
   lease.Moved();
+  if (!(source.dir == existing.dir) && TwoStepMovesIn(existing.dir)) {
+    FlushFolder(existing.DirFd(), existing.dir);
+  }
   return Renamed(source, existing.dir, existing.name);
 }
 
@@ -888,7 +988,7 @@ int MoveOneFile(std::string_view from, std::string_view to, bool replace) {
   std::string existing;
   const int found = LookUpEntry(place.dir, place.name, false, &existing,
                                 nullptr, &place.folder);
-  if (found == kOk) return kAccessDenied;
+  if (found == kOk) return TakenPlace(source, place, existing);
   if (found != kFileNotFound) return found;
   if (int rc = SameDrive(from, to); rc != kOk) return rc;
   return RenameNoReplace(source, place);
@@ -975,14 +1075,7 @@ int MakeDirectory(std::string_view name) {
 int CommitDirectory(std::string_view name) {
   std::string host;
   if (int rc = FolderOf(name, &host); rc != kOk) return rc;
-  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
-  // Some file systems cannot flush a folder; nothing waits there then.
-  const int rc = fsync(fd) == 0 || errno == EINVAL
-                     ? kOk
-                     : ErrorFromErrno(errno, kDiskWriteError);
-  close(fd);
-  return rc;
+  return FlushFolder(AT_FDCWD, host);
 }
 
 namespace {
@@ -1071,6 +1164,7 @@ int CommitOpened(std::vector<Flushed>* files) {
   return rc;
 }
 
+
 }  // namespace
 
 int CommitFiles(const std::vector<std::string_view>& names) {
@@ -1113,6 +1207,32 @@ int CommitFiles(const std::vector<std::string_view>& names) {
   }
   const int committed = CommitOpened(&files);
   return rc == kOk ? committed : rc;
+}
+
+namespace {
+
+// A rename is one step on the disk where a journal or log takes it whole
+// (ext4 with its journal inside, XFS, Btrfs), and a RAM disk keeps nothing
+// across a restart. Elsewhere (ext2, ext3 or ext4 without a journal, FAT,
+// others) the disk may take the source's folder before the target's.
+bool TwoStepMovesIn(const std::string& dir) {
+  static thread_local std::string known_dir;
+  static thread_local bool known_answer = false;
+  if (dir == known_dir) return known_answer;
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return true;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  known_answer = type != XFS_SUPER_MAGIC && type != BTRFS_SUPER_MAGIC &&
+                 DataFlushIn(dir) == DataFlush::kFlush;
+  known_dir = dir;
+  return known_answer;
+}
+
+}  // namespace
+
+bool MovesInTwoSteps(std::string_view dir) {
+  std::string host;
+  return FolderOf(dir, &host) == kOk && TwoStepMovesIn(host);
 }
 
 bool KeepsOrder(std::string_view dir) {

@@ -879,23 +879,27 @@ uint8_t SeenOrReadAttributes(const CachedFolder& folder, int dir_fd,
 
 void NoteOwnRename(const std::string& from_dir, const std::string& from_name,
                    const std::string& to_dir, const std::string& to_name,
-                   bool file) {
+                   bool file, bool linked) {
   int wd = -1;
   const SeenFile* seen =
       file ? SeenSlot(KeptOthersMark(from_dir, &wd), from_name) : nullptr;
-  const std::optional<SeenFile> carried =
-      seen != nullptr ? std::optional<SeenFile>(*seen) : std::nullopt;
-  NoteOwnChange(from_dir, from_name, false, file);
-  NoteOwnChange(to_dir, to_name, true, file);
-  if (!carried) return;
+  const bool carries = seen != nullptr;
+  SeenFile carried{};
+  if (carries) carried = *seen;
+  // In the order their events come: a link's new name comes first.
+  NoteOwnChange(linked ? to_dir : from_dir, linked ? to_name : from_name,
+                linked, file);
+  NoteOwnChange(linked ? from_dir : to_dir, linked ? from_name : to_name,
+                !linked, file);
+  if (!carries) return;
   struct stat st = {};
-  st.st_mode = carried->mode;
-  st.st_dev = carried->dev;
-  st.st_ino = carried->ino;
-  st.st_ctim = carried->changed;
+  st.st_mode = carried.mode;
+  st.st_dev = carried.dev;
+  st.st_ino = carried.ino;
+  st.st_ctim = carried.changed;
   const uint64_t mark = KeptOthersMark(to_dir, &wd);
   RememberSeen(mark, wd, to_name, st,
-               carried->attr_known ? std::optional<uint8_t>(carried->attr)
+               carried.attr_known ? std::optional<uint8_t>(carried.attr)
                                    : std::nullopt,
                true);
 }

@@ -115,10 +115,11 @@ uint8_t SeenOrReadAttributes(const CachedFolder& folder, int dir_fd,
                              const struct stat& st);
 // Our own rename of the entry `from_name` of `from_dir` to `to_name` of
 // `to_dir`, made just now (NoteOwnChange of both names): what was seen of
-// a file (`file`) is then seen of it under its new name.
+// a file (`file`) is then seen of it under its new name. `linked`: the
+// new name was made first and the old one removed after it, in that order.
 void NoteOwnRename(const std::string& from_dir, const std::string& from_name,
                    const std::string& to_dir, const std::string& to_name,
-                   bool file);
+                   bool file, bool linked = false);
 // Takes back what our renames took along: another program changed a name
 // or an entry's attributes in a kept folder.
 void ForgetCarriedSeen();

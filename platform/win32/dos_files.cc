@@ -800,6 +800,8 @@ int CommitFiles(const std::vector<std::string_view>& names) {
 // promise of order between flushes of different files: each step flushes.
 bool KeepsOrder(std::string_view) { return false; }
 
+bool MovesInTwoSteps(std::string_view) { return false; }
+
 int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
                    bool* same) {
   std::string host_a;
