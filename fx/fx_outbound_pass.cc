@@ -1,6 +1,7 @@
 #include "fx/fx_outbound_pass.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/fatal_error.h"
@@ -233,15 +234,52 @@ bool JobFilesCanFollow(const RunValues& run, FolderCheck& check) {
   return check.same;
 }
 
-// Reads the first two lines; false when either came in pieces, as a
-// rewrite would then mix up the requests.
-bool ReadRequests(LineReader& reader, WorkText& data_request,
-                  WorkText& execute_request) {
-  ReadLine(reader, data_request);
-  if (reader.line_full) return false;
-  ReadLine(reader, execute_request);
-  return !reader.line_full;
+// The most a rebuilt line holds, its CR LF included.
+constexpr std::size_t kMostRebuiltLine = 255;
+
+// Reads one request of the command file whole, whatever number of pieces
+// the reader gives it in. Fields 2 and 6 are emptied as soon as a space
+// ends them: the rewrite replaces them, so the line held is never longer
+// than what the rewrite keeps of it, whatever their length. False, with
+// the rest of the line unread, once the rebuilt line would be longer than
+// 255 characters, which it always is when what it keeps is.
+bool ReadRequest(LineReader& reader, std::string& line) {
+  line.clear();
+  int spaces = 0;
+  std::size_t field_start = 0;
+  // Characters of an open field 2 or 6 were left out for want of room.
+  bool open_field_cut = false;
+  WorkText piece;
+  do {
+    ReadLine(reader, piece);
+    for (const char c : piece.View()) {
+      if (c == ' ' && spaces < 6) {
+        ++spaces;
+        if (spaces == 2 || spaces == 6) {
+          line.resize(field_start);
+          open_field_cut = false;
+        }
+      }
+      const bool may_be_replaced = spaces == 1 || spaces == 5;
+      if (line.size() < kMostRebuiltLine) {
+        line += c;
+      } else if (may_be_replaced && c != ' ') {
+        open_field_cut = true;
+      } else {
+        return false;
+      }
+      if (c == ' ') field_start = line.size();
+    }
+  } while (reader.line_full);
+  return !open_field_cut;
 }
+
+// Reading a command file into its FXUUCICO form.
+enum class Conversion : uint8_t {
+  kConverted,
+  kNotOpened,
+  kTooLong,  // a rebuilt line would be longer than FXUUCICO's lines are
+};
 
 // Writes the new command file into `out`, its unfinished file, and adds it
 // to the batch; the reader holds the gateway's copy until the new one is
@@ -313,22 +351,30 @@ bool Holds(std::string_view path, std::string_view content) {
 }
 
 // Reads the gateway's command file into its FXUUCICO form, leaving it open
-// in the reader; false, and nothing open, when it cannot be had whole.
-bool ConvertCommandFile(RunValues& run, const JobFile& file,
-                        std::string& converted) {
+// in the reader when converted; otherwise nothing is open, and for a line
+// too long `too_long` is its number.
+Conversion ConvertCommandFile(RunValues& run, const JobFile& file,
+                              std::string& converted, int& too_long) {
   LineReader& reader = run.reader;
   AssignReader(reader, file.source);
-  if (!OpenReader(reader)) return false;
-  WorkText data_request;
-  WorkText execute_request;
-  if (!ReadRequests(reader, data_request, execute_request)) {
-    CloseReader(reader);
-    return false;
+  if (!OpenReader(reader)) return Conversion::kNotOpened;
+  converted.clear();
+  constexpr std::string_view kKinds[] = {".DAT", ".XQT"};
+  std::string request;
+  for (int line = 1; line <= 2; ++line) {
+    const std::string rebuilt =
+        ReadRequest(reader, request)
+            ? RebuildCommandLine(request,
+                                 Concat(file.transport_stem, kKinds[line - 1]))
+            : std::string();
+    if (rebuilt.empty() || rebuilt.size() > kMostRebuiltLine) {
+      CloseReader(reader);
+      too_long = line;
+      return Conversion::kTooLong;
+    }
+    converted += rebuilt;
   }
-  converted =
-      RebuildCommandLine(data_request, Concat(file.transport_stem, ".DAT")) +
-      RebuildCommandLine(execute_request, Concat(file.transport_stem, ".XQT"));
-  return true;
+  return Conversion::kConverted;
 }
 
 // The one line of a job that waits for its place in FXUUCICO's folder.
@@ -383,7 +429,19 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   std::string converted;
   for (const JobFile& file : files) {
     if (file.kind != ".CMD") continue;
-    if (!ConvertCommandFile(run, file, converted)) {
+    int line = 0;
+    const Conversion conversion =
+        ConvertCommandFile(run, file, converted, line);
+    if (conversion == Conversion::kTooLong) {
+      // Cut to 255 characters it would lose its line end: the job stays
+      // for the sysop to shorten.
+      CountWaiting(WaitReason::kNoPair);
+      StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: line ",
+                        std::to_string(line), " of ", file.source,
+                        " would be longer than 255 characters rewritten"));
+      return;
+    }
+    if (conversion != Conversion::kConverted) {
       CountWaiting(WaitReason::kNoPair);
       if (DryRun()) {
         StatusLine(Concat(run.gateway_outbound_dir, stem,

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -135,7 +136,6 @@ struct CommandCase {
 };
 
 TEST(Tw2fxCommandFileTest, RewritesEachKindOfCommandFile) {
-  const std::string long_tail(238, 'x');
   const CommandCase cases[] = {
       {"lower-case name, LF line ends", "abcdefgh.cmd",
        "S bb cc dd ee ff gg\nS pp qq rr ss tt uu\n", "1BCDEFGH.CMD",
@@ -171,11 +171,6 @@ TEST(Tw2fxCommandFileTest, RewritesEachKindOfCommandFile) {
       {"three lines", "ABCDEFGH.CMD",
        kExampleCommand + "S zz zz zz zz zz zz\r\n", "1BCDEFGH.CMD",
        kExampleConverted},
-      {"rebuilt line longer than 255", "ABCDEFGH.CMD",
-       "S a b c d e " + long_tail + "\r\nS pp qq rr ss tt uu\r\n",
-       "1BCDEFGH.CMD",
-       "S 1BCDEFGH.DAT b c d 1BCDEFGH.DAT " + long_tail +
-           "\r\nS 1BCDEFGH.XQT qq rr ss 1BCDEFGH.XQT uu\r\n"},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,21 +377,120 @@ TEST_F(Tw2fxOutboundTest, TossRunsNothingOfThisPass) {
   EXPECT_FALSE(Drive().Exists(kTransport));
 }
 
-// Such a line would come from the reader in two pieces and the rewrite
-// would shift every later request.
-TEST_F(Tw2fxOutboundTest, LeavesACommandFileWithAnOverlongLineInPlace) {
+// A rebuilt line over 255 characters, its CR LF included, is more than
+// FXUUCICO's lines hold: the job stays, and says why at every run.
+TEST_F(Tw2fxOutboundTest, AJobWhoseRebuiltLineIsTooLongWaitsAndSaysSo) {
   const std::string overlong = "S " + std::string(298, 'y');
-  const std::string contents[] = {
-      overlong + "\r\nS pp qq rr ss tt uu\r\n",
-      "S bb cc dd ee ff gg\r\n" + overlong + "\r\n",
+  const struct {
+    std::string content;
+    const char* line;
+  } cases[] = {
+      {overlong + "\r\nS pp qq rr ss tt uu\r\n", "1"},
+      {"S bb cc dd ee ff gg\r\n" + overlong + "\r\n", "2"},
+      {"S a b c d e " + std::string(220, 'x') + "\r\nS pp qq rr ss tt uu\r\n",
+       "1"},
   };
-  for (const std::string& content : contents) {
-    Queue("ABCDEFGH.CMD", content);
-    EXPECT_TRUE(Scan().empty());
-    EXPECT_EQ(Gateway("ABCDEFGH.CMD"), content);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 30));
+    Queue("ABCDEFGH.CMD", c.content);
+    Queue("ABCDEFGH.DAT", "data");
+    const std::string waits = std::string(kGatewayOutDos) +
+                              "ABCDEFGH.* waits: line " + c.line + " of " +
+                              kGatewayOutDos +
+                              "ABCDEFGH.CMD would be longer than 255 "
+                              "characters rewritten";
+    EXPECT_EQ(Scan(), std::vector<std::string>{waits});
+    EXPECT_EQ(Gateway("ABCDEFGH.CMD"), c.content);
+    EXPECT_EQ(Gateway("ABCDEFGH.DAT"), "data");
     EXPECT_TRUE(Drive().List(kTransport).empty());
+    EXPECT_NE(last_.err.find("Done: 0 jobs in, 0 out; 1 waits (1 no pair)\n"),
+              std::string::npos)
+        << last_.err;
   }
 }
+
+// How the lines of a command file end: a line end after each, and what
+// follows the last one (a DOS editor's Ctrl-Z).
+struct Ending {
+  const char* name;
+  const char* line_end;
+  const char* file_end;
+};
+
+constexpr Ending kEndings[] = {
+    {"CrLf", "\r\n", ""},
+    {"Lf", "\n", ""},
+    {"CtrlZ", "\r\n", "\x1A"},
+};
+
+// Both lines of a command file as long as the first parameter, their
+// fields 2 and 6 taking up what the rebuilt line, as long as the second
+// parameter with its CR LF, does not hold.
+class Tw2fxLongRequestTest
+    : public ::testing::TestWithParam<std::tuple<int, int, Ending>> {
+ protected:
+  static int SourceLength() { return std::get<0>(GetParam()); }
+  static int RebuiltLength() { return std::get<1>(GetParam()); }
+  static const Ending& End() { return std::get<2>(GetParam()); }
+
+  // "S " f2 " cc dd ee " f6 " " tail becomes "S " NEW " cc dd ee " NEW " "
+  // tail CR LF, with NEW 12 characters long.
+  static std::string Tail() {
+    return std::string(static_cast<std::size_t>(RebuiltLength() - 39), 't');
+  }
+  static std::string Request(char field) {
+    const int replaced = SourceLength() - RebuiltLength() + 26;
+    const std::string two(static_cast<std::size_t>(replaced / 2), field);
+    const std::string six(static_cast<std::size_t>(replaced - replaced / 2),
+                          field);
+    return "S " + two + " cc dd ee " + six + " " + Tail();
+  }
+  static std::string Rebuilt(const std::string& name) {
+    return "S " + name + " cc dd ee " + name + " " + Tail() + "\r\n";
+  }
+};
+
+TEST_P(Tw2fxLongRequestTest, TheBoundIsTheRebuiltLine) {
+  ConverterRun run;
+  run.WriteConfig(ConfigFields{});
+  ASSERT_EQ(Request('a').size(), static_cast<std::size_t>(SourceLength()));
+  ASSERT_EQ(Rebuilt("1B000007.DAT").size(),
+            static_cast<std::size_t>(RebuiltLength()));
+  const std::string content = Request('a') + End().line_end + Request('b') +
+                              End().line_end + End().file_end;
+  run.Drive().WriteFile(In(kGatewayOut, "CB000007.CMD"), content);
+
+  const ConverterResult result = run.Run("tw2fx", {"SCAN"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  if (RebuiltLength() <= 255) {
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  MovingOut("CB000007.CMD", "1B000007.CMD")});
+    EXPECT_EQ(run.Drive().ReadFile(In(kTransport, "1B000007.CMD")),
+              Rebuilt("1B000007.DAT") + Rebuilt("1B000007.XQT"));
+    EXPECT_TRUE(run.Drive().List(kGatewayOut).empty());
+  } else {
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  std::string(kGatewayOutDos) + "CB000007.* waits: line 1 of " +
+                  kGatewayOutDos +
+                  "CB000007.CMD would be longer than 255 characters "
+                  "rewritten"});
+    EXPECT_EQ(run.Drive().ReadFile(In(kGatewayOut, "CB000007.CMD")), content);
+    EXPECT_TRUE(run.Drive().List(kTransport).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, Tw2fxLongRequestTest,
+    ::testing::Combine(::testing::Values(254, 255, 256, 600),
+                       ::testing::Values(81, 255, 256),
+                       ::testing::ValuesIn(kEndings)),
+    [](const auto& param) {
+      return std::to_string(std::get<0>(param.param)) + "To" +
+             std::to_string(std::get<1>(param.param)) +
+             std::get<2>(param.param).name;
+    });
 
 // A plain file where the transport directory belongs: the command file,
 // made before any file of the job moves, cannot be; a line says so, the
