@@ -82,8 +82,10 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   ShowTitle(converter.title);
   OpenStatusWindow();
   if (run.config_error != 0) {
-    StatusLine(Concat("Error in the configuration. Aborting. ", run.config_dir,
-                      "TW.CFG ", config_fault));
+    // The gateway's own line stands alone, as log watchers know it.
+    StatusLine("Error in the configuration. Aborting.");
+    StatusLine(Concat(run.config_dir, "TW.CFG ", config_fault),
+               dos::LinePriority::kError);
     dos::Terminate(kRunConfigError);
   }
 

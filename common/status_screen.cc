@@ -76,6 +76,10 @@ void OpenStatusWindow() {
 }
 
 void StatusLine(std::string_view message) {
+  StatusLine(message, StatusPriority(message));
+}
+
+void StatusLine(std::string_view message, dos::LinePriority priority) {
   // Put together in place: a line is written for every file moved.
   char line[WorkText::kCapacity];
   const ClockText time = TimeText();
@@ -88,7 +92,7 @@ void StatusLine(std::string_view message) {
   const std::string_view text(line, size + shown);
   Show(text);
   Show("\r\n");
-  dos::ConsoleTranscript(text, StatusPriority(message));
+  dos::ConsoleTranscript(text, priority);
 }
 
 dos::LinePriority StatusPriority(std::string_view message) {

@@ -15,6 +15,8 @@ void OpenStatusWindow();
 // Writes "HH:MM:SS  " + message as one line of at most 255 characters,
 // ranked for the journal by StatusPriority.
 void StatusLine(std::string_view message);
+// The same, ranked `priority`, for a line whose opening does not tell it.
+void StatusLine(std::string_view message, dos::LinePriority priority);
 // How the journal ranks a status line, read from the openings the lines
 // have, so that every line of every pass is ranked without saying so: an
 // input or output error, an unusable TW.CFG, a move that failed (or

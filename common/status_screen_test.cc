@@ -208,9 +208,7 @@ TEST(StatusPriorityTest, ErrorsWaitsAndMovesAreRankedByTheirLines) {
        P::kError},
       {"I/O error 101 (Disk write error): C:\\FX\\SPOOL\\NEIGHBR\\1A.$$$",
        P::kError},
-      {"Error in the configuration. Aborting. C:\\GATE\\TW.CFG is 9 bytes, "
-       "not 6320",
-       P::kError},
+      {"Error in the configuration. Aborting.", P::kError},
       {"No job moves: C:\\BIN\\UUPC_SYS.EXE is missing", P::kError},
       {"No lookup is made: the swap file C:\\SWAP.$$$ cannot be made",
        P::kError},

@@ -50,24 +50,28 @@ std::string ProgramDirDos() {
   return dir + "\\";
 }
 
-TEST(FrameTest, WithoutTwCfgTheRunStopsAfterOneLine) {
+// The gateway's own line stands alone; the file and what is wrong with it
+// follow on a line of their own.
+TEST(FrameTest, WithoutTwCfgTheRunStopsAfterTheGatewaysLine) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
     ConverterRun run;
     const ConverterResult result = run.Run(program.name, {"TOSS"});
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.out, "");
-    const std::string line = std::string("09:05:03  ") + kConfigError + " " +
-                             ProgramDirDos() + "TW.CFG is missing";
-    EXPECT_EQ(result.err, line + "\n");
+    const std::string line =
+        "09:05:03  " + ProgramDirDos() + "TW.CFG is missing";
+    EXPECT_EQ(result.err,
+              std::string("09:05:03  ") + kConfigError + "\n" + line + "\n");
     ExpectTitleScreen(result.screen, program.title);
+    EXPECT_EQ(result.screen.Row(6), std::string("09:05:03  ") + kConfigError);
+    EXPECT_EQ(result.screen.Attribute(1, 6), 0x0F);
     // Row() drops trailing blanks, which the cut may leave, as the length
     // of the build folder's path decides.
     std::string first_row = line.substr(0, 80);
     first_row.erase(first_row.find_last_not_of(' ') + 1);
-    EXPECT_EQ(result.screen.Row(6), first_row);
-    EXPECT_EQ(result.screen.Attribute(1, 6), 0x0F);
-    const int after = 6 + static_cast<int>((line.size() + 79) / 80);
+    EXPECT_EQ(result.screen.Row(7), first_row);
+    const int after = 7 + static_cast<int>((line.size() + 79) / 80);
     EXPECT_EQ(result.screen.Row(after), "");
     // Cleared rows keep the starting colours.
     EXPECT_EQ(result.screen.Attribute(1, after), 0x07);
@@ -77,14 +81,15 @@ TEST(FrameTest, WithoutTwCfgTheRunStopsAfterOneLine) {
 // The configuration line names the file and what is wrong with it, and the
 // run ends with the status of a configuration error.
 TEST(FrameTest, AConfigFileThatCannotBeUsedIsAConfigurationError) {
-  const std::string prefix = std::string(kConfigError) + " C:\\GATE\\TW.CFG ";
+  const std::string prefix = "C:\\GATE\\TW.CFG ";
   {
     ConverterRun run;
     run.Drive().WriteFile("GATE/TW.CFG", std::string(6319, '\0'));
     const ConverterResult result = run.Run("tw2fx");
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(StatusMessages(result.err),
-              std::vector<std::string>{prefix + "is 6319 bytes, not 6320"});
+              (std::vector<std::string>{kConfigError,
+                                        prefix + "is 6319 bytes, not 6320"}));
   }
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   const struct {
@@ -108,7 +113,7 @@ TEST(FrameTest, AConfigFileThatCannotBeUsedIsAConfigurationError) {
     const ConverterResult result = run.Run(program);
     EXPECT_EQ(result.exit_code, 78) << result.err;
     EXPECT_EQ(StatusMessages(result.err),
-              std::vector<std::string>{prefix + fault.reason});
+              (std::vector<std::string>{kConfigError, prefix + fault.reason}));
   }
 }
 
@@ -229,8 +234,9 @@ TEST(FrameTerminalTest, ADumbOrUnnamedTerminalGetsThePlainTranscript) {
     const TerminalRun result = RunOnTerminal(program, 80, 25);
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.drawn.find('\x1b'), std::string::npos) << result.drawn;
-    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError + " " +
-                                ProgramDirDos() + "TW.CFG is missing\r\n");
+    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError +
+                                "\r\n09:05:03  " + ProgramDirDos() +
+                                "TW.CFG is missing\r\n");
   }
 }
 

@@ -131,8 +131,8 @@ TEST_P(InfoWordsTest, AnyOtherWordStartsARun) {
     EXPECT_EQ(result.exit_code, 78);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(StatusMessages(result.err),
-              std::vector<std::string>{"Error in the configuration. Aborting. "
-                                       "C:\\GATE\\TW.CFG is 9 bytes, not 6320"});
+              (std::vector<std::string>{"Error in the configuration. Aborting.",
+                                        "C:\\GATE\\TW.CFG is 9 bytes, not 6320"}));
     EXPECT_EQ(result.screen.cells.size(), 4000u);
   }
 }

@@ -89,10 +89,11 @@ TEST_F(JournalTest, AnErrorAndAJobLeftWaitingAreRankedSo) {
   const ConverterResult broken = RunOnStream(run_, "tw2fx", "GATE");
   EXPECT_NE(broken.exit_code, 0);
   const std::vector<std::string> lines = Lines(broken.err);
-  ASSERT_EQ(lines.size(), 1u) << broken.err;
-  EXPECT_TRUE(lines[0].starts_with(
-      "<3>09:05:03  Error in the configuration. Aborting."))
-      << lines[0];
+  ASSERT_EQ(lines.size(), 2u) << broken.err;
+  EXPECT_EQ(lines[0], "<3>09:05:03  Error in the configuration. Aborting.");
+  // The file and what is wrong with it: an error too.
+  EXPECT_TRUE(lines[1].starts_with("<3>09:05:03  ")) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with("\\TW.CFG is missing")) << lines[1];
 }
 
 // Only the stream JOURNAL_STREAM names is the journal: lines that go
