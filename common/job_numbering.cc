@@ -33,22 +33,28 @@ bool JobNumberRank(std::string_view name, uint16_t* rank) {
 }
 
 // Visits the entries `prefix` + number of `dir` from the highest number
-// down, marking their numbers, and sets `highest` to at least the highest
-// (0 when none); `all` visits every one, else only the highest. A folder, a
-// hidden or a system file under such a name takes its number as a job
-// does: no move could give a pair that name. False when the folder could
-// not be read: a number it may hold is then not known to be free. A folder
-// that is not there holds none.
+// down, marking their numbers; `all` visits every one, else those down to
+// the highest file. `highest` is raised to the highest number a file
+// carries and `top` to the highest of any entry. A hidden or a system file
+// under such a name counts as a job does. A folder only keeps its own
+// number: no move could give a pair its name, but it is no job, and the
+// numbers after it stay free. False when the folder could not be read: a
+// number it may hold is then not known to be free. A folder that is not
+// there holds none.
 bool ScanPrefix(std::string_view dir, std::string_view prefix, bool all,
-                CarriedNumbers& carried, uint16_t& highest) {
+                CarriedNumbers& carried, uint16_t& highest, uint16_t& top) {
   dos::Search search;
   int code =
       dos::FindFirstRanked(Concat(dir, prefix, "*.*"), JobNumberRank, &search);
-  for (; code == 0; code = all ? dos::FindNext(&search) : dos::kNoMoreFiles) {
+  while (code == 0) {
     uint16_t number = 0;
     JobNumberRank(search.found.name, &number);
     carried.set(number);
-    if (number > highest) highest = number;
+    if (number > top) top = number;
+    const bool folder = (search.found.attr & dos::kDirectory) != 0;
+    if (!folder && number > highest) highest = number;
+    if (!folder && !all) return true;
+    code = dos::FindNext(&search);
   }
   return code == dos::kNoMoreFiles || code == dos::kPathNotFound;
 }
@@ -86,24 +92,43 @@ bool ParseWholeNumber(std::string_view text, int32_t* value) {
   return true;
 }
 
+namespace {
+
+// The first number above `floor` and above every file of `folder` that no
+// entry there carries, in `next` (65536 when there is none); `top` is the
+// highest number any entry carries. False when the folder cannot be read.
+bool FirstFreeAbove(const FullName& folder, uint16_t floor,
+                    CarriedNumbers& carried, uint32_t& next, uint16_t& top) {
+  uint16_t highest = floor;
+  if (!ScanPrefix(folder, "D_", false, carried, highest, top) ||
+      !ScanPrefix(folder, "X_", false, carried, highest, top)) {
+    return false;
+  }
+  // Every entry above the highest file was visited: the folders there.
+  next = highest + 1u;
+  while (next <= kHighestJob && carried.test(next)) ++next;
+  return true;
+}
+
+}  // namespace
+
 FileName NextJobNumber(std::string_view dir, bool* above_all) {
   const dos::OneLookAtChanges look;
   if (above_all != nullptr) *above_all = false;
   const FullName folder(dir);
   CarriedNumbers carried;
   uint16_t highest = 0;
-  if (!ScanPrefix(folder, "D_", false, carried, highest) ||
-      !ScanPrefix(folder, "X_", false, carried, highest)) {
-    return {};
-  }
-  if (highest < kHighestJob) {
-    if (above_all != nullptr) *above_all = true;
-    return FormatJobNumber(static_cast<uint16_t>(highest + 1));
+  uint16_t top = 0;
+  uint32_t next = 0;
+  if (!FirstFreeAbove(folder, 0, carried, next, top)) return {};
+  if (next <= kHighestJob) {
+    if (above_all != nullptr) *above_all = next > top;
+    return FormatJobNumber(static_cast<uint16_t>(next));
   }
   // One more than 65535 would wrap onto a job still waiting here, so the
-  // lowest number no file carries is taken instead.
-  if (!ScanPrefix(folder, "D_", true, carried, highest) ||
-      !ScanPrefix(folder, "X_", true, carried, highest)) {
+  // lowest number no entry carries is taken instead.
+  if (!ScanPrefix(folder, "D_", true, carried, highest, top) ||
+      !ScanPrefix(folder, "X_", true, carried, highest, top)) {
     return {};
   }
   for (uint32_t n = 1; n <= kHighestJob; ++n) {
@@ -118,6 +143,23 @@ FileName FollowingJobNumber(std::string_view number) {
     return {};
   }
   return FormatJobNumber(static_cast<uint16_t>(value + 1));
+}
+
+FileName FollowingFreeJobNumber(std::string_view dir, std::string_view number) {
+  const dos::OneLookAtChanges look;
+  int32_t value = 0;
+  if (!ParseWholeNumber(number, &value) || value < 0 || value >= kHighestJob) {
+    return {};
+  }
+  CarriedNumbers carried;
+  uint16_t top = 0;
+  uint32_t next = 0;
+  if (!FirstFreeAbove(FullName(dir), static_cast<uint16_t>(value), carried,
+                      next, top) ||
+      next > kHighestJob) {
+    return {};
+  }
+  return FormatJobNumber(static_cast<uint16_t>(next));
 }
 
 WorkName StripSystemPrefix(std::string_view system_name,

@@ -8,8 +8,9 @@
 #include "common/text.h"
 
 // The next free job number of a directory (ending in "\"), zero-padded to
-// four digits; empty when every number from 0001 to 65535 is taken, or when
-// the directory cannot be read. `above_all`, when given, says whether the
+// four digits: one more than the highest number a file there carries, past
+// the numbers of folders named like jobs; empty when every number from 0001
+// to 65535 is taken, or when the directory cannot be read. `above_all`, when given, says whether the
 // number is above every number there, so that while no other program adds
 // to the folder, each number after it is the next in turn.
 FileName NextJobNumber(std::string_view dir, bool* above_all = nullptr);
@@ -17,6 +18,11 @@ FileName NextJobNumber(std::string_view dir, bool* above_all = nullptr);
 // gives once a pair under `number` is the highest there. Empty after 65535,
 // where the numbers start again from the lowest free one.
 FileName FollowingJobNumber(std::string_view number);
+// The number a pair after one under `number` takes in `dir` (ending in
+// "\"), where no file carries a higher one, as a run that had made that
+// pair would find it: the first above it that no folder there keeps.
+// Empty after 65535, as above, or when the directory cannot be read.
+FileName FollowingFreeJobNumber(std::string_view dir, std::string_view number);
 // Reads a job file's number after its prefix: leading spaces, an optional
 // sign, then decimal digits or "$" and hex digits, nothing after, and a
 // value that fits a signed 32-bit number. False when the text is no such

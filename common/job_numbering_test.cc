@@ -83,8 +83,9 @@ TEST_F(NextJobNumberTest, OneMoreThanTheHighestNumberCarried) {
   }
 }
 
-// A move can give a pair no name that any entry has: a folder, a hidden or
-// a system file under a job name takes its number as a job does.
+// A move can give a pair no name that any entry has: a hidden or a system
+// file under a job name takes its number as a job does, and a folder
+// keeps its own number.
 TEST_F(NextJobNumberTest, EveryEntryUnderAJobNameTakesItsNumber) {
   drive_.MakeDir("IN/D_0001");
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0002");
@@ -97,8 +98,37 @@ TEST_F(NextJobNumberTest, EveryEntryUnderAJobNameTakesItsNumber) {
   drive_.WriteFile("IN/D_0060", "");
   ASSERT_EQ(dos::SetAttributes("C:\\IN\\D_0060", dos::kSystem), 0);
   EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0061");
-  drive_.MakeDir("IN/x_0099");
-  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0100");
+  drive_.MakeDir("IN/x_0061");
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0062");
+}
+
+// A folder named like a job is no job: it keeps its own number from a
+// pair, and the numbers after it stay free.
+TEST_F(NextJobNumberTest, AFolderUnderAJobNameTakesOnlyItsNumber) {
+  drive_.WriteFile("IN/D_0007", "");
+  drive_.WriteFile("IN/X_0007", "");
+  drive_.MakeDir("IN/D_0500");
+  drive_.MakeDir("IN/X_0600");
+  bool above_all = true;
+  EXPECT_EQ(NextJobNumber("C:\\IN\\", &above_all), "0008");
+  EXPECT_FALSE(above_all);
+  drive_.MakeDir("IN/X_0008");
+  drive_.MakeDir("IN/D_0009");
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0010");
+  // As a run that made pairs under 0010 and 0011 finds the folder then.
+  EXPECT_EQ(FollowingFreeJobNumber("C:\\IN\\", "0011"), "0012");
+  EXPECT_EQ(FollowingFreeJobNumber("C:\\IN\\", "0499"), "0501");
+  for (int n = 10; n <= 499; ++n) {
+    drive_.WriteFile("IN/D_" + std::to_string(n), "");
+  }
+  EXPECT_EQ(NextJobNumber("C:\\IN\\", &above_all), "0501");
+  EXPECT_FALSE(above_all);
+  drive_.WriteFile("IN/X_0599", "");
+  EXPECT_EQ(NextJobNumber("C:\\IN\\", &above_all), "0601");
+  EXPECT_TRUE(above_all);
+  drive_.MakeDir("IN/D_65535");
+  drive_.WriteFile("IN/X_65534", "");
+  EXPECT_EQ(NextJobNumber("C:\\IN\\"), "0001");
 }
 
 // Each number sees what another program did to the folder just before:

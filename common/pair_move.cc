@@ -359,7 +359,8 @@ RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
                           ? batch.dry_next
                           : NextJobNumber(batch.gateway_dir, &in_turn);
        !job.Empty() && from + pairs.size() < batch.planned.size();
-       job = FollowingJobNumber(job)) {
+       job = dry ? FollowingFreeJobNumber(batch.gateway_dir, job)
+                 : FollowingJobNumber(job)) {
     pairs.push_back(Numbered(batch.planned[from + pairs.size()], job));
   }
   if (pairs.empty()) return {from, false};
@@ -392,7 +393,8 @@ RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
     if (outcome == PairOutcome::kStayed) break;
   }
   if (dry) {
-    batch.dry_next = FollowingJobNumber(pairs[done - 1].job);
+    batch.dry_next = FollowingFreeJobNumber(batch.gateway_dir,
+                                            pairs[done - 1].job);
   } else if (DropRecord(&record)) {
     batch.unflushed = true;
   }

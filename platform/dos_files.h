@@ -95,7 +95,8 @@ using NameRank = bool (*)(std::string_view name, uint16_t* rank);
 // is at that step, and every entry among them: hidden and system files and
 // folders too. Only the names visited are looked at, so the first answer
 // costs what it finds, not what the folder holds; and only `found.name` is
-// given, so that no entry's attributes are read.
+// given, with `found.attr` saying whether it is a folder (kDirectory), so
+// that no entry's stored attributes need be read.
 int FindFirstRanked(std::string_view pattern, NameRank rank, Search* search);
 // 0, 18, or the error that kept an entry from being looked at.
 int FindNext(Search* search);

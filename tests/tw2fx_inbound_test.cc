@@ -112,6 +112,31 @@ void GiveJob5WhileHeld(ProgramRun& program, TempDrive& drive,
 // is next as it moves: another program gives the gateway job 0005 while the
 // first job moves (the run waits on its screen meanwhile), and the second
 // job takes 0006, not the 0002 it would have had.
+// A folder named like a job keeps only its own number from the pairs.
+TEST_F(Tw2fxInboundTest, AFolderUnderAJobNumberTakesOnlyThatNumber) {
+  Drive().MakeDir(In(kGatewayIn, "D_0002"));
+  Drive().MakeDir(In(kGatewayIn, "X_0500"));
+  Receive({{"QB0001.X", "F D.neighbrB0001\r\n"},
+           {"XB0001.D", "first"},
+           {"QB0002.X", "F D.neighbrB0002\r\n"},
+           {"XB0002.D", "second"}});
+  // The dry run numbers the pairs as the real run does.
+  const ConverterResult dry = run_.Run("tw2fx", {"-n", "TOSS"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_NE(dry.err.find(std::string(kGatewayInDos) + "D_0003 "),
+            std::string::npos)
+      << dry.err;
+  EXPECT_EQ(dry.err.find("_0002"), std::string::npos) << dry.err;
+
+  EXPECT_EQ(Toss(), (std::vector<std::string>{MovingIn("QB0001.X", "X_0001"),
+                                              MovingIn("XB0001.D", "D_0001"),
+                                              MovingIn("QB0002.X", "X_0003"),
+                                              MovingIn("XB0002.D", "D_0003")}));
+  EXPECT_EQ(Drive().List(kGatewayIn),
+            (std::vector<std::string>{"D_0001", "D_0002", "D_0003", "X_0001",
+                                      "X_0003", "X_0500"}));
+}
+
 TEST_F(Tw2fxInboundTest, AJobTakesTheNumberThatIsNextAsItMoves) {
   const Files jobs = {{"QB0001.X", "F D.neighbrB0001\r\n"},
                       {"XB0001.D", "first"},

@@ -415,6 +415,7 @@ int FindNextRanked(Search* search) {
     if (!state.folder->Kept()) state.folder.reset();
     if (seen) {
       search->found.name = state.place.name;
+      search->found.attr = S_ISDIR(st.st_mode) ? kDirectory : 0;
       return kOk;
     }
     if (error != ENOENT) return ErrorFromErrno(error, kDiskReadError);
