@@ -15,7 +15,8 @@ bool OpenTerminal();
 void CloseTerminal();
 // Sends bytes to the open terminal; 0 or a DOS error number.
 int WriteTerminal(std::string_view bytes);
-// The open terminal's size, or 80x25 when it cannot be asked.
+// The open terminal's size, or 80x25 when it cannot be asked; 0 columns or
+// rows where the terminal does not tell them.
 TerminalSize TerminalSizeNow();
 int WriteStandardError(std::string_view bytes);
 // The glyphs in the character set of the program's locale (LC_ALL,

@@ -209,6 +209,15 @@ void ConsoleInit(bool draw) {
   console = Console{};
   if (draw) {
     console.drawn = OpenTerminal();
+    // A terminal narrower than the screen would cut every row, or wrap
+    // it in the middle of a name: it gets the plain lines instead, which
+    // wrap where the terminal wraps them. One that does not tell its size
+    // is taken to have the screen's.
+    const TerminalSize size = TerminalSizeNow();
+    if (console.drawn && size.columns > 0 && size.columns < kScreenColumns) {
+      CloseTerminal();
+      console.drawn = false;
+    }
     console.transcript_to_stderr = !console.drawn;
   }
   if (!registered) {

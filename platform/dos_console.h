@@ -18,7 +18,8 @@ struct Cell {
 };
 
 // Prepares the console; `draw` false keeps everything in the model only
-// (tests). Called once at start. When TWSCREEN_DUMP names a host file, the
+// (tests). A terminal narrower than the screen gets the plain transcript,
+// as one that cannot draw does. Called once at start. When TWSCREEN_DUMP names a host file, the
 // screen model is written there at the end of the program as 4000 bytes,
 // character and attribute byte per cell, row by row, as in video memory.
 void ConsoleInit(bool draw);

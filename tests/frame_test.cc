@@ -204,9 +204,10 @@ TEST(FrameTerminalTest, DrawsTheScreenOnTheTerminalAndLeavesItThere) {
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
 }
 
-TEST(FrameTerminalTest, ASmallTerminalIsClipped) {
+// Rows below a short terminal's last one are not drawn.
+TEST(FrameTerminalTest, AShortTerminalIsClipped) {
   ConverterRun run;
-  const TerminalRun result = RunOnTerminal(run.Prepare("tw2fx"), 40, 10);
+  const TerminalRun result = RunOnTerminal(run.Prepare("tw2fx"), 80, 6);
   EXPECT_EQ(result.exit_code, 78);
   const std::regex cup("\x1b\\[(\\d+);(\\d+)H");
   int positions = 0;
@@ -214,13 +215,28 @@ TEST(FrameTerminalTest, ASmallTerminalIsClipped) {
            std::sregex_iterator(result.drawn.begin(), result.drawn.end(), cup);
        it != std::sregex_iterator(); ++it) {
     ++positions;
-    EXPECT_LE(std::stoi((*it)[1]), 10);
-    EXPECT_LE(std::stoi((*it)[2]), 40);
+    EXPECT_LE(std::stoi((*it)[1]), 6);
+    EXPECT_LE(std::stoi((*it)[2]), 80);
   }
   EXPECT_GT(positions, 0);
-  EXPECT_NE(result.drawn.find("09:05:03  Error in the configuration. Ab"),
+  EXPECT_NE(result.drawn.find(std::string("09:05:03  ") + kConfigError),
             std::string::npos);
-  EXPECT_EQ(result.drawn.find("Aborting"), std::string::npos);
+  EXPECT_EQ(result.drawn.find("TW.CFG is missing"), std::string::npos);
+}
+
+// A terminal narrower than the screen would cut every row: it gets the
+// plain transcript, whose lines wrap where the terminal wraps them.
+TEST(FrameTerminalTest, ANarrowTerminalGetsThePlainTranscript) {
+  for (const unsigned short columns : {uint16_t{79}, uint16_t{40}}) {
+    SCOPED_TRACE(columns);
+    ConverterRun run;
+    const TerminalRun result =
+        RunOnTerminal(run.Prepare("tw2fx"), columns, 25);
+    EXPECT_EQ(result.exit_code, 78);
+    EXPECT_EQ(result.drawn, std::string("09:05:03  ") + kConfigError +
+                                "\r\n09:05:03  " + ProgramDirDos() +
+                                "TW.CFG is missing\r\n");
+  }
 }
 
 // TERM says whether the terminal takes escape sequences: a dumb one, or

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,6 +162,34 @@ TEST_F(Tw2uupcLaunchTest, AKilledInterpretersHelperNeverAnswersALaterOne) {
   EXPECT_EQ(Drive().ReadFile(In(kMeeting, "count")), "1\n");
   EXPECT_FALSE(Alive(std::stoi(Drive().ReadFile(In(kMeeting, "first")))));
   ExpectNothingMoved();
+}
+
+// A terminal made narrower while a run draws on it (here by the helper,
+// between two lines): what is drawn after is cut to its new size, and the
+// run goes on to its end.
+TEST_F(Tw2uupcLaunchTest, ATerminalResizedDuringARunIsDrawnToItsNewSize) {
+  Helper(
+      "if [ ! -e \"$TW_MEET/resized\" ]; then\n"
+      "  stty cols 40 rows 10 < /dev/tty || exit 1\n"
+      "  : > \"$TW_MEET/resized\"\n"
+      "  printf '@resized@' > /dev/tty\n"
+      "fi\n"
+      "exec \"$TW_REAL_UUPC_SYS\" \"$@\"\n");
+  const TerminalRun result = RunOnTerminal(Prepare(), 80, 25);
+  EXPECT_EQ(result.exit_code, 0) << result.drawn;
+  EXPECT_TRUE(Drive().List(kGatewayOut).empty());
+  const std::size_t resized = result.drawn.find("@resized@");
+  ASSERT_NE(resized, std::string::npos) << result.drawn;
+  const std::string after = result.drawn.substr(resized);
+  const std::regex cup("\x1b\\[(\\d+);(\\d+)H");
+  int positions = 0;
+  for (auto it = std::sregex_iterator(after.begin(), after.end(), cup);
+       it != std::sregex_iterator(); ++it) {
+    ++positions;
+    EXPECT_LE(std::stoi((*it)[1]), 10);
+    EXPECT_LE(std::stoi((*it)[2]), 40);
+  }
+  EXPECT_GT(positions, 0);
 }
 
 // Two gateways on one drive, A and B, each with its TW.CFG in its own
