@@ -457,8 +457,8 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
     const Conversion conversion =
         ConvertCommandFile(run, file, converted, line);
     if (conversion == Conversion::kTooLong) {
-      // FXUUCICO would read such a line cut, or not at all; only the
-      // sysop can shorten it.
+      // Cut to 255 characters it would lose its line end: the job stays
+      // for the sysop to shorten.
       CountWaiting(WaitReason::kNoPair);
       StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: line ",
                         std::to_string(line), " of ", file.source,
