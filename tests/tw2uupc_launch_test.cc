@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,67 @@ TEST_F(Tw2uupcLaunchTest, AKilledInterpretersHelperNeverAnswersALaterOne) {
   EXPECT_EQ(Drive().ReadFile(In(kMeeting, "count")), "1\n");
   EXPECT_FALSE(Alive(std::stoi(Drive().ReadFile(In(kMeeting, "first")))));
   ExpectNothingMoved();
+}
+
+// The swap folder is a file system of its own, with no room for the image:
+// the free space that counts is its own, not that of the drive's root, and
+// where the figure misleads (the free-space setting here) the write that
+// fails tells it just the same. No helper runs, and the jobs stay.
+TEST_F(Tw2uupcLaunchTest, AFullSwapFolderIsToldAndEndsAt73) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a tmpfs";
+  Drive().MakeDir("SWAP");
+  const std::string swap = Drive().Host("SWAP");
+  if (mount("tw2uupc-swap", swap.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "no tmpfs mounts here";
+  }
+  // A quarter of it is left, less than the image.
+  Drive().WriteFile("SWAP/FILLER", std::string(12 * 1024, 'x'));
+  ConfigFields fields;
+  fields.transport_spool_dir = "C:\\UUPC\\SPOOL\\";
+  fields.remote_system_name = "hubsys";
+  fields.swap_dir = "C:\\SWAP\\";
+  run_.WriteConfig(fields);
+  Helper("echo called >> \"$TW_MEET/calls\"\n");
+  for (const bool misled : {false, true}) {
+    SCOPED_TRACE(misled ? "free space misread" : "free space read");
+    const ConverterResult result = run_.Run(
+        Prepare(misled ? std::vector<std::string>{"TWDISKFREE=100000000"}
+                       : std::vector<std::string>{}));
+    EXPECT_EQ(result.exit_code, 73) << result.err;
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  "No lookup is made: the swap file C:\\SWAP\\SWAP.$$$ "
+                  "cannot be made (Disk write error, error 101)"});
+    EXPECT_EQ(Drive().List("SWAP"), std::vector<std::string>{"FILLER"});
+    EXPECT_FALSE(Drive().Exists(In(kMeeting, "calls")));
+    ExpectNothingMoved();
+  }
+  umount2(swap.c_str(), MNT_DETACH);
+}
+
+// The helper changes the swap file while the image is out: the run ends
+// with 254, says why and gives its summary; the swap file stays for a look.
+TEST_F(Tw2uupcLaunchTest, AnImageChangedWhileOutIsToldAndEndsAt254) {
+  ConfigFields fields;
+  fields.transport_spool_dir = "C:\\UUPC\\SPOOL\\";
+  fields.remote_system_name = "hubsys";
+  fields.swap_dir = "C:\\SWAP\\";
+  run_.WriteConfig(fields);
+  Drive().MakeDir("SWAP");
+  const std::string swap_file = Drive().Host("SWAP/SWAP.$$$");
+  // In single quotes: "$$" would be the shell's number.
+  Helper("printf x | dd of='" + swap_file +
+         "' bs=1 seek=100 conv=notrunc 2>/dev/null\n");
+  const ConverterResult result = run_.Run(Prepare());
+  EXPECT_EQ(result.exit_code, 254) << result.err;
+  EXPECT_EQ(StatusMessages(result.err),
+            std::vector<std::string>{
+                "The memory image came back changed; the run stops"});
+  EXPECT_NE(result.err.find("Stopped with status 254: 0 jobs in, 0 out"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(std::filesystem::exists(swap_file));
+  EXPECT_EQ(Contents(Drive(), kGatewayOut), kTwoJobs);
 }
 
 // Two gateways on one drive, A and B, each with its TW.CFG in its own
