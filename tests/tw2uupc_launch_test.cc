@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -162,6 +163,79 @@ TEST_F(Tw2uupcLaunchTest, AKilledInterpretersHelperNeverAnswersALaterOne) {
   EXPECT_EQ(Drive().ReadFile(In(kMeeting, "count")), "1\n");
   EXPECT_FALSE(Alive(std::stoi(Drive().ReadFile(In(kMeeting, "first")))));
   ExpectNothingMoved();
+}
+
+// Whether the process `pid` ends within 20 seconds (or has ended).
+bool Ends(pid_t pid) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return errno == ESRCH;
+  struct pollfd ready = {pidfd, POLLIN, 0};
+  const bool ended = poll(&ready, 1, 20000) == 1;
+  close(pidfd);
+  return ended;
+}
+
+// A slow lookup: the helper puts a sleeper in the background, tells the
+// test tw2uupc's number, and waits. The test sends tw2uupc `signal_number`
+// and learns whether the helper and its sleeper end.
+class StoppedLookupTest : public Tw2uupcLaunchTest {
+ protected:
+  ConverterResult RunAndSend(int signal_number) {
+    EXPECT_EQ(mkfifo(Meeting("started").c_str(), 0600), 0);
+    Helper(
+        "sleep 1000 &\n"
+        "echo $$ $! > \"$TW_MEET/helper\"\n"
+        "echo $PPID > \"$TW_MEET/started\"\n"
+        "wait\n");
+    ProgramRun program = Prepare();
+    program.while_running = [&](int) {
+      const int started = open(Meeting("started").c_str(), O_RDWR | O_CLOEXEC);
+      struct pollfd ready = {started, POLLIN, 0};
+      char text[32] = {};
+      if (poll(&ready, 1, 20000) == 1 &&
+          read(started, text, sizeof text - 1) > 0) {
+        sent_ = kill(std::stoi(text), signal_number) == 0;
+        std::istringstream helper(Drive().ReadFile(In(kMeeting, "helper")));
+        pid_t shell = 0;
+        pid_t sleeper = 0;
+        helper >> shell >> sleeper;
+        helpers_ended_ = shell > 0 && sleeper > 0 && Ends(shell) && Ends(sleeper);
+      }
+      close(started);
+    };
+    return run_.Run(program);
+  }
+
+  bool sent_ = false;
+  bool helpers_ended_ = false;
+};
+
+// Told to stop while the helper runs, tw2uupc ends the helper and what it
+// put in the background, removes its swap file, says so, gives its summary
+// and ends as the signal would have ended it.
+TEST_F(StoppedLookupTest, ATerminatedRunEndsItsLookupFirst) {
+  const ConverterResult result = RunAndSend(SIGTERM);
+  ASSERT_TRUE(sent_);
+  EXPECT_TRUE(helpers_ended_);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  const std::vector<std::string> lines = StatusMessages(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(lines[0].starts_with("The run was told to stop (signal 15) while "
+                                   "D.gwnodeA00000"))
+      << lines[0];
+  EXPECT_NE(result.err.find("Stopped with status 143: 0 jobs in, 0 out"),
+            std::string::npos)
+      << result.err;
+  ExpectNothingMoved();
+}
+
+// Killed, tw2uupc cannot end its helper itself: its watchdog does.
+TEST_F(StoppedLookupTest, AKilledRunLeavesNoHelperRunning) {
+  const ConverterResult result = RunAndSend(SIGKILL);
+  ASSERT_TRUE(sent_);
+  EXPECT_TRUE(helpers_ended_);
+  EXPECT_EQ(result.signal, SIGKILL) << result.err;
+  EXPECT_EQ(Contents(Drive(), kGatewayOut), kTwoJobs);
 }
 
 // The swap folder is a file system of its own, with no room for the image:
