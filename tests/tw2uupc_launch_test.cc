@@ -274,6 +274,34 @@ TEST_F(Tw2uupcLaunchTest, AFullSwapFolderIsToldAndEndsAt73) {
   umount2(swap.c_str(), MNT_DETACH);
 }
 
+// A swap folder that is there but cannot be written is the one used, and
+// told: not silently replaced by the current folder.
+TEST_F(Tw2uupcLaunchTest, AnUnwritableSwapFolderIsToldAndEndsAt73) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a tmpfs";
+  Drive().MakeDir("SWAP");
+  const std::string swap = Drive().Host("SWAP");
+  if (mount("tw2uupc-swap", swap.c_str(), "tmpfs", MS_RDONLY, "size=64k") !=
+      0) {
+    GTEST_SKIP() << "no tmpfs mounts here";
+  }
+  ConfigFields fields;
+  fields.transport_spool_dir = "C:\\UUPC\\SPOOL\\";
+  fields.remote_system_name = "hubsys";
+  fields.swap_dir = "C:\\SWAP\\";
+  run_.WriteConfig(fields);
+  Helper("echo called >> \"$TW_MEET/calls\"\n");
+  const ConverterResult result = run_.Run(Prepare());
+  umount2(swap.c_str(), MNT_DETACH);
+  EXPECT_EQ(result.exit_code, 73) << result.err;
+  const std::vector<std::string> lines = StatusMessages(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(lines[0].starts_with(
+      "No lookup is made: the swap file C:\\SWAP\\SWAP.$$$ cannot be made ("))
+      << lines[0];
+  EXPECT_FALSE(Drive().Exists(In(kMeeting, "calls")));
+  ExpectNothingMoved();
+}
+
 // The helper changes the swap file while the image is out: the run ends
 // with 254, says why and gives its summary; the swap file stays for a look.
 TEST_F(Tw2uupcLaunchTest, AnImageChangedWhileOutIsToldAndEndsAt254) {

@@ -78,34 +78,30 @@ Watchdog watchdog;
 
 // Starts the watchdog once a process, before the process is a subreaper:
 // started through a child that ends at once, it is no child of the
-// program's, whose launches then find only their own. False when the host
-// cannot start it.
-bool KeepWatchdog() {
-  if (watchdog.owner == getpid()) return true;
+// program's, whose launches then find only their own. Where the host
+// cannot start it, launches go on without: only a killed program's launch
+// then outlives it.
+void KeepWatchdog() {
+  if (watchdog.owner == getpid()) return;
   if (watchdog.socket >= 0) close(watchdog.socket);
   watchdog = Watchdog();
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    return false;
-  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
   const pid_t middle = fork();
   if (middle == 0) {
     if (fork() == 0) WatchOver(ends[1]);
     _exit(0);
   }
   close(ends[1]);
-  pid_t ended = -1;
-  if (middle > 0) {
-    do {
-      ended = waitpid(middle, nullptr, 0);
-    } while (ended < 0 && errno == EINTR);
-  }
-  if (ended != middle) {
+  if (middle < 0) {
     close(ends[0]);
-    return false;
+    return;
+  }
+  // A middle child the host cannot reap stays one from before every
+  // launch, which the launches leave alone.
+  while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
   watchdog = Watchdog{getpid(), ends[0]};
-  return true;
 }
 
 // Tells the watchdog which group to kill should the program end now.
@@ -481,9 +477,8 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   if (int rc = FindProgram(program, &host); rc != kOk) return rc;
   std::vector<pid_t> before;
   stop_signal = 0;
-  if (!KeepWatchdog() || !BecomeSubreaper() || !ListChildren(&before)) {
-    return kNotEnoughMemory;
-  }
+  KeepWatchdog();
+  if (!BecomeSubreaper() || !ListChildren(&before)) return kNotEnoughMemory;
   std::vector<std::string> words = SplitCommandTail(command_tail);
   std::vector<char*> argv;
   argv.push_back(host.data());
