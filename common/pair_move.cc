@@ -15,6 +15,7 @@
 #include "common/text_helpers.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/dos_pattern.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ namespace {
 // "END", a space and the checksum of all before it. A record that begins
 // so and has no such end was cut short while it was being written, before
 // any file moved. The earlier form had neither header nor checksum, its end
-// line just "END"; such a record, whole, is settled as it was.
+// line just "END"; such a record, whole, is settled as it was. Anyone can
+// compute the checksum: it tells a torn write, and vouches for nothing.
 constexpr std::string_view kRecordHeader = "TW PAIRMOVE 2";
 constexpr std::string_view kRecordEnd = "END";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -44,6 +46,7 @@ struct NumberedPair {
 // A batch's record, held open while its pairs move.
 struct BatchRecord {
   FullName gateway_dir;
+  PairSources sources;
   FullName name;
   dos::File file;
   // The folder's file system keeps order (dos::KeepsOrder): written so.
@@ -93,16 +96,67 @@ std::string RecordText(const std::vector<NumberedPair>& pairs) {
   return text + Concat(kRecordEnd, " ", Checksum(text), kLineEnd);
 }
 
-// A job file of the gateway's folder: "X_" or "D_" and a name.
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperText(a) == UpperText(b).View();
+}
+
+// A name DOS gives a device, with an extension or without: a file under it
+// would be that device, or, on a host without them, a file nobody meant.
+bool IsDeviceName(std::string_view name) {
+  const WorkText stem = UpperText(name.substr(0, name.find('.')));
+  const std::string_view word = stem.View();
+  for (const std::string_view device :
+       {"CON", "PRN", "AUX", "NUL", "CLOCK$", "EMMXXXX0"}) {
+    if (word == device) return true;
+  }
+  return word.size() == 4 && (word.starts_with("COM") ||
+                              word.starts_with("LPT")) &&
+         word[3] >= '1' && word[3] <= '9';
+}
+
+// One level of a path as a pass makes it: a plain 8.3 name, no device's.
+bool IsPlainLevel(std::string_view level) {
+  return !level.empty() && level.front() != '.' && dos::IsShortName(level) &&
+         !IsDeviceName(level);
+}
+
+// A job file of the gateway's folder: "X_" or "D_" and a job number.
 bool IsJobName(std::string_view path, std::string_view gateway_dir) {
   if (!path.starts_with(gateway_dir)) return false;
   const std::string_view name = path.substr(gateway_dir.size());
-  return name.size() > 2 && (name[0] == 'X' || name[0] == 'D') &&
-         name[1] == '_' && name.find('\\') == std::string_view::npos;
+  if (name.size() <= 2 || (name[0] != 'X' && name[0] != 'D') ||
+      name[1] != '_' || !IsPlainLevel(name)) {
+    return false;
+  }
+  for (const char c : name.substr(2)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The one job a pair of a record of ours can describe: its two files from
+// the folders the run's pass takes them from, as the execute and the data
+// file of one job number in the gateway's folder; a status line that names
+// the very file that moves.
+bool DescribesOneJob(const JobPair& pair, std::string_view gateway_dir,
+                     const PairSources& sources) {
+  const auto fits = [gateway_dir](const PairStep& step,
+                                  const StepSource& source) {
+    return IsJobName(step.to, gateway_dir) && IsPairSource(source, step.from) &&
+           (step.shown.Empty() || SameText(step.shown, step.from));
+  };
+  if (!fits(pair.first, sources.first) || !fits(pair.second, sources.second)) {
+    return false;
+  }
+  const std::string_view first = pair.first.to.View().substr(gateway_dir.size());
+  const std::string_view second =
+      pair.second.to.View().substr(gateway_dir.size());
+  return first[0] != second[0] && first.substr(1) == second.substr(1) &&
+         !SameText(pair.first.from, pair.second.from);
 }
 
 bool ParsePair(std::string_view& text, std::string_view gateway_dir,
-               JobPair* pair) {
+               const PairSources& sources, JobPair* pair) {
   for (FullPath* line :
        {&pair->first.from, &pair->first.to, &pair->first.shown,
         &pair->second.from, &pair->second.to, &pair->second.shown}) {
@@ -113,25 +167,24 @@ bool ParsePair(std::string_view& text, std::string_view gateway_dir,
     *line = text.substr(0, end);
     text.remove_prefix(end + kLineEnd.size());
   }
-  return IsJobName(pair->first.to, gateway_dir) &&
-         IsJobName(pair->second.to, gateway_dir);
+  return DescribesOneJob(*pair, gateway_dir, sources);
 }
 
-// A record of ours names pairs of job files of its own folder as targets,
-// up to `end`.
+// A record of ours names pairs of this run's jobs, up to `end`.
 bool ParsePairs(std::string_view text, std::string_view end,
-                std::string_view gateway_dir, std::vector<JobPair>* pairs) {
+                std::string_view gateway_dir, const PairSources& sources,
+                std::vector<JobPair>* pairs) {
   while (text != end) {
     if (pairs->size() == kPairBatchSize) return false;
     JobPair pair;
-    if (!ParsePair(text, gateway_dir, &pair)) return false;
+    if (!ParsePair(text, gateway_dir, sources, &pair)) return false;
     pairs->push_back(pair);
   }
   return !pairs->empty();
 }
 
 RecordKind ReadRecord(std::string_view text, std::string_view gateway_dir,
-                      std::vector<JobPair>* pairs) {
+                      const PairSources& sources, std::vector<JobPair>* pairs) {
   const std::string header = Concat(kRecordHeader, kLineEnd);
   // Nothing of it, or part of the header, was written.
   if (text.size() < header.size() &&
@@ -139,7 +192,8 @@ RecordKind ReadRecord(std::string_view text, std::string_view gateway_dir,
     return RecordKind::kCutShort;
   }
   if (!text.starts_with(header)) {
-    return ParsePairs(text, Concat(kRecordEnd, kLineEnd), gateway_dir, pairs)
+    return ParsePairs(text, Concat(kRecordEnd, kLineEnd), gateway_dir, sources,
+                      pairs)
                ? RecordKind::kWhole
                : RecordKind::kForeign;
   }
@@ -152,7 +206,7 @@ RecordKind ReadRecord(std::string_view text, std::string_view gateway_dir,
     return RecordKind::kCutShort;
   }
   return ParsePairs(text.substr(header.size()), text.substr(body.size()),
-                    gateway_dir, pairs)
+                    gateway_dir, sources, pairs)
              ? RecordKind::kWhole
              : RecordKind::kForeign;
 }
@@ -285,12 +339,19 @@ bool StartRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
     code = dos::MakeNewFile(record->name, 0, &record->file);
   }
   if (code == dos::kFileExists) {
-    // Someone else's file, or a batch not yet settled, is there: said
-    // elsewhere.
-    if (RecoverPairMove(record->gateway_dir) != RecordState::kClear) {
-      return false;
+    // Someone else's file, or a batch not yet settled, is there. What holds
+    // the name unseen, to the DOS view not there at all (a link, a FIFO),
+    // is someone else's too.
+    RecordState state = RecoverPairMove(record->gateway_dir, record->sources);
+    if (state == RecordState::kClear) {
+      code = dos::MakeNewFile(record->name, 0, &record->file);
+      if (code == dos::kFileExists) {
+        state = RecoverPairMove(record->gateway_dir, record->sources);
+        if (state == RecordState::kClear) state = RecordState::kForeign;
+      }
     }
-    code = dos::MakeNewFile(record->name, 0, &record->file);
+    if (state == RecordState::kForeign) TellForeignRecord(record->gateway_dir);
+    if (state != RecordState::kClear) return false;
   }
   if (code == 0) code = WriteRecord(record, pairs);
   if (code != 0) ReportNoRecord(*record, code);
@@ -407,6 +468,7 @@ RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
   // A dry run writes no record: nothing it does needs one.
   BatchRecord record;
   record.gateway_dir = batch.gateway_dir;
+  record.sources = batch.source_folders;
   BeginCommit();
   if (!dry && !StartRecord(&record, pairs)) {
     EndCommit();
@@ -498,7 +560,8 @@ RecordState Settle(BatchRecord* record) {
   }
   text.resize(got);
   std::vector<JobPair> pairs;
-  const RecordKind kind = ReadRecord(text, record->gateway_dir, &pairs);
+  const RecordKind kind =
+      ReadRecord(text, record->gateway_dir, record->sources, &pairs);
   if (kind == RecordKind::kForeign) return keep(RecordState::kForeign);
   // Another program asked for the record since it was opened: it gets it
   // as it lies, and the pairs wait.
@@ -559,7 +622,33 @@ uint16_t* FindSource(PairBatch& batch, std::string_view source,
   return nullptr;
 }
 
+// A folder under the record's name is no record; what else cannot be
+// opened is another run's record, held while its batch moves.
+RecordState NotOpened(std::string_view name) {
+  uint8_t attributes = 0;
+  return dos::GetAttributes(name, &attributes) == 0 &&
+                 (attributes & dos::kDirectory) != 0
+             ? RecordState::kForeign
+             : RecordState::kWaiting;
+}
+
 }  // namespace
+
+bool IsPairSource(const StepSource& source, std::string_view path) {
+  const std::string_view dir = source.dir.View();
+  if (dir.empty() || dir.back() != '\\' || path.size() <= dir.size() ||
+      !SameText(path.substr(0, dir.size()), dir)) {
+    return false;
+  }
+  std::string_view rest = path.substr(dir.size());
+  for (;;) {
+    const std::size_t end = rest.find('\\');
+    if (!IsPlainLevel(rest.substr(0, end))) return false;
+    if (end == std::string_view::npos) return true;
+    if (!source.below) return false;
+    rest.remove_prefix(end + 1);
+  }
+}
 
 bool AddPair(PairBatch* batch, const PlannedPair& pair) {
   const std::string_view sources[] = {pair.pair.first.from,
@@ -603,9 +692,11 @@ void MoveBatch(PairBatch* batch) {
 
 void HandOverPairs(
     std::string_view pattern, std::string_view gateway_dir,
+    const PairSources& sources,
     const std::function<bool(std::string_view name, PairBatch& batch)>& plan) {
   PairBatch batch;
   batch.gateway_dir = gateway_dir;
+  batch.source_folders = sources;
   dos::Search search;
   for (bool first = true;; first = false) {
     // A full batch moves before the next step's look, not within it: each
@@ -637,23 +728,25 @@ void HandOverPairs(
   }
 }
 
-RecordState RecoverPairMove(std::string_view gateway_dir) {
+RecordState RecoverPairMove(std::string_view gateway_dir,
+                            const PairSources& sources) {
   BatchRecord record;
   if (!RecordName(gateway_dir, &record.name)) return RecordState::kClear;
   record.gateway_dir = gateway_dir;
+  record.sources = sources;
   const int code = dos::OpenFile(record.name, kExclusiveMode, &record.file);
   if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
     return RecordState::kClear;
   }
-  // Held by a run that is moving its batch, or not to be read now.
-  if (code != 0) return RecordState::kWaiting;
+  if (code != 0) return NotOpened(record.name);
   BeginCommit();
   const RecordState state = Settle(&record);
   EndCommit();
   return state;
 }
 
-RecordState LookAtPairRecord(std::string_view gateway_dir) {
+RecordState LookAtPairRecord(std::string_view gateway_dir,
+                             const PairSources& sources) {
   FullName name;
   if (!RecordName(gateway_dir, &name)) return RecordState::kClear;
   dos::File file;
@@ -661,18 +754,30 @@ RecordState LookAtPairRecord(std::string_view gateway_dir) {
   if (code == dos::kFileNotFound || code == dos::kPathNotFound) {
     return RecordState::kClear;
   }
-  if (code != 0) return RecordState::kWaiting;
+  if (code != 0) return NotOpened(name);
   std::string text(kLongestRecord + 1, '\0');
   std::size_t got = 0;
   const int read = dos::ReadFile(&file, text.data(), text.size(), &got);
   dos::CloseFile(&file);
   text.resize(got);
-  return read == 0 && KindOfRecord(text, gateway_dir) == RecordKind::kForeign
+  return read == 0 &&
+                 KindOfRecord(text, gateway_dir, sources) == RecordKind::kForeign
              ? RecordState::kForeign
              : RecordState::kWaiting;
 }
 
-RecordKind KindOfRecord(std::string_view text, std::string_view gateway_dir) {
+void TellForeignRecord(std::string_view gateway_dir) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  StatusLine(Concat("Jobs wait: ", gateway_dir, kPairRecordName,
+                    " is no record of ours; see whose it is, then move it "
+                    "out of that folder"));
+  NoteRunFailure(kRunForeignRecord);
+}
+
+RecordKind KindOfRecord(std::string_view text, std::string_view gateway_dir,
+                        const PairSources& sources) {
   std::vector<JobPair> pairs;
-  return ReadRecord(text, gateway_dir, &pairs);
+  return ReadRecord(text, gateway_dir, sources, &pairs);
 }

@@ -6,7 +6,11 @@
 // first.
 //
 // One intent record, a small file in the gateway's inbound folder, names
-// every move of a batch. It is created new, written and flushed before the
+// every move of a batch. Anyone who can write that folder can leave a file
+// under the record's name, so a record is trusted for what it names, never
+// for its checksum (which only tells a torn write): each move it names has
+// to be one of the job such a record can describe, from the folders the
+// run's inbound pass takes jobs from into the gateway's folder. It is created new, written and flushed before the
 // first rename and removed once the folder is flushed after the last, so the
 // flushes that make the moves outlast a crash are paid once for many pairs.
 // Where the file system puts changes on the disk in the order they were
@@ -60,8 +64,28 @@ struct PlannedPair {
   FullPath held;
 };
 
+// Where the source of a pair's step may lie: a plain 8.3 file name right
+// in `dir` or, with `below`, in `dir` or any folder under it, every level a
+// plain 8.3 name and none a device's.
+struct StepSource {
+  FullName dir;
+  bool below = false;
+};
+
+// The folders a run's inbound pass takes each step's file from: the only
+// ones a record may name as sources, and the only places a file goes back
+// to.
+struct PairSources {
+  StepSource first;
+  StepSource second;
+};
+
+// Whether `path` is a file the step may take.
+bool IsPairSource(const StepSource& source, std::string_view path);
+
 struct PairBatch {
   FullName gateway_dir;
+  PairSources source_folders;
   // A dry run moves nothing, so the folder's next number stays; the next
   // batch's pairs are numbered on from here.
   FileName dry_next;
@@ -99,27 +123,36 @@ bool MakesNoPair(std::string_view execute_path, std::string_view why);
 void MoveBatch(PairBatch* batch);
 
 // Hands over, in batches to `gateway_dir`, the pairs that `plan` makes of
-// the files `pattern` finds. `plan` adds a file's pair with AddPair and
+// the files `pattern` finds, whose sources lie in `sources`. `plan` adds a file's pair with AddPair and
 // gives what that gave (true for a file that makes no pair); a pair that
 // shares a file with one planned is planned again once the batch has moved.
 void HandOverPairs(
     std::string_view pattern, std::string_view gateway_dir,
+    const PairSources& sources,
     const std::function<bool(std::string_view name, PairBatch& batch)>& plan);
 
 // What is under the record's name in a gateway folder.
 enum class RecordState {
   kClear,    // nothing, or a record now settled and gone
   kWaiting,  // a pair there is still split, or another run moves a batch
-  kForeign,  // a file that is no record of ours: it stays where it is
+  // No record of ours (a folder, a text that names a move no job of this
+  // run's makes): it stays where it is
+  kForeign,
 };
 
 // Finishes each pair that a run cut short left in `gateway_dir` (making its
 // second move), or else undoes it, with the status lines of the moves it
 // makes. No new pair may go there unless it gives kClear.
-RecordState RecoverPairMove(std::string_view gateway_dir);
+RecordState RecoverPairMove(std::string_view gateway_dir,
+                            const PairSources& sources);
 
 // What RecoverPairMove would find, for a dry run: the record is only read.
-RecordState LookAtPairRecord(std::string_view gateway_dir);
+RecordState LookAtPairRecord(std::string_view gateway_dir,
+                             const PairSources& sources);
+
+// Says, once a run, that what lies under the record's name in
+// `gateway_dir` is no record of ours, and makes that the run's status.
+void TellForeignRecord(std::string_view gateway_dir);
 
 // What a record's text is, read from a file under the record's name.
 enum class RecordKind {
@@ -127,4 +160,5 @@ enum class RecordKind {
   kCutShort,  // one of ours whose writing was cut short: nothing moved yet
   kForeign,   // none of ours
 };
-RecordKind KindOfRecord(std::string_view text, std::string_view gateway_dir);
+RecordKind KindOfRecord(std::string_view text, std::string_view gateway_dir,
+                        const PairSources& sources);

@@ -19,6 +19,8 @@ namespace {
 using Names = std::vector<std::string>;
 
 constexpr std::string_view kGateway = "C:\\GATE\\IN\\";
+// Where the tests' pairs come from: both files right in one folder.
+const PairSources kSources = {{FullName("C:\\FX\\")}, {FullName("C:\\FX\\")}};
 
 std::string Digits(int n) {
   const std::string number = std::to_string(n);
@@ -47,6 +49,7 @@ const std::string kRecord = RecordLines(1, 1) + "END\r\n";
 void Move(const std::vector<PlannedPair>& pairs) {
   PairBatch batch;
   batch.gateway_dir = kGateway;
+  batch.source_folders = kSources;
   for (const PlannedPair& pair : pairs) ASSERT_TRUE(AddPair(&batch, pair));
   MoveBatch(&batch);
   EXPECT_TRUE(batch.planned.empty());
@@ -141,6 +144,7 @@ TEST_F(PairMoveTest, APairThatStaysLeavesItsNumberToTheNext) {
   Queue(2);
   PairBatch batch;
   batch.gateway_dir = kGateway;
+  batch.source_folders = kSources;
   ASSERT_TRUE(AddPair(&batch, Job(1)));
   ASSERT_TRUE(AddPair(&batch, Job(2)));
   ASSERT_EQ(unlink(c_.Host("FX/XB0001.D").c_str()), 0);
@@ -155,6 +159,7 @@ TEST_F(PairMoveTest, APairThatStaysLeavesItsNumberToTheNext) {
 TEST_F(PairMoveTest, ABatchTakesNoPairTwiceAndNoMoreThanItsSize) {
   PairBatch batch;
   batch.gateway_dir = kGateway;
+  batch.source_folders = kSources;
   ASSERT_TRUE(AddPair(&batch, Job(1)));
   PlannedPair same_data = Job(2);
   same_data.pair.second.from = std::string_view("c:\\fx\\xb0001.d");
@@ -174,14 +179,14 @@ TEST_F(PairMoveTest, ABatchTakesNoPairTwiceAndNoMoreThanItsSize) {
 }
 
 TEST_F(PairMoveTest, WithoutARecordThereIsNothingToRecover) {
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
-  EXPECT_EQ(RecoverPairMove("C:\\NOWHERE\\"), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove("C:\\NOWHERE\\", kSources), RecordState::kClear);
   ExpectStayed();
 }
 
 TEST_F(PairMoveTest, FinishesAPairCutShortAfterTheExecuteFile) {
   CutShortAfterTheExecuteFile();
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
   EXPECT_TRUE(c_.List("FX").empty());
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "X_0001"}));
   EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data 1");
@@ -190,7 +195,7 @@ TEST_F(PairMoveTest, FinishesAPairCutShortAfterTheExecuteFile) {
 TEST_F(PairMoveTest, UndoesAPairWhoseDataFileCannotFollow) {
   CutShortAfterTheExecuteFile();
   c_.MakeDir("GATE/IN/D_0001");
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
   ExpectStayed();
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001"}));
 }
@@ -211,7 +216,7 @@ TEST_F(PairMoveTest, SettlesEachPairOfARecordCutShortMidBatch) {
   // The transport has since received a file under a moved one's name.
   c_.WriteFile("FX/XB0001.D", "a new one");
 
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
   ExpectMoved(1, 1);
   ExpectMoved(2, 2);
   EXPECT_EQ(c_.List("FX"), (Names{"QB0003.X", "XB0001.D", "XB0003.D"}));
@@ -226,7 +231,7 @@ TEST_F(PairMoveTest, KeepsTheRecordOfAPairThatCanGoNeitherOnNorBack) {
   c_.MakeDir("GATE/IN/D_0001");
   // Something no DOS file system holds takes the execute file's old name.
   ASSERT_EQ(mkfifo(c_.Host("FX/QB0001.X").c_str(), 0666), 0);
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kWaiting);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kWaiting);
   EXPECT_EQ(c_.ReadFile("GATE/IN/PAIRMOVE.$$$"), kRecord);
   EXPECT_EQ(c_.ReadFile("GATE/IN/X_0001"), "execute 1");
   EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data 1");
@@ -241,13 +246,13 @@ TEST_F(PairMoveTest, DropsARecordWhoseMovesAreAllMadeOrNoneIs) {
   // Cut short before the first move, while writing the record, after both.
   for (const std::string& content : {kRecord, std::string()}) {
     c_.WriteFile("GATE/IN/PAIRMOVE.$$$", content);
-    EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
+    EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
     ExpectStayed();
     EXPECT_TRUE(c_.List("GATE/IN").empty());
   }
   Move({Job(1)});
   c_.WriteFile("GATE/IN/PAIRMOVE.$$$", kRecord);
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0001", "X_0001"}));
 }
 
@@ -261,7 +266,7 @@ TEST_F(PairMoveTest, AnotherProgramsFileUnderTheRecordNameStays) {
       RecordLines(1, 1) + "C:\\FX\\QB0002.X\r\nEND\r\n"};
   for (const std::string& other : others) {
     c_.WriteFile("GATE/IN/PAIRMOVE.$$$", other);
-    EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kForeign);
+    EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kForeign);
     EXPECT_EQ(c_.ReadFile("GATE/IN/PAIRMOVE.$$$"), other);
     ExpectStayed();
   }
@@ -272,10 +277,10 @@ TEST_F(PairMoveTest, ARecordHeldOpenByAnotherRunIsLeftToIt) {
   CutShortAfterTheExecuteFile();
   const int held = open(c_.Host("GATE/IN/PAIRMOVE.$$$").c_str(), O_RDWR);
   ASSERT_GE(held, 0);
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kWaiting);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kWaiting);
   close(held);
   EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data 1");
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
   EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data 1");
 }
 
@@ -339,7 +344,7 @@ TEST_F(PairMoveTest, FinishesTheSecondHalfOfAPairCutShortBetween) {
       0);
   dos::ConsoleInit(false);
   OpenStatusWindow();
-  EXPECT_EQ(RecoverPairMove(kGateway), RecordState::kClear);
+  EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
   EXPECT_EQ(c_.List("GATE/IN"), (Names{"D_0007", "X_0007"}));
   EXPECT_TRUE(c_.List("FX").empty());
   EXPECT_EQ(StatusRow(6), "Moving C:\\FX\\qb0001.x as C:\\GATE\\IN\\X_0007");
@@ -348,6 +353,38 @@ TEST_F(PairMoveTest, FinishesTheSecondHalfOfAPairCutShortBetween) {
 }  // namespace
 
 namespace {
+
+// tw2uupc's data file may lie anywhere below the system's folder, its
+// execute file only right in the inbound folder; each level is a plain
+// 8.3 name of any case, and no device's.
+TEST(IsPairSourceTest, TakesOnlyPlainFilesOfItsFolders) {
+  const StepSource data{FullName("C:\\UUPC\\SPOOL\\HUBSYS\\"), true};
+  const StepSource execute{FullName("C:\\UUPC\\SPOOL\\HUBSYS\\X\\")};
+  const struct {
+    const char* path;
+    bool data;
+    bool execute;
+  } cases[] = {
+      {"C:\\UUPC\\SPOOL\\hubsys\\D\\3y-f!c7", true, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS\\X\\E1.X", true, true},
+      {"c:\\uupc\\spool\\hubsys\\x\\e1.x", true, true},
+      {"C:\\UUPC\\SPOOL\\OTHER\\D\\3Y-F!C7", false, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS\\X\\..\\..\\OTHER", false, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS\\X\\", false, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS\\X\\LONGNAMES.X", false, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS\\X\\COM1", false, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS\\X\\Lpt9.X", false, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS\\X\\E1.X\\", false, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS\\X/E1.X", false, false},
+      {"D:\\UUPC\\SPOOL\\HUBSYS\\X\\E1.X", false, false},
+      {"C:\\UUPC\\SPOOL\\HUBSYS", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsPairSource(data, c.path), c.data);
+    EXPECT_EQ(IsPairSource(execute, c.path), c.execute);
+  }
+}
 
 // What a file under the record's name is: the earlier form of our record
 // (no header, "END" alone) is still ours when whole; a text that is part
@@ -371,7 +408,7 @@ TEST(KindOfRecordTest, TellsOursWholeOrCutShortFromAnyOther) {
     const std::string_view dir = std::string_view(c.what) == "another folder's"
                                      ? "C:\\GATE\\OTHER\\"
                                      : kGateway;
-    EXPECT_EQ(KindOfRecord(c.text, dir), c.kind);
+    EXPECT_EQ(KindOfRecord(c.text, dir, kSources), c.kind);
   }
 }
 

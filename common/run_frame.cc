@@ -67,6 +67,17 @@ void BuildWorkingDirs(RunValues& run) {
   run.transport_inbound_dir = FullName(Concat(run.transport_system_dir, "X\\"));
 }
 
+PairSources FxPairSources(const RunValues& run) {
+  return {{run.transport_system_dir}, {run.transport_system_dir}};
+}
+
+PairSources UupcPairSources(const RunValues& run) {
+  const FullName system_files = UpperText(
+      Concat(TransportSpoolDir(run.config),
+             LeftChars(RemoteSystemName(run.config), 8), "\\"));
+  return {{system_files, true}, {run.transport_inbound_dir}};
+}
+
 void RunConverter(const Converter& converter, RunValues& run, int argc,
                   char** argv) {
   dos::ConsoleInit(true);
@@ -107,8 +118,11 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   RecordState record = RecordState::kClear;
   if (RunsInbound(run.run_mode) || RunsOutbound(run.run_mode)) {
     TakeGatewaySpool(GatewaySpoolDir(run.config));
-    record = DryRun() ? LookAtPairRecord(run.gateway_inbound_dir)
-                      : RecoverPairMove(run.gateway_inbound_dir);
+    const PairSources sources = converter.pair_sources != nullptr
+                                    ? converter.pair_sources(run)
+                                    : PairSources();
+    record = DryRun() ? LookAtPairRecord(run.gateway_inbound_dir, sources)
+                      : RecoverPairMove(run.gateway_inbound_dir, sources);
   }
   if (record == RecordState::kWaiting && DryRun()) {
     StatusLine(Concat("A real run first settles ", run.gateway_inbound_dir,
@@ -116,10 +130,7 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
                       ", the pairs an earlier run left half moved"));
   }
   if (record == RecordState::kForeign) {
-    StatusLine(Concat("Jobs wait: ", run.gateway_inbound_dir, kPairRecordName,
-                      " is no record of ours; see whose it is, then move it "
-                      "out of that folder"));
-    NoteRunFailure(kRunForeignRecord);
+    TellForeignRecord(run.gateway_inbound_dir);
   }
   if (RunsInbound(run.run_mode) && record != RecordState::kForeign &&
       converter.inbound_pass != nullptr) {

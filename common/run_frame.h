@@ -8,6 +8,7 @@
 
 #include "common/gateway_config.h"
 #include "common/line_reader.h"
+#include "common/pair_move.h"
 #include "common/text.h"
 
 // The mode word: which passes a run makes. A converter may settle on a mode
@@ -47,6 +48,14 @@ FileName SystemDirName(std::string_view system_name);
 // Derives the four working directories from the configuration.
 void BuildWorkingDirs(RunValues& run);
 
+// Where each converter's inbound pass takes a pair's files from, in the
+// order they move. tw2fx: both from the system directory. tw2uupc: the data
+// file from below the folder UUPC keeps the remote system's files in (the
+// spool root and the first 8 characters of its name, where the helper's
+// answers point), the execute file from the inbound folder.
+PairSources FxPairSources(const RunValues& run);
+PairSources UupcPairSources(const RunValues& run);
+
 // What distinguishes one converter from the other.
 struct Converter {
   std::string_view title;
@@ -54,6 +63,8 @@ struct Converter {
   // Has the last word on the mode once the command line has chosen it; gets
   // the program's own path as the frame found it at start.
   RunMode (*settle_mode)(std::string_view own_path, RunMode chosen) = nullptr;
+  // Where a pair record's sources may lie.
+  PairSources (*pair_sources)(const RunValues& run) = nullptr;
   void (*inbound_pass)(RunValues& run) = nullptr;
   void (*outbound_pass)(RunValues& run) = nullptr;
 };

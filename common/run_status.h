@@ -29,6 +29,12 @@ enum RunStatus : int {
   kRunSpoolBusy = 75,
   // TW.CFG is missing, unreadable or of the wrong size.
   kRunConfigError = 78,
+  // tw2uupc's memory image did not come back after a launch: an expanded-
+  // memory page could not be mapped, the swap file was short or changed,
+  // the memory could not be taken back.
+  kRunPageLost = 253,
+  kRunSwapFileLost = 254,
+  kRunMemoryLost = 255,
 };
 
 // Records that the run could not do all its work. The first failure noted

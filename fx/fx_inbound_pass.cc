@@ -89,7 +89,7 @@ bool PlanJob(RunValues& run, std::string_view execute_name, PairBatch& batch) {
 
 void FxInboundPass(RunValues& run) {
   HandOverPairs(Concat(run.transport_system_dir, "*.X"),
-                run.gateway_inbound_dir,
+                run.gateway_inbound_dir, FxPairSources(run),
                 [&run](std::string_view name, PairBatch& batch) {
                   return PlanJob(run, name, batch);
                 });

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   if (run == nullptr) return dos::kNotEnoughMemory;
   Converter fx;
   fx.title = "Tarnwick to FXUUCICO Converter";
+  fx.pair_sources = FxPairSources;
   fx.inbound_pass = FxInboundPass;
   fx.outbound_pass = FxOutboundPass;
   RunConverter(fx, *run, argc, argv);

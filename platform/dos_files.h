@@ -257,6 +257,10 @@ std::string CurrentDirectory();
 // does not exist. The free-space setting of the layer stands in for the
 // host's figure of every existing drive.
 int64_t DiskFreeBytes(int drive);
+// Free bytes where files of a folder go (empty: the current one), which a
+// file system mounted there has of its own; -1 for a folder that is not
+// there. The free-space setting stands in as for DiskFreeBytes.
+int64_t FolderFreeBytes(std::string_view folder);
 
 // Host path of a DOS name as the layer resolves it (for tools and tests);
 // false when its drive is not mapped.

@@ -32,12 +32,15 @@ namespace dos {
 // the program is the subreaper of all it starts: when the child ends, or
 // when it has not ended within the time limit (TWCHILD_LIMIT, see
 // layer_settings.h), whatever of its group and of its descendants still runs
-// is killed and waited for; a child that ends killed once the limit has
+// is killed and waited for (as it is when a signal tells the program to
+// stop, see StopSignal); a child that ends killed once the limit has
 // passed (an interpreter whose own launch met the limit first) counts as
 // ended by it. A child whose end the host cannot watch is
 // killed with its group and gives 8. When the host cannot report its end, or
 // which descendants it left, it gives 8 and so does every later call: what
-// it started may still be at work.
+// it started may still be at work. Should the program itself be killed
+// while a child runs, a small watchdog process it keeps from its first
+// launch on kills the child's process group.
 int ExecuteProgram(std::string_view program, std::string_view command_tail);
 
 // An interpreter's last command: the program a DOS path names runs in this
@@ -50,6 +53,12 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail);
 // process's place (Windows), the program runs as ExecuteProgram runs it
 // and this process then ends as it ended.
 int ExecuteInPlace(std::string_view program, std::string_view command_tail);
+
+// The signal that told the program to stop while the last launch ran
+// (SIGTERM or SIGHUP; the break signals stay ignored); 0 when none came. That launch then ended, and was
+// waited for, with everything it had started, as at its time limit; the
+// caller is to end the run, with TerminateBySignal.
+int StopSignal();
 
 // The high byte of a return word for a child the time limit ended.
 inline constexpr uint16_t kTimeLimitEnd = 4;

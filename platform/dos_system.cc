@@ -1,5 +1,6 @@
 #include "platform/dos_system.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -29,6 +30,21 @@ void Terminate(int code) {
   }
   ConsoleFinish();
   std::exit(code);
+}
+
+void TerminateBySignal(int signal_number) {
+  auto& procs = ExitProcs();
+  while (!procs.empty()) {
+    const ExitProc proc = procs.back();
+    procs.pop_back();
+    proc();
+  }
+  ConsoleFinish();
+  std::fflush(nullptr);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  // Held off, or no end by default.
+  std::_Exit(128 + signal_number);
 }
 
 void TerminateNow(int code) {

@@ -35,6 +35,10 @@ void AddExitProc(ExitProc proc);
 [[noreturn]] void Terminate(int code);
 // Ends at once without running the end-of-program procedures.
 [[noreturn]] void TerminateNow(int code);
+// Terminate, but the program then ends as `signal_number` would have ended
+// it, as whoever sent the signal to stop it expects; where the host cannot
+// end a program so, with 128 + the signal's number.
+[[noreturn]] void TerminateBySignal(int signal_number);
 
 // Keeps SIGINT and SIGQUIT from stopping the run; children get the defaults.
 void IgnoreBreakKey();

@@ -4,7 +4,12 @@
 // and ends with 65.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -181,5 +186,159 @@ TEST_F(PairRecordTest, AForeignOneStaysAndEveryRunSaysSo) {
     }
   }
 }
+
+// A record of the present form around `body`: its header, and its end line
+// with the checksum anyone can compute.
+std::string WithChecksum(const std::string& body) {
+  const std::string text = "TW PAIRMOVE 2\r\n" + body;
+  uint32_t hash = 2166136261u;
+  for (const unsigned char c : text) hash = (hash ^ c) * 16777619u;
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+  return text + "END " + digits + "\r\n";
+}
+
+// A pair's six lines: the execute file's move, then the data file's.
+std::string PairLines(const std::string& execute, const std::string& data,
+                      const std::string& number = "0050",
+                      const std::string& shown = "") {
+  return execute + "\r\n" + kGatewayInDos + "X_" + number + "\r\n" + shown +
+         "\r\n" + data + "\r\n" + kGatewayInDos + "D_" + number +
+         "\r\n\r\n";
+}
+
+const std::string kExecuteFile = std::string(kTransportDos) + "QB0001.X";
+const std::string kDataFile = std::string(kTransportDos) + "XB0001.D";
+
+enum class Planted { kText, kFolder, kFifo, kLink };
+
+struct PlantedRecord {
+  const char* what;
+  Planted kind;
+  std::string text;
+};
+
+void PrintTo(const PlantedRecord& planted, std::ostream* out) {
+  *out << planted.what;
+}
+
+// Whatever lies under the record's name, it is trusted only for naming
+// moves of a job of the run's own folders: no other is made, nothing
+// outside the spool changes, and every run says so and ends with 65.
+class PlantedRecordTest : public PairRecordTest,
+                          public ::testing::WithParamInterface<PlantedRecord> {
+};
+
+TEST_P(PlantedRecordTest, MovesNothingAndEveryRunSaysSo) {
+  const PlantedRecord& planted = GetParam();
+  const Files outside = {{"OUT/VICTIM.TXT", "victim"},
+                         {"FX/SPOOL/SECRET", "one level up"}};
+  for (const auto& [name, content] : outside) {
+    run_.Drive().WriteFile(name, content);
+  }
+  // A file the put-back of a pair would take: named by the record's first
+  // step as moved, its second step's target taken.
+  run_.Drive().WriteFile(In(kGatewayIn, "X_0050"), "planted");
+  const std::string config = run_.Drive().ReadFile("GATE/TW.CFG");
+  const std::string record = run_.Drive().Host(kRecord);
+  switch (planted.kind) {
+    case Planted::kText:
+      run_.Drive().WriteFile(kRecord, planted.text);
+      break;
+    case Planted::kFolder:
+      run_.Drive().MakeDir(kRecord);
+      break;
+    case Planted::kFifo:
+      ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+      break;
+    case Planted::kLink:
+      ASSERT_EQ(symlink(run_.Drive().Host("OUT/VICTIM.TXT").c_str(),
+                        record.c_str()),
+                0);
+      break;
+  }
+  const std::string line =
+      std::string("Jobs wait: ") + kGatewayInDos +
+      "PAIRMOVE.$$$ is no record of ours; see whose it is, then move it out "
+      "of that folder";
+  for (const char* mode : {"TOSS", "", "TOSS"}) {
+    SCOPED_TRACE(mode);
+    const ConverterResult result =
+        run_.Run("tw2fx", *mode == '\0' ? std::vector<std::string>{}
+                                        : std::vector<std::string>{mode});
+    EXPECT_EQ(result.exit_code, 65) << result.err;
+    EXPECT_EQ(StatusMessages(result.err), std::vector<std::string>{line});
+    EXPECT_EQ(Contents(run_.Drive(), kTransport), kJob);
+    EXPECT_EQ(Contents(run_.Drive(), "OUT"),
+              (Files{{"VICTIM.TXT", "victim"}}));
+    EXPECT_EQ(run_.Drive().ReadFile("FX/SPOOL/SECRET"), "one level up");
+    EXPECT_EQ(run_.Drive().ReadFile("GATE/TW.CFG"), config);
+    EXPECT_EQ(run_.Drive().List("GATE"),
+              (std::vector<std::string>{"SPOOL", "TW.CFG"}));
+    EXPECT_EQ(run_.Drive().List(kGatewayIn),
+              (std::vector<std::string>{"PAIRMOVE.$$$", "X_0050"}));
+    EXPECT_EQ(run_.Drive().ReadFile(In(kGatewayIn, "X_0050")), "planted");
+    struct stat st;
+    ASSERT_EQ(lstat(record.c_str(), &st), 0);
+    if (planted.kind == Planted::kText) {
+      EXPECT_EQ(run_.Drive().ReadFile(kRecord), planted.text);
+    }
+  }
+}
+
+const std::string kVictim = "C:\\OUT\\VICTIM.TXT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PlantedRecordTest,
+    ::testing::Values(
+        PlantedRecord{"a source outside the spool", Planted::kText,
+                      WithChecksum(PairLines(kVictim, kDataFile))},
+        PlantedRecord{"the same in the earlier form", Planted::kText,
+                      PairLines(kVictim, kDataFile) + "END\r\n"},
+        PlantedRecord{"a source through ..", Planted::kText,
+                      WithChecksum(PairLines(
+                          std::string(kTransportDos) + "..\\..\\..\\OUT\\VICTIM.TXT",
+                          kDataFile))},
+        PlantedRecord{"a source one level up", Planted::kText,
+                      WithChecksum(PairLines(kExecuteFile,
+                                             "C:\\FX\\SPOOL\\SECRET"))},
+        PlantedRecord{"a device as source", Planted::kText,
+                      WithChecksum(PairLines(
+                          std::string(kTransportDos) + "AUX", kDataFile))},
+        PlantedRecord{"a device with an extension", Planted::kText,
+                      PairLines(std::string(kTransportDos) + "nul.x",
+                                kDataFile) +
+                          "END\r\n"},
+        PlantedRecord{"another drive", Planted::kText,
+                      WithChecksum(PairLines(
+                          "D:\\FX\\SPOOL\\NEIGHBR\\QB0001.X", kDataFile))},
+        PlantedRecord{"a slash", Planted::kText,
+                      WithChecksum(PairLines(
+                          std::string(kTransportDos) + "QB0001.X/../../OUT",
+                          kDataFile))},
+        PlantedRecord{"TW.CFG itself", Planted::kText,
+                      WithChecksum(PairLines("C:\\GATE\\TW.CFG", kDataFile))},
+        PlantedRecord{"a put-back outside the spool", Planted::kText,
+                      WithChecksum(PairLines("C:\\OUT\\NEW.TXT", kDataFile) +
+                                   PairLines(kExecuteFile,
+                                             std::string(kTransportDos) +
+                                                 "NUL",
+                                             "0051"))},
+        PlantedRecord{"a status line that names another file",
+                      Planted::kText,
+                      WithChecksum(PairLines(kExecuteFile, kDataFile, "0051",
+                                             kVictim))},
+        PlantedRecord{"one file twice", Planted::kText,
+                      WithChecksum(PairLines(kExecuteFile, kExecuteFile))},
+        PlantedRecord{"a folder", Planted::kFolder, ""},
+        PlantedRecord{"a FIFO", Planted::kFifo, ""},
+        PlantedRecord{"a link", Planted::kLink, ""}),
+    [](const ::testing::TestParamInfo<PlantedRecord>& param) {
+      std::string name;
+      for (const char c : std::string(param.param.what)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      }
+      return name;
+    });
 
 }  // namespace

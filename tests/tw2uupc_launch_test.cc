@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -190,6 +192,168 @@ TEST_F(Tw2uupcLaunchTest, ATerminalResizedDuringARunIsDrawnToItsNewSize) {
     EXPECT_LE(std::stoi((*it)[2]), 40);
   }
   EXPECT_GT(positions, 0);
+}
+
+// Whether the process `pid` ends within 20 seconds (or has ended).
+bool Ends(pid_t pid) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return errno == ESRCH;
+  struct pollfd ready = {pidfd, POLLIN, 0};
+  const bool ended = poll(&ready, 1, 20000) == 1;
+  close(pidfd);
+  return ended;
+}
+
+// A slow lookup: the helper puts a sleeper in the background, tells the
+// test tw2uupc's number, and waits. The test sends tw2uupc `signal_number`
+// and learns whether the helper and its sleeper end.
+class StoppedLookupTest : public Tw2uupcLaunchTest {
+ protected:
+  ConverterResult RunAndSend(int signal_number) {
+    EXPECT_EQ(mkfifo(Meeting("started").c_str(), 0600), 0);
+    Helper(
+        "sleep 1000 &\n"
+        "echo $$ $! > \"$TW_MEET/helper\"\n"
+        "echo $PPID > \"$TW_MEET/started\"\n"
+        "wait\n");
+    ProgramRun program = Prepare();
+    program.while_running = [&](int) {
+      const int started = open(Meeting("started").c_str(), O_RDWR | O_CLOEXEC);
+      struct pollfd ready = {started, POLLIN, 0};
+      char text[32] = {};
+      if (poll(&ready, 1, 20000) == 1 &&
+          read(started, text, sizeof text - 1) > 0) {
+        sent_ = kill(std::stoi(text), signal_number) == 0;
+        std::istringstream helper(Drive().ReadFile(In(kMeeting, "helper")));
+        pid_t shell = 0;
+        pid_t sleeper = 0;
+        helper >> shell >> sleeper;
+        helpers_ended_ = shell > 0 && sleeper > 0 && Ends(shell) && Ends(sleeper);
+      }
+      close(started);
+    };
+    return run_.Run(program);
+  }
+
+  bool sent_ = false;
+  bool helpers_ended_ = false;
+};
+
+// Told to stop while the helper runs, tw2uupc ends the helper and what it
+// put in the background, removes its swap file, says so, gives its summary
+// and ends as the signal would have ended it.
+TEST_F(StoppedLookupTest, ATerminatedRunEndsItsLookupFirst) {
+  const ConverterResult result = RunAndSend(SIGTERM);
+  ASSERT_TRUE(sent_);
+  EXPECT_TRUE(helpers_ended_);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  const std::vector<std::string> lines = StatusMessages(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(lines[0].starts_with("The run was told to stop (signal 15) while "
+                                   "D.gwnodeA00000"))
+      << lines[0];
+  EXPECT_NE(result.err.find("Stopped with status 143: 0 jobs in, 0 out"),
+            std::string::npos)
+      << result.err;
+  ExpectNothingMoved();
+}
+
+// Killed, tw2uupc cannot end its helper itself: its watchdog does.
+TEST_F(StoppedLookupTest, AKilledRunLeavesNoHelperRunning) {
+  const ConverterResult result = RunAndSend(SIGKILL);
+  ASSERT_TRUE(sent_);
+  EXPECT_TRUE(helpers_ended_);
+  EXPECT_EQ(result.signal, SIGKILL) << result.err;
+  EXPECT_EQ(Contents(Drive(), kGatewayOut), kTwoJobs);
+}
+
+// The swap folder is a file system of its own, with no room for the image:
+// the free space that counts is its own, not that of the drive's root, and
+// where the figure misleads (the free-space setting here) the write that
+// fails tells it just the same. No helper runs, and the jobs stay.
+TEST_F(Tw2uupcLaunchTest, AFullSwapFolderIsToldAndEndsAt73) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a tmpfs";
+  Drive().MakeDir("SWAP");
+  const std::string swap = Drive().Host("SWAP");
+  if (mount("tw2uupc-swap", swap.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "no tmpfs mounts here";
+  }
+  // A quarter of it is left, less than the image.
+  Drive().WriteFile("SWAP/FILLER", std::string(12 * 1024, 'x'));
+  ConfigFields fields;
+  fields.transport_spool_dir = "C:\\UUPC\\SPOOL\\";
+  fields.remote_system_name = "hubsys";
+  fields.swap_dir = "C:\\SWAP\\";
+  run_.WriteConfig(fields);
+  Helper("echo called >> \"$TW_MEET/calls\"\n");
+  for (const bool misled : {false, true}) {
+    SCOPED_TRACE(misled ? "free space misread" : "free space read");
+    const ConverterResult result = run_.Run(
+        Prepare(misled ? std::vector<std::string>{"TWDISKFREE=100000000"}
+                       : std::vector<std::string>{}));
+    EXPECT_EQ(result.exit_code, 73) << result.err;
+    EXPECT_EQ(StatusMessages(result.err),
+              std::vector<std::string>{
+                  "No lookup is made: the swap file C:\\SWAP\\SWAP.$$$ "
+                  "cannot be made (Disk write error, error 101)"});
+    EXPECT_EQ(Drive().List("SWAP"), std::vector<std::string>{"FILLER"});
+    EXPECT_FALSE(Drive().Exists(In(kMeeting, "calls")));
+    ExpectNothingMoved();
+  }
+  umount2(swap.c_str(), MNT_DETACH);
+}
+
+// A swap folder that is there but cannot be written is the one used, and
+// told: not silently replaced by the current folder.
+TEST_F(Tw2uupcLaunchTest, AnUnwritableSwapFolderIsToldAndEndsAt73) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount a tmpfs";
+  Drive().MakeDir("SWAP");
+  const std::string swap = Drive().Host("SWAP");
+  if (mount("tw2uupc-swap", swap.c_str(), "tmpfs", MS_RDONLY, "size=64k") !=
+      0) {
+    GTEST_SKIP() << "no tmpfs mounts here";
+  }
+  ConfigFields fields;
+  fields.transport_spool_dir = "C:\\UUPC\\SPOOL\\";
+  fields.remote_system_name = "hubsys";
+  fields.swap_dir = "C:\\SWAP\\";
+  run_.WriteConfig(fields);
+  Helper("echo called >> \"$TW_MEET/calls\"\n");
+  const ConverterResult result = run_.Run(Prepare());
+  umount2(swap.c_str(), MNT_DETACH);
+  EXPECT_EQ(result.exit_code, 73) << result.err;
+  const std::vector<std::string> lines = StatusMessages(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(lines[0].starts_with(
+      "No lookup is made: the swap file C:\\SWAP\\SWAP.$$$ cannot be made ("))
+      << lines[0];
+  EXPECT_FALSE(Drive().Exists(In(kMeeting, "calls")));
+  ExpectNothingMoved();
+}
+
+// The helper changes the swap file while the image is out: the run ends
+// with 254, says why and gives its summary; the swap file stays for a look.
+TEST_F(Tw2uupcLaunchTest, AnImageChangedWhileOutIsToldAndEndsAt254) {
+  ConfigFields fields;
+  fields.transport_spool_dir = "C:\\UUPC\\SPOOL\\";
+  fields.remote_system_name = "hubsys";
+  fields.swap_dir = "C:\\SWAP\\";
+  run_.WriteConfig(fields);
+  Drive().MakeDir("SWAP");
+  const std::string swap_file = Drive().Host("SWAP/SWAP.$$$");
+  // In single quotes: "$$" would be the shell's number.
+  Helper("printf x | dd of='" + swap_file +
+         "' bs=1 seek=100 conv=notrunc 2>/dev/null\n");
+  const ConverterResult result = run_.Run(Prepare());
+  EXPECT_EQ(result.exit_code, 254) << result.err;
+  EXPECT_EQ(StatusMessages(result.err),
+            std::vector<std::string>{
+                "The memory image came back changed; the run stops"});
+  EXPECT_NE(result.err.find("Stopped with status 254: 0 jobs in, 0 out"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(std::filesystem::exists(swap_file));
+  EXPECT_EQ(Contents(Drive(), kGatewayOut), kTwoJobs);
 }
 
 // Two gateways on one drive, A and B, each with its TW.CFG in its own

@@ -193,7 +193,8 @@ void CheckName(Report& r, const ConfigTextField& field, std::string_view value,
 
 // Someone else's file under the name of our pair record keeps every
 // received job out of the gateway's inbound folder until it is moved away.
-void CheckPairRecord(Report& r, const Folder& gateway_in) {
+void CheckPairRecord(Report& r, const Folder& gateway_in,
+                     const PairSources& sources) {
   if (!gateway_in.exists) return;
   const std::string record = gateway_in.dos + std::string(kPairRecordName);
   dos::File file;
@@ -205,7 +206,7 @@ void CheckPairRecord(Report& r, const Folder& gateway_in) {
   dos::CloseFile(&file);
   if (code != 0) return;
   text.resize(got);
-  if (KindOfRecord(text, gateway_in.dos) != RecordKind::kForeign) {
+  if (KindOfRecord(text, gateway_in.dos, sources) != RecordKind::kForeign) {
     r.notes.push_back(record +
                       " is a pair move of a run cut short, which the next "
                       "run settles");
@@ -579,7 +580,8 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
                 "UUPC keeps the jobs it received");
   }
 
-  CheckPairRecord(r, gateway_in);
+  CheckPairRecord(r, gateway_in,
+                  fx ? FxPairSources(*run) : UupcPairSources(*run));
 
   std::vector<Folder> exchanged = {gateway_out, gateway_in};
   if (fx) {

@@ -112,6 +112,19 @@ void StopLookups(LaunchEnd end, std::string_view answer_file,
   NoteRunFailure(kRunHelperHung);
 }
 
+// A signal told the run to stop while a lookup ran, which then ended with
+// all it had started: its answer is none, the run says so and gives its
+// summary, and ends as the signal would have ended it.
+[[noreturn]] void StopRun(int signal_number, std::string_view answer_file,
+                          std::string_view uucp_name) {
+  DeleteMatching(ReadOnlyFiles::kClearFirst, answer_file);
+  NoteRunFailure(static_cast<RunStatus>(128 + signal_number));
+  StatusLine(Concat("The run was told to stop (signal ",
+                    std::to_string(signal_number), ") while ", uucp_name,
+                    " was looked up: its job stays"));
+  dos::TerminateBySignal(signal_number);
+}
+
 // One lookup at a time in the answer folder, the current one: from the
 // removal of an earlier answer to the reading of its own a lookup holds it,
 // so that no lookup of another run there removes or takes its answer. False
@@ -162,6 +175,9 @@ bool AskHelper(const RunValues& run, std::string_view answer_file,
     return false;
   }
   const LaunchEnd end = RunCommand(run.config, tail);
+  if (const int signal_number = dos::StopSignal(); signal_number != 0) {
+    StopRun(signal_number, answer_file, uucp_name);
+  }
   if (end == LaunchEnd::kAbnormal || end == LaunchEnd::kTimeLimit) {
     StopLookups(end, answer_file, uucp_name);
     return false;

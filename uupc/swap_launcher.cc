@@ -6,8 +6,12 @@
 #include <limits>
 
 #include "common/file_ops.h"
+#include "common/fatal_error.h"
 #include "common/path_helpers.h"
+#include "common/run_status.h"
+#include "common/run_tally.h"
 #include "common/spool_lock.h"
+#include "common/status_screen.h"
 #include "platform/arena.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -21,10 +25,6 @@ namespace {
 constexpr std::string_view kSwapFileName = "SWAP.$$$";
 constexpr std::size_t kFilePiece = 32768;
 
-// The ends of a launch whose image cannot come home.
-constexpr int kExitPageLost = 253;
-constexpr int kExitSwapFileLost = 254;
-constexpr int kExitMemoryLost = 255;
 
 // What the swap file holds before the image: which launch wrote it, and a
 // checksum of the image, so that an image another process wrote, or one
@@ -137,21 +137,14 @@ bool ReserveEms() {
   return false;
 }
 
-// The drive number (1 = A) a name's "X:" names; 0, the current drive,
-// without one; -1 for a letter that is no drive.
-int DriveOf(std::string_view name) {
-  if (name.find(':') != 1) return 0;
-  char letter = name[0];
-  if (letter >= 'a' && letter <= 'z') {
-    letter = static_cast<char>(letter - 'a' + 'A');
-  }
-  return letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : -1;
-}
-
 bool ReserveSwapFile(std::string_view name) {
   state->swap_file_name = name;
   setup_file = name;
-  const int64_t free_bytes = dos::DiskFreeBytes(DriveOf(name));
+  // The swap folder's own: a file system mounted there has its own room.
+  const std::size_t folder_end = name.find_last_of("\\:");
+  const int64_t free_bytes = dos::FolderFreeBytes(
+      folder_end == std::string_view::npos ? std::string_view()
+                                           : name.substr(0, folder_end + 1));
   if (free_bytes <= state->image_size + int64_t{kSwapHeaderBytes}) {
     setup_error = dos::kDiskWriteError;
     return false;
@@ -189,26 +182,38 @@ bool SaveToEms(const unsigned char* image) {
   return saved;
 }
 
+// A write that fails, or writes less, leaves no swap file to run the child
+// with: 0, or why.
+int WriteWhole(dos::File* file, const void* data, std::size_t count) {
+  std::size_t written = 0;
+  const int code = dos::WriteFile(file, data, count, &written);
+  return code != 0 ? code : written != count ? dos::kDiskWriteError : 0;
+}
+
+// A swap file that cannot take the image is one that cannot be made: the
+// lookup says so as for one refused at the start.
 bool SaveToFile(const unsigned char* image) {
   dos::File& file = work.swap_file_handle;
+  const auto refused = [](int code) {
+    setup_error = code;
+    return false;
+  };
   work.header.image_size = static_cast<uint32_t>(work.image_size);
   work.header.process = dos::ProcessId();
   work.header.token = LaunchToken();
   work.header.checksum =
       Checksum(kChecksumStart, image, static_cast<std::size_t>(work.image_size));
-  std::size_t header_written = 0;
-  if (dos::SeekFile(&file, 0) != 0 ||
-      dos::WriteFile(&file, &work.header, sizeof work.header,
-                     &header_written) != 0 ||
-      header_written != sizeof work.header) {
-    return false;
+  if (const int code = dos::SeekFile(&file, 0); code != 0) {
+    return refused(code);
+  }
+  if (const int code = WriteWhole(&file, &work.header, sizeof work.header);
+      code != 0) {
+    return refused(code);
   }
   for (int64_t done = 0; done < work.image_size; done += kFilePiece) {
-    const std::size_t count = Chunk(done, kFilePiece);
-    std::size_t written = 0;
-    if (dos::WriteFile(&file, image + done, count, &written) != 0 ||
-        written != count) {
-      return false;
+    if (const int code = WriteWhole(&file, image + done, Chunk(done, kFilePiece));
+        code != 0) {
+      return refused(code);
     }
   }
   // Closing a duplicate commits the contents while the file stays open.
@@ -217,17 +222,35 @@ bool SaveToFile(const unsigned char* image) {
   return true;
 }
 
+// The image did not come home whole, and with it went the run's state: the
+// end-of-program procedures, which would use it, do not run. The line and
+// the summary need none of it; a screen that fails meanwhile ends nothing
+// before them.
+[[noreturn]] void EndWithoutImage(RunStatus status, std::string_view why) {
+  BeginCommit();
+  NoteRunFailure(status);
+  StatusLine(Concat(why, "; the run stops"));
+  WriteSummary();
+  dos::TerminateNow(status);
+}
+
 void RestoreFromEms(unsigned char* image) {
   dos::EmsSavePageMap(work.ems_handle);
   uint16_t page = 0;
   for (int64_t done = 0; done < work.image_size;
        done += dos::kEmsPageSize, ++page) {
     if (dos::EmsMapHandlePage(work.ems_handle, page, 0) != dos::kEmsOk) {
-      dos::TerminateNow(kExitPageLost);
+      EndWithoutImage(kRunPageLost,
+                      "The memory image cannot be mapped back from expanded "
+                      "memory");
     }
     std::memcpy(image + done, work.ems_frame, Chunk(done, dos::kEmsPageSize));
   }
   dos::EmsRestorePageMap(work.ems_handle);
+}
+
+[[noreturn]] void SwapFileLost() {
+  EndWithoutImage(kRunSwapFileLost, "The memory image came back changed");
 }
 
 // The image comes home only as it went out: the header this launch wrote,
@@ -241,18 +264,18 @@ void RestoreFromFile(unsigned char* image) {
       dos::ReadFile(&file, &header, sizeof header, &header_got) != 0 ||
       header_got != sizeof header ||
       std::memcmp(&header, &work.header, sizeof header) != 0) {
-    dos::TerminateNow(kExitSwapFileLost);
+    SwapFileLost();
   }
   uint64_t checksum = kChecksumStart;
   for (int64_t done = 0; done < work.image_size; done += kFilePiece) {
     const std::size_t count = Chunk(done, kFilePiece);
     std::size_t got = 0;
     if (dos::ReadFile(&file, image + done, count, &got) != 0 || got != count) {
-      dos::TerminateNow(kExitSwapFileLost);
+      SwapFileLost();
     }
     checksum = Checksum(checksum, image + done, count);
   }
-  if (checksum != work.header.checksum) dos::TerminateNow(kExitSwapFileLost);
+  if (checksum != work.header.checksum) SwapFileLost();
 }
 
 // The current folder in full, so that no call on the swap file has to find
@@ -348,7 +371,9 @@ uint16_t SwapRun(std::string_view program_path, std::string_view command_tail) {
   if (dos::ArenaRelease() != 0) return work.result;
   work.result = static_cast<uint16_t>(
       dos::ExecuteProgram(work.program_path, work.command_tail));
-  if (dos::ArenaReclaim() != 0) dos::TerminateNow(kExitMemoryLost);
+  if (dos::ArenaReclaim() != 0) {
+    EndWithoutImage(kRunMemoryLost, "The program's memory cannot be taken back");
+  }
   if (work.to_ems) {
     RestoreFromEms(image);
   } else {

@@ -51,7 +51,8 @@ bool SwapExec(bool swap, bool use_ems, std::string_view swap_dir,
 
 // Reserves room for the image: expanded-memory pages, or the swap file
 // `swap_file_name` created (or taken over once no other run holds it)
-// hidden and system on a drive with more free space than header and image. False when neither can be had, when something is
+// hidden and system in a folder with more free space than header and
+// image. False when neither can be had, when something is
 // held already, or when the name is longer than a full name.
 bool SwapSetup(std::string_view swap_file_name);
 // Why the last SwapSetup found no room for the image: 0, or the DOS error
@@ -61,7 +62,10 @@ int SwapSetupError(FullName* swap_file);
 // Saves the image where SwapSetup made room, gives the arena's memory
 // back, runs the child, takes the memory back and reads the image home.
 // 0 when the child ran, 1 when the image could not be moved out, else the
-// code why the child did not start. Ends the process at once with 253
+// code why the child did not start; a swap file that cannot take the
+// whole image counts as one SwapSetup could not make (SwapSetupError says
+// why). Ends the process with a line and the run's summary, but without
+// the end-of-program procedures, which would use the lost image, with 253
 // (a page cannot be mapped), 254 (the swap file cannot be read back in
 // full, or holds another header or an image of another checksum than the
 // launch wrote) or 255 (the memory cannot be taken back).

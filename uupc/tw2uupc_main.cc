@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   uupc.title = "Tarnwick to UUPC Converter";
   uupc.start_up = SwapStartUp;
   uupc.settle_mode = SettleUupcMode;
+  uupc.pair_sources = UupcPairSources;
   uupc.inbound_pass = UupcInboundPass;
   uupc.outbound_pass = UupcOutboundPass;
   RunConverter(uupc, *run, argc, argv);

@@ -50,8 +50,10 @@ bool PlanPair(RunValues& run, std::string_view found_name,
     return false;
   }
   // A data path naming the execute file itself would make no pair, and one
-  // the pair cannot hold whole would name another file.
+  // the pair cannot hold whole would name another file. One outside the
+  // folders UUPC keeps the system's files in is no file of this job's.
   if (data_path.Size() > FullPath::kCapacity ||
+      !IsPairSource(UupcPairSources(run).first, data_path) ||
       !NamesOnePlainFile(data_path) || SameFile(data_path, execute_path)) {
     return false;
   }
@@ -101,7 +103,7 @@ bool PlanJob(RunValues& run, std::string_view found_name, PairBatch& batch) {
 
 void UupcInboundPass(RunValues& run) {
   HandOverPairs(Concat(run.transport_inbound_dir, "*.*"),
-                run.gateway_inbound_dir,
+                run.gateway_inbound_dir, UupcPairSources(run),
                 [&run](std::string_view name, PairBatch& batch) {
                   return PlanJob(run, name, batch);
                 });

@@ -1293,6 +1293,22 @@ int64_t DiskFreeBytes(int drive) {
   return static_cast<int64_t>(fs.f_bavail * fs.f_frsize);
 }
 
+int64_t FolderFreeBytes(std::string_view folder) {
+  std::string host;
+  if (!HostPath(folder.empty() ? CurrentDirectory() : std::string(folder),
+                &host)) {
+    return -1;
+  }
+  struct statvfs fs;
+  if (statvfs(host.c_str(), &fs) != 0) return -1;
+  if (const std::optional<int64_t> set = FreeSpaceSetting()) return *set;
+  const uint64_t most = std::numeric_limits<int64_t>::max();
+  if (fs.f_frsize != 0 && fs.f_bavail > most / fs.f_frsize) {
+    return static_cast<int64_t>(most);
+  }
+  return static_cast<int64_t>(fs.f_bavail * fs.f_frsize);
+}
+
 bool HostPath(std::string_view dos_name, std::string* host) {
   DosLocation where;
   if (Locate(dos_name, &where, true) != kOk) return false;

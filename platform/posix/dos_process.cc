@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -42,6 +44,93 @@ bool child_unsettled = false;
 // The process that made itself the subreaper of what it starts; a forked
 // copy is not one.
 pid_t subreaper = 0;
+// The signal that told the program to stop during the last launch.
+int stop_signal = 0;
+
+// The watchdog: a process of its own session that outlives the program
+// for an instant, to kill the process group of the launch under way when
+// the program is killed. It learns each launch's group, or 0 between
+// launches, over a socket only the program holds the other end of, and
+// sees the program's end as that socket's end. A forked copy keeps its
+// own.
+struct Watchdog {
+  pid_t owner = 0;
+  int socket = -1;
+};
+Watchdog watchdog;
+
+[[noreturn]] void WatchOver(int socket) {
+  // Nothing of the program's stays open here, no lock or lease above all.
+  if (dup2(socket, 0) != 0) _exit(0);
+  close_range(1, ~0U, 0);
+  setsid();
+  int32_t group = 0;
+  for (;;) {
+    int32_t told = 0;
+    const ssize_t got = read(0, &told, sizeof told);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(sizeof told)) break;
+    group = told;
+  }
+  if (group > 0) kill(-group, SIGKILL);
+  _exit(0);
+}
+
+// Starts the watchdog once a process, before the process is a subreaper:
+// started through a child that ends at once, it is no child of the
+// program's, whose launches then find only their own. Where the host
+// cannot start it, launches go on without: only a killed program's launch
+// then outlives it.
+void KeepWatchdog() {
+  if (watchdog.owner == getpid()) return;
+  if (watchdog.socket >= 0) close(watchdog.socket);
+  watchdog = Watchdog();
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  const pid_t middle = fork();
+  if (middle == 0) {
+    if (fork() == 0) WatchOver(ends[1]);
+    _exit(0);
+  }
+  close(ends[1]);
+  if (middle < 0) {
+    close(ends[0]);
+    return;
+  }
+  // A middle child the host cannot reap stays one from before every
+  // launch, which the launches leave alone.
+  while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  watchdog = Watchdog{getpid(), ends[0]};
+}
+
+// Tells the watchdog which group to kill should the program end now.
+void TellWatchdog(pid_t group) {
+  const int32_t told = static_cast<int32_t>(group);
+  send(watchdog.socket, &told, sizeof told, MSG_NOSIGNAL);
+}
+
+// The signals that stop a run, taken while a launch runs rather than
+// letting them end the program at once, which would leave what it started.
+// The break signals stay ignored: the break key is the child's.
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+// Takes a stop signal that came; true when one did.
+bool TakeStopSignal(int signals) {
+  struct signalfd_siginfo info;
+  if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+    return false;
+  }
+  if (stop_signal == 0) stop_signal = static_cast<int>(info.ssi_signo);
+  return true;
+}
 
 // What keeps the host from starting a program; the rest maps as any host
 // error does.
@@ -337,19 +426,25 @@ int64_t NowMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-enum class Waited { kEnded, kTimeLimit, kNotWatched };
+enum class Waited { kEnded, kTimeLimit, kStopped, kNotWatched };
 
-// Waits for the child's end until `deadline`, without taking its status.
-Waited AwaitEnd(pid_t pid, int64_t deadline) {
+// Waits for the child's end until `deadline`, or until a stop signal comes
+// on `signals`, without taking its status.
+Waited AwaitEnd(pid_t pid, int64_t deadline, int signals) {
   // glibc 2.36 declares pidfd_open without C linkage.
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) return Waited::kNotWatched;
   Waited waited = Waited::kNotWatched;
   for (;;) {
     const int64_t left = std::max<int64_t>(0, deadline - NowMs());
-    struct pollfd ready = {pidfd, POLLIN, 0};
-    const int rc = poll(&ready, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
-    if (rc > 0) {
+    struct pollfd ready[2] = {{pidfd, POLLIN, 0}, {signals, POLLIN, 0}};
+    const int rc = poll(ready, signals >= 0 ? 2 : 1,
+                        static_cast<int>(std::min<int64_t>(left, INT_MAX)));
+    if (rc > 0 && (ready[1].revents & POLLIN) != 0 && TakeStopSignal(signals)) {
+      waited = Waited::kStopped;
+      break;
+    }
+    if (rc > 0 && (ready[0].revents & POLLIN) != 0) {
       waited = Waited::kEnded;
       break;
     }
@@ -381,6 +476,8 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   if (child_unsettled) return kNotEnoughMemory;
   if (int rc = FindProgram(program, &host); rc != kOk) return rc;
   std::vector<pid_t> before;
+  stop_signal = 0;
+  KeepWatchdog();
   if (!BecomeSubreaper() || !ListChildren(&before)) return kNotEnoughMemory;
   std::vector<std::string> words = SplitCommandTail(command_tail);
   std::vector<char*> argv;
@@ -390,6 +487,19 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
 
   const Terminal terminal;
   const BreakSignalsIgnored ignored;
+  // Blocked, a stop signal waits to be read here even while ignored.
+  const sigset_t stops = StopSignals();
+  sigset_t mask_before;
+  sigprocmask(SIG_BLOCK, &stops, &mask_before);
+  const int signals = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+  const auto unblock = [&] {
+    if (signals >= 0) {
+      // One that came as the child ended stops the run all the same.
+      TakeStopSignal(signals);
+      close(signals);
+    }
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+  };
   // What the program has written so far comes before what the child writes.
   std::fflush(nullptr);
   // Taken before the child exists, so that no launch of the child's own
@@ -401,14 +511,19 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   start.argv = argv.data();
   start.terminal = terminal.Fd();
   const int rc = StartChild(&start, &pid);
-  if (rc != 0) return ErrorOfSpawn(rc);
-  Waited waited = AwaitEnd(pid, deadline);
+  if (rc != 0) {
+    unblock();
+    return ErrorOfSpawn(rc);
+  }
+  TellWatchdog(pid);
+  Waited waited = AwaitEnd(pid, deadline, signals);
   // The child is not reaped before its whole group is killed, so that the
   // group's number cannot pass to another meanwhile.
   if (waited != Waited::kEnded) kill(-pid, SIGKILL);
   siginfo_t info;
   const bool ended = AwaitExit(pid, &info);
   kill(-pid, SIGKILL);
+  if (ended) TellWatchdog(0);
   // A child killed once the limit has passed was ended by it, whichever of
   // the launch's programs saw the limit first: an interpreter that ends its
   // own child at its limit ends killed.
@@ -418,6 +533,7 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   }
   const bool settled = ended && Reap(pid) && EndDescendants(before);
   terminal.TakeBack();
+  unblock();
   LookAgain();
   if (!settled) {
     child_unsettled = true;
@@ -425,6 +541,9 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
     return kNotEnoughMemory;
   }
   switch (waited) {
+    case Waited::kStopped:
+      return_word = Word(kBreakEnd, stop_signal);
+      return kOk;
     case Waited::kEnded:
       return_word = ReturnWordOf(info);
       return kOk;
@@ -469,6 +588,8 @@ int ExecuteInPlace(std::string_view program, std::string_view command_tail) {
 }
 
 uint16_t ChildReturnWord() { return return_word; }
+
+int StopSignal() { return stop_signal; }
 
 void EndAsChildEnded(uint16_t word) {
   const int how = word >> 8;

@@ -848,6 +848,22 @@ int64_t DiskFreeBytes(int drive) {
   return static_cast<int64_t>(std::min<uint64_t>(available.QuadPart, most));
 }
 
+int64_t FolderFreeBytes(std::string_view folder) {
+  std::string host;
+  if (!HostPath(folder.empty() ? CurrentDirectory() : std::string(folder),
+                &host)) {
+    return -1;
+  }
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(LongPath(JoinHost(host, "")).c_str(), &available,
+                           nullptr, nullptr)) {
+    return -1;
+  }
+  if (const std::optional<int64_t> set = FreeSpaceSetting()) return *set;
+  const uint64_t most = std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(std::min<uint64_t>(available.QuadPart, most));
+}
+
 bool HostPath(std::string_view dos_name, std::string* host) {
   DosLocation where;
   if (Locate(dos_name, &where, true) != kOk) return false;

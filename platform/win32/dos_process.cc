@@ -206,6 +206,10 @@ int ExecuteInPlace(std::string_view program, std::string_view command_tail) {
 
 uint16_t ChildReturnWord() { return return_word; }
 
+// No signal reaches a Windows program from outside: the job object ends
+// what a launch started when the program ends.
+int StopSignal() { return 0; }
+
 void EndAsChildEnded(uint16_t word) {
   const int how = word >> 8;
   if (how == kNormalEnd) std::exit(word & 0xFF);
