@@ -14,6 +14,7 @@ std::string_view ErrorMeaning(int code) {
     case kInvalidDrive: return "Invalid drive";
     case kNotSameDevice: return "Not same device";
     case kNoMoreFiles: return "No more files";
+    case kSharingViolation: return "Sharing violation";
     case kLockViolation: return "Lock violation";
     case kNotSupported: return "Not supported";
     case kFileExists: return "File exists";

@@ -18,6 +18,7 @@ enum Error : int {
   kInvalidDrive = 15,
   kNotSameDevice = 17,
   kNoMoreFiles = 18,
+  kSharingViolation = 32,
   kLockViolation = 33,
   kNotSupported = 50,
   kFileExists = 80,
