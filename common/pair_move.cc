@@ -211,12 +211,13 @@ bool CanReach(std::string_view from, std::string_view gateway_dir) {
 // ahead of them; where the folder cannot be flushed it stays, and the next
 // run finds its pairs whole. True when the erasure still waits for a flush
 // of the folder.
+// It is closed first: Windows erases no file that is still open.
 bool DropRecord(BatchRecord* record) {
   const bool flushed_later = record->in_order;
+  dos::CloseFile(&record->file);
   if (flushed_later || dos::CommitDirectory(record->gateway_dir) == 0) {
     dos::EraseFile(record->name);
   }
-  dos::CloseFile(&record->file);
   return flushed_later;
 }
 
@@ -238,8 +239,8 @@ int WriteRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
     code = dos::CommitDirectory(record->gateway_dir);
   }
   if (code == 0) return 0;
-  dos::EraseFile(record->name);
   dos::CloseFile(&record->file);
+  dos::EraseFile(record->name);
   return code;
 }
 
