@@ -145,6 +145,22 @@ TEST_F(Win32FilesTest, ReadOnlyIsCheckedByTheLayer) {
   EXPECT_EQ(dos::EraseFile("C:\\RO2.TXT"), dos::kOk);
 }
 
+// Windows opens no read-only file for writing, not even to flush it; what
+// changed of it is in its folder.
+TEST_F(Win32FilesTest, AReadOnlyFileIsFlushedThroughItsFolder) {
+  c_.WriteFile("RO.TXT", "kept");
+  c_.WriteFile("JOB.CMD", "x");
+  ASSERT_EQ(dos::SetAttributes("C:\\RO.TXT", dos::kReadOnly | dos::kHidden),
+            dos::kOk);
+  EXPECT_EQ(dos::CommitFiles({"C:\\RO.TXT", "C:\\JOB.CMD"}), dos::kOk);
+  uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes("C:\\RO.TXT", &attr), dos::kOk);
+  EXPECT_EQ(attr & (dos::kReadOnly | dos::kHidden),
+            dos::kReadOnly | dos::kHidden);
+  EXPECT_EQ(c_.ReadFile("RO.TXT"), "kept");
+  ASSERT_EQ(dos::SetAttributes("C:\\RO.TXT", 0), dos::kOk);
+}
+
 TEST_F(Win32FilesTest, HiddenAndSystemAreTheHostsOwnAttributes) {
   c_.WriteFile("SWAP.$$$", "");
   ASSERT_EQ(dos::SetAttributes("C:\\SWAP.$$$", dos::kHidden | dos::kSystem),
