@@ -28,11 +28,18 @@ windows:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows --target windows_zip command
 
-# The Windows build's tests, run under Wine with one wineserver for all.
+# The Windows build's tests, run under Wine with one wineserver for all;
+# run by root, once more as the ordinary user WINE_USER, in a prefix of
+# that user's.
 WINE_SESSION = sh tests/wine_session.sh build-windows/wine
+WINE_USER ?= nobody
 test-windows:
 	cmake --preset windows >/dev/null
 	$(WINE_SESSION) sh -c 'cmake --build --preset windows && ctest --preset windows'
+	if [ "$$(id -u)" = 0 ]; then \
+	    TW_WINE_USER=$(WINE_USER) sh tests/wine_session.sh \
+	        build-windows/wine-user ctest --preset windows; \
+	fi
 
 # The sample's runs with the Linux and with the Windows programs (under
 # Wine), side by side: the same moves, files and lines.

@@ -1,12 +1,12 @@
 #include "common/gateway_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -30,8 +30,8 @@ GatewayConfig SampleConfig() {
 class GatewayConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* tw = getenv("TW")) saved_tw_ = tw;
-    unsetenv("TW");
+    EnvValue("TW", &saved_tw_);
+    UnsetEnv("TW");
     drive_.MakeDir("WORK");
     drive_.MakeDir("GATE");
     drive_.MakeDir("BIN");
@@ -39,9 +39,9 @@ class GatewayConfigTest : public ::testing::Test {
   }
   void TearDown() override {
     if (saved_tw_.empty()) {
-      unsetenv("TW");
+      UnsetEnv("TW");
     } else {
-      setenv("TW", saved_tw_.c_str(), 1);
+      SetEnv("TW", saved_tw_);
     }
   }
 
@@ -107,7 +107,7 @@ TEST_P(FindConfigDirTest, Precedence) {
   const std::string files = c.files;
   if (files == "cwd" || files == "both") WriteConfig("WORK/TW.CFG");
   if (files == "gate" || files == "both") WriteConfig("GATE/TW.CFG");
-  if (c.tw != nullptr) setenv("TW", c.tw, 1);
+  if (c.tw != nullptr) SetEnv("TW", c.tw);
   EXPECT_EQ(FindConfigDir(c.own_path, c.search), c.expected);
 }
 
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GatewayConfigTest, ADirectoryNamedTwCfgIsNoConfigFile) {
   drive_.MakeDir("WORK/TW.CFG");
   WriteConfig("GATE/TW.CFG");
-  setenv("TW", "C:\\GATE", 1);
+  SetEnv("TW", "C:\\GATE");
   EXPECT_EQ(FindConfigDir("C:\\BIN\\TW2FX", true), "C:\\GATE\\");
 }
 
@@ -173,7 +173,7 @@ TEST_F(GatewayConfigTest, AMissingFileIsUnusable) {
 
 TEST_F(GatewayConfigTest, AReadOnlyFileCannotBeOpenedForReadAndWrite) {
   WriteConfig("GATE/TW.CFG");
-  ASSERT_EQ(chmod(drive_.Host("GATE/TW.CFG").c_str(), 0444), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\GATE\\TW.CFG", dos::kReadOnly), 0);
   GatewayConfig config;
   EXPECT_EQ(LoadConfig("C:\\GATE\\", config), kConfigUnusable);
   EXPECT_EQ(TransportSpoolDir(config), "");

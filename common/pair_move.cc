@@ -278,7 +278,8 @@ bool CanReach(std::string_view from, std::string_view gateway_dir) {
 // run finds its pairs whole. Elsewhere the folders the files left are
 // flushed too: a name the disk still held there once the record had gone
 // would be taken for a new job. True when the erasure still waits for a
-// flush of the folder.
+// flush of the folder. It is closed before it is erased: Windows erases no
+// file that is still open.
 bool DropRecord(BatchRecord* record) {
   const bool flushed_later = record->in_order;
   bool flushed =
@@ -288,8 +289,8 @@ bool DropRecord(BatchRecord* record) {
       flushed = flushed && dos::CommitDirectory(dir) == 0;
     }
   }
-  if (flushed) dos::EraseFile(record->name);
   dos::CloseFile(&record->file);
+  if (flushed) dos::EraseFile(record->name);
   return flushed_later;
 }
 
@@ -311,8 +312,8 @@ int WriteRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
     code = dos::CommitDirectory(record->gateway_dir);
   }
   if (code == 0) return 0;
-  dos::EraseFile(record->name);
   dos::CloseFile(&record->file);
+  dos::EraseFile(record->name);
   return code;
 }
 

@@ -1,10 +1,11 @@
 #include "common/pair_move.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ class PairMoveTest : public ::testing::Test {
   // Where a run cut short after the execute file's move left the pair.
   void CutShortAfterTheExecuteFile() {
     c_.WriteFile("GATE/IN/PAIRMOVE.$$$", kRecord);
-    ASSERT_EQ(rename(c_.Host("FX/QB0001.X").c_str(),
+    ASSERT_EQ(std::rename(c_.Host("FX/QB0001.X").c_str(),
                      c_.Host("GATE/IN/X_0001").c_str()),
               0);
   }
@@ -130,10 +131,10 @@ TEST_F(PairMoveTest, NeverTakesTheNameOfAFileThatIsThere) {
     Move({Job(n)});
     ExpectMoved(n, 2);
     EXPECT_TRUE(c_.List("FX").empty());
-    ASSERT_EQ(unlink(c_.Host("GATE/IN/X_0002").c_str()), 0);
-    ASSERT_EQ(unlink(c_.Host("GATE/IN/D_0002").c_str()), 0);
+    ASSERT_EQ(std::remove(c_.Host("GATE/IN/X_0002").c_str()), 0);
+    ASSERT_EQ(std::remove(c_.Host("GATE/IN/D_0002").c_str()), 0);
     EXPECT_EQ(c_.List("GATE/IN"), (Names{taken.name}));
-    ASSERT_EQ(remove(c_.Host(relative).c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(c_.Host(relative)));
     ++n;
   }
 }
@@ -147,7 +148,7 @@ TEST_F(PairMoveTest, APairThatStaysLeavesItsNumberToTheNext) {
   batch.source_folders = kSources;
   ASSERT_TRUE(AddPair(&batch, Job(1)));
   ASSERT_TRUE(AddPair(&batch, Job(2)));
-  ASSERT_EQ(unlink(c_.Host("FX/XB0001.D").c_str()), 0);
+  ASSERT_EQ(std::remove(c_.Host("FX/XB0001.D").c_str()), 0);
   MoveBatch(&batch);
   EXPECT_EQ(c_.List("FX"), (Names{"QB0001.X"}));
   ExpectMoved(2, 1);
@@ -211,7 +212,7 @@ TEST_F(PairMoveTest, SettlesEachPairOfARecordCutShortMidBatch) {
   for (const auto& [from, to] : {std::pair{"FX/QB0001.X", "GATE/IN/X_0001"},
                                  std::pair{"FX/XB0001.D", "GATE/IN/D_0001"},
                                  std::pair{"FX/QB0002.X", "GATE/IN/X_0002"}}) {
-    ASSERT_EQ(rename(c_.Host(from).c_str(), c_.Host(to).c_str()), 0);
+    ASSERT_EQ(std::rename(c_.Host(from).c_str(), c_.Host(to).c_str()), 0);
   }
   // The transport has since received a file under a moved one's name.
   c_.WriteFile("FX/XB0001.D", "a new one");
@@ -229,8 +230,8 @@ TEST_F(PairMoveTest, SettlesEachPairOfARecordCutShortMidBatch) {
 TEST_F(PairMoveTest, KeepsTheRecordOfAPairThatCanGoNeitherOnNorBack) {
   CutShortAfterTheExecuteFile();
   c_.MakeDir("GATE/IN/D_0001");
-  // Something no DOS file system holds takes the execute file's old name.
-  ASSERT_EQ(mkfifo(c_.Host("FX/QB0001.X").c_str(), 0666), 0);
+  // A folder takes the execute file's old name.
+  c_.MakeDir("FX/QB0001.X");
   EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kWaiting);
   EXPECT_EQ(c_.ReadFile("GATE/IN/PAIRMOVE.$$$"), kRecord);
   EXPECT_EQ(c_.ReadFile("GATE/IN/X_0001"), "execute 1");
@@ -275,10 +276,11 @@ TEST_F(PairMoveTest, AnotherProgramsFileUnderTheRecordNameStays) {
 // Another run is moving its batch: its record is not one cut short.
 TEST_F(PairMoveTest, ARecordHeldOpenByAnotherRunIsLeftToIt) {
   CutShortAfterTheExecuteFile();
-  const int held = open(c_.Host("GATE/IN/PAIRMOVE.$$$").c_str(), O_RDWR);
-  ASSERT_GE(held, 0);
+  auto held =
+      std::make_unique<std::ifstream>(c_.Host("GATE/IN/PAIRMOVE.$$$"));
+  ASSERT_TRUE(held->is_open());
   EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kWaiting);
-  close(held);
+  held.reset();
   EXPECT_EQ(c_.ReadFile("FX/XB0001.D"), "data 1");
   EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);
   EXPECT_EQ(c_.ReadFile("GATE/IN/D_0001"), "data 1");
@@ -339,9 +341,9 @@ TEST_F(PairMoveTest, FinishesTheSecondHalfOfAPairCutShortBetween) {
                "C:\\FX\\XB0001.D\r\nC:\\GATE\\IN\\D_0007\r\n\r\n"
                "C:\\FX\\QB0001.X\r\nC:\\GATE\\IN\\X_0007\r\nC:\\FX\\qb0001.x"
                "\r\nEND\r\n");
-  ASSERT_EQ(
-      rename(c_.Host("FX/XB0001.D").c_str(), c_.Host("GATE/IN/D_0007").c_str()),
-      0);
+  ASSERT_EQ(std::rename(c_.Host("FX/XB0001.D").c_str(),
+                        c_.Host("GATE/IN/D_0007").c_str()),
+            0);
   dos::ConsoleInit(false);
   OpenStatusWindow();
   EXPECT_EQ(RecoverPairMove(kGateway, kSources), RecordState::kClear);

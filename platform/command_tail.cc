@@ -9,6 +9,11 @@ bool NeedsQuotes(std::string_view word) {
   return word.empty() || word.find_first_of(" \t\"") != std::string_view::npos;
 }
 
+bool IsCmdMeta(char c) {
+  return c == '&' || c == '|' || c == '<' || c == '>' || c == '(' ||
+         c == ')' || c == '^';
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandTail(std::string_view tail) {
@@ -73,6 +78,34 @@ std::string JoinCommandTail(const std::vector<std::string>& words) {
     tail += '"';
   }
   return tail;
+}
+
+std::string CmdExeTail(std::string_view tail) {
+  std::size_t start = 0;
+  while (start < tail.size() && IsBlank(tail[start])) ++start;
+  if (tail.size() < start + 2 || tail[start] != '/' ||
+      (tail[start + 1] != 'C' && tail[start + 1] != 'c')) {
+    return std::string(tail);
+  }
+  start += 2;
+  while (start < tail.size() && IsBlank(tail[start])) ++start;
+  // /D: no AutoRun command of the registry runs first; /V:OFF: "!" is a
+  // character; /S: the outer quotes are dropped and nothing else.
+  std::string line = "/D /V:OFF /S /C \"";
+  bool quoted = false;
+  for (const char c : tail.substr(start)) {
+    if (c == '%') {
+      // A "%" followed by quotes begins no variable name that is set, and
+      // the program's runtime drops the quotes again, in a word or out.
+      line += quoted ? "\"%\"" : "%\"\"";
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (!quoted && IsCmdMeta(c)) line += '^';
+    line += c;
+  }
+  line += '"';
+  return line;
 }
 
 }  // namespace dos

@@ -21,4 +21,11 @@ std::vector<std::string> SplitCommandTail(std::string_view tail);
 // must not hold a NUL.
 std::string JoinCommandTail(const std::vector<std::string>& words);
 
+// What Windows' cmd.exe must be given for a tail "/C COMMAND" so that the
+// program COMMAND names gets the rest of COMMAND byte for byte, as
+// COMMAND.COM passed it on: cmd reads & | < > ( ) ^ outside double quotes,
+// % and ! anywhere, and drops the outer quotes of its /C line. Any other
+// tail goes as it is.
+std::string CmdExeTail(std::string_view tail);
+
 }  // namespace dos

@@ -82,4 +82,49 @@ TEST(JoinCommandTailTest, SplitGivesTheWordsBack) {
   }
 }
 
+struct CmdCase {
+  std::string tail;
+  std::string line;
+};
+
+// cmd.exe gets the escapes it reads and takes away, and nothing of what
+// cmd reads reaches it bare outside quotes.
+TEST(CmdExeTailTest, EscapesWhatCmdReads) {
+  const CmdCase cases[] = {
+      {"/C X.EXE a&b^c|d<e>f", "/D /V:OFF /S /C \"X.EXE a^&b^^c^|d^<e^>f\""},
+      {"/c X.EXE (1)!x!'`", "/D /V:OFF /S /C \"X.EXE ^(1^)!x!'`\""},
+      {"/C X.EXE %PATH% 100%",
+       "/D /V:OFF /S /C \"X.EXE %\"\"PATH%\"\" 100%\"\"\""},
+      {"/C \"C:\\PROG FILES\\A&B%\\X.EXE\" 2",
+       "/D /V:OFF /S /C \"\"C:\\PROG FILES\\A&B\"%\"\\X.EXE\" 2\""},
+      {"  /C  X.EXE", "/D /V:OFF /S /C \"X.EXE\""},
+      {"/K X.EXE a&b", "/K X.EXE a&b"},
+      {"", ""},
+  };
+  for (const CmdCase& c : cases) {
+    EXPECT_EQ(dos::CmdExeTail(c.tail), c.line) << c.tail;
+  }
+}
+
+// The quotes put in around a "%" are gone again once the program's
+// runtime has split its line.
+TEST(CmdExeTailTest, TheProgramGetsTheSameWords) {
+  for (const std::string tail :
+       {"/C X.EXE 2 D.gwnodeA%B%C 100%", "/C \"C:\\A%B\\X.EXE\" %x"}) {
+    std::string line = dos::CmdExeTail(tail);
+    // What cmd runs: its /S line without the outer quotes, the escapes
+    // taken away.
+    line = line.substr(line.find('"') + 1);
+    line.pop_back();
+    std::string run;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '^') ++i;
+      run += line[i];
+    }
+    EXPECT_EQ(dos::SplitCommandTail(run),
+              dos::SplitCommandTail(tail.substr(3)))
+        << tail;
+  }
+}
+
 }  // namespace

@@ -14,7 +14,7 @@ TEST(ErrorMeaningTest, NamesEveryNumberTheProgramsReport) {
       {6, "Invalid handle"},    {8, "Not enough memory"},
       {11, "Invalid format"},    {15, "Invalid drive"},
       {17, "Not same device"},  {18, "No more files"},
-      {80, "File exists"},
+      {32, "Sharing violation"}, {80, "File exists"},
       {100, "Disk read error"}, {101, "Disk write error"},
       {103, "File not open"},   {1, "Error"},
       {0, "Error"},             {255, "Error"},

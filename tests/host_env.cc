@@ -78,6 +78,12 @@ bool UnderWine() {
          GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// Wine names the Windows user after the host's.
+bool UnderWineAsRoot() {
+  std::string user;
+  return UnderWine() && EnvValue("WINEUSERNAME", &user) && user == "root";
+}
+
 bool OnRamDisk(const std::string&) { return false; }
 
 #else
@@ -103,6 +109,8 @@ std::string MakeTempFolder(std::string_view prefix) {
 }
 
 bool UnderWine() { return false; }
+
+bool UnderWineAsRoot() { return false; }
 
 bool OnRamDisk(const std::string& path) {
   struct statfs fs {};

@@ -18,6 +18,8 @@ std::string MakeTempFolder(std::string_view prefix);
 
 // True when the tests run under Wine rather than on Windows itself.
 bool UnderWine();
+// True under Wine run by the host's root, who may write read-only files.
+bool UnderWineAsRoot();
 
 // True when the host folder lies on a RAM disk (tmpfs), whose files the
 // programs do not flush: a test of flushes has nothing to see there.

@@ -5,8 +5,15 @@
 # made again, at most twice, and said on standard error. A program that did
 # run always says something first (a test program its banner), so its
 # failure stands as it is.
+# With TW_WINE_USER set (by wine_session.sh) the program runs as that host
+# user.
 # Usage: wine_run.sh WINE PROGRAM [ARGS]
 set -u
+program=$2
+if [ -n "${TW_WINE_USER:-}" ]; then
+  set -- setpriv --reuid="$TW_WINE_USER" --regid="$(id -g "$TW_WINE_USER")" \
+    --clear-groups env HOME="$WINEPREFIX" "$@"
+fi
 out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 2
 err=$out.err
 trap 'rm -f "$out" "$err"' EXIT
@@ -19,7 +26,7 @@ while :; do
     break
   fi
   tries=$((tries + 1))
-  echo "wine_run.sh: Wine ended with $rc before $2 said anything;" \
+  echo "wine_run.sh: Wine ended with $rc before $program said anything;" \
        "starting it again" >&2
 done
 cat "$out"

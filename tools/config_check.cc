@@ -14,6 +14,7 @@
 #include "common/run_frame.h"
 #include "common/text_helpers.h"
 #include "common/uucp_names.h"
+#include "platform/command_tail.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/host_files.h"
@@ -338,7 +339,8 @@ void CheckHelperChain(Report& r) {
   }
 
   const std::string before_name =
-      Concat("/C ", helper, " 2 ", LowerText(LocalSystemName(r.config)), " ",
+      Concat("/C ", dos::JoinCommandTail({std::string(helper.View())}), " 2 ",
+             LowerText(LocalSystemName(r.config)), " ",
              LowerText(RemoteSystemName(r.config)), " nulo ");
   const std::size_t room =
       before_name.size() < kTailChars ? kTailChars - before_name.size() : 0;

@@ -10,6 +10,7 @@
 #include "common/spool_lock.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
+#include "platform/command_tail.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_locks.h"
@@ -208,7 +209,11 @@ std::string SpoolNameArguments(const GatewayConfig& config,
 
 bool SpoolNameCommandTail(std::string_view uupc_sys_path,
                           std::string_view arguments, FullPath& tail) {
-  const std::string whole = Concat("/C ", uupc_sys_path, " ", arguments);
+  // A folder whose name holds a space (C:\Program Files) would split the
+  // path in two.
+  const std::string whole =
+      Concat("/C ", dos::JoinCommandTail({std::string(uupc_sys_path)}), " ",
+             arguments);
   if (whole.size() > kCommandTailChars) return false;
   tail = FullPath(whole);
   return true;

@@ -21,7 +21,8 @@ inline constexpr std::size_t kCommandTailChars = 126;
 // "2 local remote nulo NAME", the system names lower-cased.
 std::string SpoolNameArguments(const GatewayConfig& config,
                                std::string_view uucp_name);
-// "/C " + UUPC_SYS.EXE's path + " " + arguments; false when that does not
+// "/C " + UUPC_SYS.EXE's path (in quotes where it holds a space) + " " +
+// arguments; false when that does not
 // reach the child whole, as UUPC_SYS.EXE would then answer for another name.
 bool SpoolNameCommandTail(std::string_view uupc_sys_path,
                           std::string_view arguments, FullPath& tail);

@@ -45,6 +45,15 @@ TEST(SpoolNameCommandTailTest, RefusesATailTheChildWouldGetCut) {
   EXPECT_FALSE(SpoolNameCommandTail(program, std::string(200, 'x'), tail));
 }
 
+TEST(SpoolNameCommandTailTest, QuotesAPathWithASpace) {
+  FullPath tail;
+  ASSERT_TRUE(SpoolNameCommandTail("C:\\PROGRAM FILES\\TW\\UUPC_SYS.EXE",
+                                   "2 gwnode hubsys nulo D.gwnodeA&B", tail));
+  EXPECT_EQ(tail.View(),
+            "/C \"C:\\PROGRAM FILES\\TW\\UUPC_SYS.EXE\" 2 gwnode hubsys "
+            "nulo D.gwnodeA&B");
+}
+
 TEST(StaysInSpoolTest, RefusesWhatLeadsOutOfTheSpoolRoot) {
   const struct {
     const char* answer;

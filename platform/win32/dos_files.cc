@@ -123,6 +123,13 @@ int OpenHost(const std::string& host, DWORD access, DWORD share,
 int SetHostAttributes(const std::string& host, uint8_t attr) {
   const DWORD attributes =
       (attr & kKeptBits) == 0 ? FILE_ATTRIBUTE_NORMAL : (attr & kKeptBits);
+  // Wine keeps hidden and system beside the file, where an ordinary user
+  // can no longer write once the file is read-only: those go first.
+  const DWORD others = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (others != 0 && others != attributes &&
+      !SetFileAttributesW(LongPath(host).c_str(), others)) {
+    return LastError(kAccessDenied);
+  }
   if (!SetFileAttributesW(LongPath(host).c_str(), attributes)) {
     return LastError(kAccessDenied);
   }
@@ -784,13 +791,25 @@ int CommitDirectory(std::string_view name) {
 
 int CommitFiles(const std::vector<std::string_view>& names) {
   int rc = kOk;
+  std::vector<std::string> folders;
   for (const std::string_view name : names) {
     std::string host;
     HostEntry entry{};
     const int found = FindExisting(name, &host, &entry);
     // Another program took it: no longer ours to keep.
     if (found == kFileNotFound || found == kPathNotFound) continue;
-    const int flushed = found == kOk ? FlushHost(host, false) : found;
+    int flushed = found;
+    if (found == kOk && (entry.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      // A read-only file is never opened for writing, nor was its data
+      // written since it became read-only: its folder holds what changed.
+      std::string folder = host.substr(0, host.find_last_of("\\/"));
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        flushed = FlushHost(folder, true);
+        folders.push_back(std::move(folder));
+      }
+    } else if (found == kOk) {
+      flushed = FlushHost(host, false);
+    }
     if (rc == kOk) rc = flushed;
   }
   return rc;

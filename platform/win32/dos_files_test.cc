@@ -93,9 +93,9 @@ TEST_F(Win32FilesTest, ShareModesKeepOthersOut) {
     uint8_t second;
     int code;
   } cases[] = {
-      {deny_all, dos::kOpenRead, dos::kAccessDenied},
-      {dos::kOpenRead, deny_all, dos::kAccessDenied},
-      {deny_write, dos::kOpenReadWrite, dos::kAccessDenied},
+      {deny_all, dos::kOpenRead, dos::kSharingViolation},
+      {dos::kOpenRead, deny_all, dos::kSharingViolation},
+      {deny_write, dos::kOpenReadWrite, dos::kSharingViolation},
       {deny_write, deny_none, dos::kOk},
       {deny_none, deny_none, dos::kOk},
   };
@@ -108,6 +108,25 @@ TEST_F(Win32FilesTest, ShareModesKeepOthersOut) {
     if (dos::IsOpen(second)) dos::CloseFile(&second);
     dos::CloseFile(&first);
   }
+}
+
+// A file another program holds without delete sharing cannot be opened
+// against its sharing or moved away: the file is held, which is no denial
+// of access.
+TEST_F(Win32FilesTest, AFileHeldElsewhereIsASharingViolation) {
+  c_.WriteFile("JOB.CMD", "x");
+  const HANDLE held =
+      CreateFileW(Wide(c_.Host("JOB.CMD")).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  dos::File file;
+  EXPECT_EQ(dos::OpenFile("C:\\JOB.CMD", dos::kOpenReadWrite, &file),
+            dos::kSharingViolation);
+  EXPECT_EQ(dos::RenameFile("C:\\JOB.CMD", "C:\\JOB.OLD"),
+            dos::kSharingViolation);
+  EXPECT_EQ(dos::EraseFile("C:\\JOB.CMD"), dos::kSharingViolation);
+  CloseHandle(held);
+  EXPECT_EQ(dos::RenameFile("C:\\JOB.CMD", "C:\\JOB.OLD"), dos::kOk);
 }
 
 TEST_F(Win32FilesTest, ReadOnlyIsCheckedByTheLayer) {
@@ -124,6 +143,22 @@ TEST_F(Win32FilesTest, ReadOnlyIsCheckedByTheLayer) {
   EXPECT_EQ(c_.ReadFile("RO2.TXT"), "kept");
   ASSERT_EQ(dos::SetAttributes("C:\\RO2.TXT", 0), dos::kOk);
   EXPECT_EQ(dos::EraseFile("C:\\RO2.TXT"), dos::kOk);
+}
+
+// Windows opens no read-only file for writing, not even to flush it; what
+// changed of it is in its folder.
+TEST_F(Win32FilesTest, AReadOnlyFileIsFlushedThroughItsFolder) {
+  c_.WriteFile("RO.TXT", "kept");
+  c_.WriteFile("JOB.CMD", "x");
+  ASSERT_EQ(dos::SetAttributes("C:\\RO.TXT", dos::kReadOnly | dos::kHidden),
+            dos::kOk);
+  EXPECT_EQ(dos::CommitFiles({"C:\\RO.TXT", "C:\\JOB.CMD"}), dos::kOk);
+  uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes("C:\\RO.TXT", &attr), dos::kOk);
+  EXPECT_EQ(attr & (dos::kReadOnly | dos::kHidden),
+            dos::kReadOnly | dos::kHidden);
+  EXPECT_EQ(c_.ReadFile("RO.TXT"), "kept");
+  ASSERT_EQ(dos::SetAttributes("C:\\RO.TXT", 0), dos::kOk);
 }
 
 TEST_F(Win32FilesTest, HiddenAndSystemAreTheHostsOwnAttributes) {

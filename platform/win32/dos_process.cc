@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/command_tail.h"
 #include "platform/dos_error.h"
 #include "platform/layer_settings.h"
 #include "platform/win32/drive_map.h"
@@ -63,6 +64,21 @@ int FindProgram(std::string_view program, std::string* host) {
   if (IsFolder(entry)) return kAccessDenied;
   *host = JoinHost(where.dir, entry.name);
   return kOk;
+}
+
+bool IsCmdExe(const std::string& host) {
+  const std::size_t slash = host.find_last_of("\\/");
+  const std::string_view name =
+      std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
+  constexpr std::string_view kCmd = "CMD.EXE";
+  if (name.size() != kCmd.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'a' && name[i] <= 'z'
+                       ? static_cast<char>(name[i] - 'a' + 'A')
+                       : name[i];
+    if (c != kCmd[i]) return false;
+  }
+  return true;
 }
 
 BOOL WINAPI IgnoreBreak(DWORD event) {
@@ -132,9 +148,12 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   std::string host;
   if (int rc = FindProgram(program, &host); rc != kOk) return rc;
   // The child's C runtime splits its command line as DOS's did the tail:
-  // the tail goes as it is, after the program's own path.
+  // the tail goes as it is, after the program's own path; Windows' own
+  // interpreter gets it in the form that brings it through unchanged.
+  const std::string tail = IsCmdExe(host) ? CmdExeTail(command_tail)
+                                          : std::string(command_tail);
   std::wstring line = L"\"" + WideOf(host) + L"\"";
-  if (!command_tail.empty()) line += L" " + WideOf(command_tail);
+  if (!tail.empty()) line += L" " + WideOf(tail);
   Job job;
   if (!job.Make()) return kNotEnoughMemory;
   // Taken before the child exists, so that no launch of the child's own

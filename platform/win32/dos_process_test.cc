@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -37,13 +38,42 @@ TEST_F(Win32ProcessTest, TheReturnWordHoldsTheExitCode) {
   }
 }
 
-// No second layer of quoting: spaces and quotes reach the child as the
-// tail has them.
-TEST_F(Win32ProcessTest, TheTailGoesAsItIs) {
-  ASSERT_EQ(dos::ExecuteProgram(cmd_, "/C echo a  \"b  c\">OUT.TXT"),
-            dos::kOk);
-  EXPECT_EQ(dos::ChildReturnWord(), 0);
-  EXPECT_EQ(t_.ReadFile("OUT.TXT"), "a  \"b  c\"\r\n");
+// The tail reaches the program cmd.exe starts byte for byte: the
+// characters cmd reads are valid in DOS names, and the programs' folder
+// may hold a space.
+TEST_F(Win32ProcessTest, CmdPassesTheTailOnUnchanged) {
+  wchar_t own[MAX_PATH] = {};
+  const std::wstring exe(own, GetModuleFileNameW(nullptr, own, MAX_PATH));
+  const std::wstring helper =
+      exe.substr(0, exe.find_last_of(L'\\') + 1) + L"UUPC_SYS.EXE";
+  t_.MakeDir("PROG FILES");
+  const std::wstring copy =
+      std::filesystem::path(t_.Host("PROG FILES/UUPC_SYS.EXE")).wstring();
+  ASSERT_TRUE(CopyFileW(helper.c_str(), copy.c_str(), FALSE));
+  SetEnv("B", "set");
+  const struct {
+    const char* name;
+    const char* answer;
+  } cases[] = {
+      {"D.gwnodeAB&C", "hubsys/D/#!$('&"},
+      {"D.gwnodeA^B", "hubsys/D/hq~e"},
+      {"D.gwnodeA%PATH%", "hubsys/D/&v%wn-yt.$"},
+      {"D.gwnodeA(1)", "hubsys/D/#!!m~1"},
+      {"D.gwnodeA'B`C", "hubsys/D/#n#'#'&"},
+      {"D.gwnodeA%%B", "hubsys/D/#!!e!i"},
+      {"D.gwnodeA%B%C", "hubsys/D/#n!y6(r"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(t_.Host("TWOUT.TXT"));
+    // cmd.exe knows the host's own drives only.
+    const std::string tail = "/C \"" + t_.Host("PROG FILES/UUPC_SYS.EXE") +
+                             "\" 2 gwnode hubsys nulo " + c.name;
+    ASSERT_EQ(dos::ExecuteProgram(cmd_, tail), dos::kOk);
+    EXPECT_EQ(dos::ChildReturnWord(), 0) << c.name;
+    EXPECT_EQ(t_.ReadFile("TWOUT.TXT"), std::string(c.answer) + "\r\n")
+        << c.name;
+  }
+  UnsetEnv("B");
 }
 
 // The child starts a program of its own that would run for minutes,
@@ -63,9 +93,9 @@ TEST_F(Win32ProcessTest, WhatTheChildLeftRunningEndsWithIt) {
 
 // A child still running at the time limit is ended with all it started.
 TEST_F(Win32ProcessTest, AChildPastItsTimeLimitIsEnded) {
+  t_.WriteFile("LOOP.BAT", "@for /L %%i in (1,1,1000000000) do @rem\r\n");
   SetEnv("TWCHILD_LIMIT", "1");
-  ASSERT_EQ(dos::ExecuteProgram(cmd_, "/C for /L %i in (1,1,1000000000) do @rem"),
-            dos::kOk);
+  ASSERT_EQ(dos::ExecuteProgram(cmd_, "/C LOOP.BAT"), dos::kOk);
   UnsetEnv("TWCHILD_LIMIT");
   EXPECT_EQ(dos::ChildReturnWord(), dos::kTimeLimitEnd << 8);
 }

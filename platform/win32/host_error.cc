@@ -18,8 +18,9 @@ int ErrorFromWin32(uint32_t code, int fallback) {
       return kPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
       return kTooManyOpenFiles;
-    case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
+      return kSharingViolation;
+    case ERROR_ACCESS_DENIED:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
     case ERROR_ALREADY_EXISTS:

@@ -182,6 +182,12 @@ int ReplaceHostFile(const std::string& path, std::string_view content) {
     DeleteFileW(temp.c_str());
     return ErrorFromWin32(error, kDiskWriteError);
   }
+  // Wine keeps hidden and system beside the file, where an ordinary user
+  // can no longer write once the file is read-only: those go first.
+  if ((kept & FILE_ATTRIBUTE_READONLY) != 0 &&
+      kept != FILE_ATTRIBUTE_READONLY) {
+    SetFileAttributesW(target.c_str(), kept & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
   SetFileAttributesW(target.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
   return kOk;
 }

@@ -28,6 +28,9 @@ class Win32HostFilesTest : public ::testing::Test {
 TEST_F(Win32HostFilesTest, ReplacingKeepsAReadOnlyFileReadOnly) {
   c_.WriteFile("TW.CFG", "old");
   const std::wstring path = Wide(c_.Host("TW.CFG"));
+  // Hidden first: Wine keeps it beside the file, where an ordinary user
+  // cannot write once the file is read-only.
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(SetFileAttributesW(
       path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   ASSERT_EQ(dos::ReplaceHostFile(c_.Host("TW.CFG"), "new"), dos::kOk);
@@ -50,9 +53,9 @@ TEST_F(Win32HostFilesTest, AttributesAreTheFileSystemsOwn) {
 // The layer checks read-only itself because Wine run as root opens such a
 // file for writing; on Windows the host refuses as the layer does.
 TEST_F(Win32HostFilesTest, WindowsRefusesWritingAReadOnlyFile) {
-  if (UnderWine()) {
-    GTEST_SKIP() << "needs real Windows: Wine as root opens read-only files "
-                    "for writing";
+  if (UnderWineAsRoot()) {
+    GTEST_SKIP() << "needs Windows or Wine as an ordinary user: Wine as root "
+                    "opens read-only files for writing";
   }
   c_.WriteFile("RO.TXT", "x");
   const std::wstring path = Wide(c_.Host("RO.TXT"));
