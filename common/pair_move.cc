@@ -7,6 +7,7 @@
 
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
+#include "common/job_listing.h"
 #include "common/job_numbering.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
@@ -287,7 +288,10 @@ enum class PairOutcome {
 PairOutcome MovePair(const NumberedPair& numbered,
                      std::string_view gateway_dir) {
   const JobPair& pair = numbered.pair;
-  const auto stays = [](WaitReason why) {
+  const auto stays = [&pair](WaitReason why) {
+    for (const PairStep* step : {&pair.first, &pair.second}) {
+      ListFile(step->from, step->to);
+    }
     CountWaiting(why);
     return PairOutcome::kStayed;
   };
@@ -310,13 +314,19 @@ PairOutcome MovePair(const NumberedPair& numbered,
   }
   const bool first_moved = MoveStep(pair.first);
   if (!numbered.held.Empty()) CheckIo(dos::CloseFile(&held), numbered.held);
-  if (!first_moved) return stays(WaitReason::kMoveFailed);
+  if (!first_moved) {
+    CountWaiting(WaitReason::kMoveFailed);
+    return PairOutcome::kStayed;
+  }
   if (MoveStep(pair.second)) {
     CountMoved(JobWay::kIn);
     return PairOutcome::kMoved;
   }
   // In a dry run the first file never left.
-  if (DryRun() || PutBack(pair.first)) return stays(WaitReason::kMoveFailed);
+  if (DryRun() || PutBack(pair.first)) {
+    CountWaiting(WaitReason::kMoveFailed);
+    return PairOutcome::kStayed;
+  }
   return PairOutcome::kSplit;
 }
 
@@ -514,8 +524,9 @@ bool AddPair(PairBatch* batch, const PlannedPair& pair) {
 }
 
 bool MakesNoPair(std::string_view execute_path, std::string_view why) {
+  StatusLine(Concat(execute_path, " waits: ", why));
+  ListFile(execute_path, "");
   CountWaiting(WaitReason::kNoPair);
-  if (DryRun()) StatusLine(Concat(execute_path, " waits: ", why));
   return true;
 }
 

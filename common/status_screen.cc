@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/fatal_error.h"
+#include "common/job_listing.h"
 #include "platform/dos_console.h"
 #include "platform/dos_system.h"
 
@@ -89,6 +90,7 @@ void StatusLine(std::string_view message) {
   Show(text);
   Show("\r\n");
   dos::ConsoleTranscript(text, StatusPriority(message));
+  CheckScreen(ListLine(text, message));
 }
 
 dos::LinePriority StatusPriority(std::string_view message) {

@@ -3,9 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/dry_plan.h"
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
 #include "common/gateway_job.h"
+#include "common/job_listing.h"
 #include "common/line_reader.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
@@ -160,6 +162,12 @@ bool InBatch(const CommandBatch& batch, std::string_view target) {
 // jobs are converted again at the next run.
 void FinishBatch(const RunValues& run, CommandBatch& batch) {
   if (batch.written.empty()) return;
+  // A dry run's batch only tells which command files a real run would
+  // still hold under their unfinished names.
+  if (DryRun()) {
+    batch.written.clear();
+    return;
+  }
   // The hand-over looks at the folders once: its renames never replace
   // what another program put in a place meanwhile, and a deletion looks
   // at its file first.
@@ -312,43 +320,55 @@ bool Holds(std::string_view path, std::string_view content) {
   return code == 0 && std::string_view(held).substr(0, got) == content;
 }
 
+// Why a command file cannot be converted.
+enum class Unconverted { kNone, kHeldOpen, kNotWhole };
+
 // Reads the gateway's command file into its FXUUCICO form, leaving it open
-// in the reader; false, and nothing open, when it cannot be had whole.
-bool ConvertCommandFile(RunValues& run, const JobFile& file,
-                        std::string& converted) {
+// in the reader; otherwise why not, with nothing open.
+Unconverted ConvertCommandFile(RunValues& run, const JobFile& file,
+                               std::string& converted) {
   LineReader& reader = run.reader;
   AssignReader(reader, file.source);
-  if (!OpenReader(reader)) return false;
+  // Another program holds it open, or it is read-only.
+  if (!OpenReader(reader)) return Unconverted::kHeldOpen;
   WorkText data_request;
   WorkText execute_request;
   if (!ReadRequests(reader, data_request, execute_request)) {
     CloseReader(reader);
-    return false;
+    return Unconverted::kNotWhole;
   }
   converted =
       RebuildCommandLine(data_request, Concat(file.transport_stem, ".DAT")) +
       RebuildCommandLine(execute_request, Concat(file.transport_stem, ".XQT"));
-  return true;
+  return Unconverted::kNone;
+}
+
+// A waiting job's files, for the listing.
+void ListJobFiles(const std::vector<JobFile>& files) {
+  for (const JobFile& file : files) ListFile(file.source, file.target);
 }
 
 // The one line of a job that waits for its place in FXUUCICO's folder.
-void Wait(const RunValues& run, std::string_view stem, std::string_view place) {
-  CountWaiting(WaitReason::kPlaceTaken);
+void Wait(const RunValues& run, std::string_view stem, std::string_view place,
+          const std::vector<JobFile>& files) {
   StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ", place,
                     " is taken"));
+  ListJobFiles(files);
+  CountWaiting(WaitReason::kPlaceTaken);
 }
 
 // A dry run's hand-over of a job whose places are free: a real run would
 // find the unfinished name free, or holding an unfinished copy it replaces.
-void WouldHandOver(const RunValues& run, const std::vector<JobFile>& files,
-                   const JobFile* command, std::string_view converted,
-                   std::string_view stem) {
+void WouldHandOver(const RunValues& run, CommandBatch& batch,
+                   const std::vector<JobFile>& files, const JobFile* command,
+                   std::string_view converted, std::string_view stem) {
+  FullPath unfinished;
   if (command != nullptr) {
-    const FullPath unfinished(Concat(run.transport_system_dir,
-                                     command->transport_stem,
-                                     kUnfinishedExtension));
+    unfinished = FullPath(Concat(run.transport_system_dir,
+                                 command->transport_stem,
+                                 kUnfinishedExtension));
     if (PlaceTaken(unfinished) && !IsUnfinishedCopy(unfinished, converted)) {
-      Wait(run, stem, unfinished);
+      Wait(run, stem, unfinished, files);
       return;
     }
   }
@@ -359,6 +379,11 @@ void WouldHandOver(const RunValues& run, const std::vector<JobFile>& files,
       CountWaiting(WaitReason::kMoveFailed);
       return;
     }
+  }
+  if (command != nullptr) {
+    PlanContent(command->target, converted);
+    batch.written.push_back(
+        {command->source, command->target, unfinished, command->over_own});
   }
   CountMoved(JobWay::kOut);
 }
@@ -375,6 +400,7 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   if (files.empty()) return;
   MakeTransportFolder(run, check);
   if (!JobFilesCanFollow(run, check)) {
+    ListJobFiles(files);
     CountWaiting(WaitReason::kOtherFileSystem);
     return;
   }
@@ -383,34 +409,47 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   std::string converted;
   for (const JobFile& file : files) {
     if (file.kind != ".CMD") continue;
-    if (!ConvertCommandFile(run, file, converted)) {
-      CountWaiting(WaitReason::kNoPair);
-      if (DryRun()) {
-        StatusLine(Concat(run.gateway_outbound_dir, stem,
-                          ".* waits: ", file.source,
-                          " cannot be read whole"));
-      }
+    const Unconverted why = ConvertCommandFile(run, file, converted);
+    if (why != Unconverted::kNone) {
+      const bool held = why == Unconverted::kHeldOpen;
+      StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
+                        file.source,
+                        held ? " cannot be had alone; another program may "
+                               "hold it open"
+                             : " cannot be read whole"));
+      ListJobFiles(files);
+      CountWaiting(held ? WaitReason::kHeldOpen : WaitReason::kNoPair);
       return;
     }
     command = &file;
   }
   for (JobFile& file : files) {
-    bool taken = PlaceTaken(file.target);
+    // In a dry run, what the run's earlier jobs would have put there is
+    // there.
+    const bool planned = PlannedInto(file.target);
+    bool taken = planned || PlaceTaken(file.target);
     if (taken) {
-      file.over_own = &file == command ? Holds(file.target, converted)
-                                       : SameBytes(file.source, file.target);
+      const bool is_command = &file == command;
+      if (planned) {
+        file.over_own = is_command
+                            ? PlannedHolds(file.target, converted)
+                            : PlannedSameBytes(file.target, file.source);
+      } else {
+        file.over_own = is_command ? Holds(file.target, converted)
+                                   : SameBytes(file.source, file.target);
+      }
       taken = !file.over_own;
     }
     if (&file == command) taken = taken || InBatch(batch, file.target);
     if (taken) {
       if (command != nullptr) CloseReader(run.reader);
-      Wait(run, stem, file.target);
+      Wait(run, stem, file.target, files);
       return;
     }
   }
   if (DryRun()) {
     if (command != nullptr) CloseReader(run.reader);
-    WouldHandOver(run, files, command, converted, stem);
+    WouldHandOver(run, batch, files, command, converted, stem);
     return;
   }
   // From the unfinished file to the gateway's copy deleted, nothing ends
@@ -429,7 +468,7 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
     if (made != 0) {
       CloseReader(run.reader);
       if (made == dos::kFileExists) {
-        Wait(run, stem, unfinished);
+        Wait(run, stem, unfinished, files);
       } else {
         StatusLine(Concat("Moving ", command->source, " as ", command->target));
         ReportFailedMove(command->source, made);

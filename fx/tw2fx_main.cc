@@ -2,6 +2,7 @@
 #include "common/command_line.h"
 #include "common/program_info.h"
 #include "common/run_frame.h"
+#include "common/text_helpers.h"
 #include "fx/fx_inbound_pass.h"
 #include "fx/fx_outbound_pass.h"
 #include "platform/arena.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
   Converter fx;
   fx.title = "Tarnwick to FXUUCICO Converter";
   fx.inbound_pass = FxInboundPass;
+  fx.program = "tw2fx";
+  fx.received_jobs = [](const RunValues& values) {
+    return FullPath(Concat(values.transport_system_dir, "*.X"));
+  };
   fx.outbound_pass = FxOutboundPass;
   RunConverter(fx, *run, argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "common/command_line.h"
 #include "common/program_info.h"
 #include "common/run_frame.h"
+#include "common/text_helpers.h"
 #include "platform/arena.h"
 #include "platform/dos_error.h"
 #include "uupc/swap_launcher.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
   uupc.start_up = SwapStartUp;
   uupc.settle_mode = SettleUupcMode;
   uupc.inbound_pass = UupcInboundPass;
+  uupc.program = "tw2uupc";
+  uupc.received_jobs = [](const RunValues& values) {
+    return FullPath(Concat(values.transport_inbound_dir, "*.*"));
+  };
   uupc.outbound_pass = UupcOutboundPass;
   RunConverter(uupc, *run, argc, argv);
 }
