@@ -12,7 +12,7 @@ namespace {
 
 constexpr ProgramInfo kInfo{
     "tw2fx",
-    "Usage: tw2fx [-n | --dry-run] [TOSS | SCAN]\n"
+    "Usage: tw2fx [-n | --dry-run [--json]] [TOSS | SCAN]\n"
     "Hands UUCP jobs between the Tarnwick gateway and the FXUUCICO "
     "transport.\n"
     "\n"
@@ -23,7 +23,10 @@ constexpr ProgramInfo kInfo{
     "  -n, --dry-run\n"
     "             move nothing: name each job a run would move (\"Would\n"
     "             move SOURCE as TARGET (SIZE bytes, AGE old)\") and each\n"
-    "             that would stay, and why; before or after the mode word\n"
+    "             that would stay, and why; before or after the mode word;\n"
+    "             the lines go to standard output too, unless it is the\n"
+    "             terminal that shows the screen\n"
+    "  --json     with -n: one JSON object a job on standard output instead\n"
     "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
     "             any other word beginning with \"-\" is refused (exit 2)\n"

@@ -15,7 +15,7 @@ namespace {
 
 constexpr ProgramInfo kInfo{
     "tw2uupc",
-    "Usage: tw2uupc [-n | --dry-run] [TOSS | SCAN]\n"
+    "Usage: tw2uupc [-n | --dry-run [--json]] [TOSS | SCAN]\n"
     "Hands UUCP jobs between the Tarnwick gateway and the UUPC/extended\n"
     "transport, asking UUPC_SYS.EXE (beside tw2uupc) where UUPC keeps each\n"
     "file.\n"
@@ -27,7 +27,10 @@ constexpr ProgramInfo kInfo{
     "  -n, --dry-run\n"
     "             move nothing: name each job a run would move (\"Would\n"
     "             move SOURCE as TARGET (SIZE bytes, AGE old)\") and each\n"
-    "             that would stay, and why; before or after the mode word\n"
+    "             that would stay, and why; before or after the mode word;\n"
+    "             the lines go to standard output too, unless it is the\n"
+    "             terminal that shows the screen\n"
+    "  --json     with -n: one JSON object a job on standard output instead\n"
     "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
     "             any other word beginning with \"-\" is refused (exit 2)\n"
