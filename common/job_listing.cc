@@ -83,7 +83,9 @@ void ListJobEnd(std::optional<WaitReason> why) {
   AppendMember(job, "files", "[" + listing.files + "]");
   AppendMember(job, "state", JsonString(why ? "waits" : "would move"));
   if (why) AppendMember(job, "reason", JsonString(ReasonText(*why)));
-  if (!listing.told.empty()) AppendMember(job, "line", JsonString(listing.told));
+  if (!listing.told.empty()) {
+    AppendMember(job, "line", JsonString(listing.told));
+  }
   listing.files.clear();
   listing.told.clear();
   CheckScreen(dos::ConsoleListJson(job + "}"));

@@ -139,8 +139,9 @@ CommandBatch* open_batch = nullptr;
 
 // A fatal error leaves no unfinished file behind: each holds nothing its
 // gateway copy does not, and the job is converted again at the next run.
+// A dry run's batch wrote none, and what is under those names stays.
 void EraseOpenBatch() {
-  if (open_batch == nullptr) return;
+  if (open_batch == nullptr || DryRun()) return;
   for (const WrittenCommand& command : open_batch->written) {
     dos::EraseFile(command.unfinished);
   }

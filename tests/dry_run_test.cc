@@ -318,6 +318,28 @@ TEST_P(DryRunTest, AnEarlierRunsPairRecordIsToldNotSettled) {
   EXPECT_EQ(Snapshot(run_.Drive()), before);
 }
 
+// A dry run that an I/O error ends leaves the tree as it was, an earlier
+// run's unfinished command file included, which a real run would replace.
+TEST_P(DryRunTest, AnErrorThatEndsItLeavesTheTreeAsItWas) {
+  if (GetParam() != "tw2fx") GTEST_SKIP() << "tw2fx writes command files";
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  run_.Drive().WriteFile("FX/SPOOL/NEIGHBR/1A000123.$$$", "");
+  const auto before = Snapshot(run_.Drive());
+  ProgramRun program = run_.Prepare("tw2fx", {"-n", "SCAN"}, "WORK");
+  program.env.push_back(TwDir("tw2fx"));
+  std::vector<std::string> options =
+      TraceFile(run_.Drive().Host("GATE/SPOOL/GWNODE/CB000007.CMD"));
+  options.insert(options.end(), {"-e", "inject=close:error=EIO"});
+  program.wrapper = Strace(options);
+  const ConverterResult dry = run_.Run(program);
+  EXPECT_EQ(dry.exit_code, 100) << dry.err;
+  EXPECT_NE(
+      dry.err.find("Would move C:\\GATE\\SPOOL\\GWNODE\\1A000123.CMD"),
+      std::string::npos)
+      << dry.err;
+  EXPECT_EQ(Snapshot(run_.Drive()), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Converters, DryRunTest,
                          ::testing::Values("tw2fx", "tw2uupc"));
 

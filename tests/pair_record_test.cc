@@ -143,8 +143,9 @@ TEST_F(PairRecordTest, AForeignOneStaysAndEveryRunSaysSo) {
       std::string("Jobs wait: ") + kGatewayInDos +
       "PAIRMOVE.$$$ is no record of ours; see whose it is, then move it out "
       "of that folder";
-  const std::string job_line = std::string(kTransportDos) + "QB0001.X waits: " +
-                               kGatewayInDos + "PAIRMOVE.$$$ is no record of ours";
+  const std::string job_line = std::string(kTransportDos) +
+                               "QB0001.X waits: " + kGatewayInDos +
+                               "PAIRMOVE.$$$ is no record of ours";
   for (const std::string& foreign :
        {std::string("[pairs]\r\nfirst=1\r\n"), std::string("\0\0\x01\xff", 4),
         std::string("TW PAIRMOVE 1\r\nEND\r\n")}) {
