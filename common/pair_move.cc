@@ -288,18 +288,23 @@ enum class PairOutcome {
 PairOutcome MovePair(const NumberedPair& numbered,
                      std::string_view gateway_dir) {
   const JobPair& pair = numbered.pair;
-  const auto stays = [&pair](WaitReason why) {
+  const auto stays = [](WaitReason why) {
+    CountWaiting(why);
+    return PairOutcome::kStayed;
+  };
+  // A pair that waits before its first move: a dry run's listing names
+  // both files, which no move has named.
+  const auto waits = [&pair, &stays](WaitReason why) {
     for (const PairStep* step : {&pair.first, &pair.second}) {
       ListFile(step->from, step->to);
     }
-    CountWaiting(why);
-    return PairOutcome::kStayed;
+    return stays(why);
   };
   // Both files are looked at as the folders stood when the pair began.
   const dos::OneLookAtChanges look;
   if (!CanReach(pair.first.from, gateway_dir) ||
       !CanReach(pair.second.from, gateway_dir)) {
-    return stays(WaitReason::kOtherFileSystem);
+    return waits(WaitReason::kOtherFileSystem);
   }
   dos::File held;
   if (!numbered.held.Empty()) {
@@ -309,24 +314,18 @@ PairOutcome MovePair(const NumberedPair& numbered,
                         dos::ErrorMeaning(code), ", error ",
                         std::to_string(code),
                         "); another program may hold it open"));
-      return stays(WaitReason::kHeldOpen);
+      return waits(WaitReason::kHeldOpen);
     }
   }
   const bool first_moved = MoveStep(pair.first);
   if (!numbered.held.Empty()) CheckIo(dos::CloseFile(&held), numbered.held);
-  if (!first_moved) {
-    CountWaiting(WaitReason::kMoveFailed);
-    return PairOutcome::kStayed;
-  }
+  if (!first_moved) return stays(WaitReason::kMoveFailed);
   if (MoveStep(pair.second)) {
     CountMoved(JobWay::kIn);
     return PairOutcome::kMoved;
   }
   // In a dry run the first file never left.
-  if (DryRun() || PutBack(pair.first)) {
-    CountWaiting(WaitReason::kMoveFailed);
-    return PairOutcome::kStayed;
-  }
+  if (DryRun() || PutBack(pair.first)) return stays(WaitReason::kMoveFailed);
   return PairOutcome::kSplit;
 }
 
