@@ -8,6 +8,7 @@ FirstWord ClassifyFirstWord(std::string_view word) {
   if (word == "--help" || word == "-h") return FirstWord::kHelp;
   if (word == "--version") return FirstWord::kVersion;
   if (word == "--dry-run" || word == "-n") return FirstWord::kDryRun;
+  if (word == "--json") return FirstWord::kJson;
   if (word.starts_with("-")) return FirstWord::kUnknownOption;
   return FirstWord::kRun;
 }
@@ -18,6 +19,7 @@ RunWords ReadRunWords(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const FirstWord kind = ClassifyFirstWord(argv[i]);
     if (kind == FirstWord::kDryRun) words.dry_run = true;
+    if (kind == FirstWord::kJson) words.json = true;
     if (kind == FirstWord::kRun && !moded) {
       words.mode_word = argv[i];
       moded = true;
@@ -33,6 +35,7 @@ bool AnswerWord(const ProgramInfo& info, std::string_view word, int* status) {
   switch (ClassifyFirstWord(word)) {
     case FirstWord::kRun:
     case FirstWord::kDryRun:
+    case FirstWord::kJson:
       return false;
     case FirstWord::kHelp:
       std::fwrite(info.usage.data(), 1, info.usage.size(), stdout);
@@ -60,6 +63,16 @@ bool AnswerOptionWord(const ProgramInfo& info, int argc, char** argv,
                       int* status) {
   for (int i = 1; i < argc; ++i) {
     if (AnswerWord(info, argv[i], status)) return true;
+  }
+  const RunWords words = ReadRunWords(argc, argv);
+  if (words.json && !words.dry_run) {
+    const int name = static_cast<int>(info.name.size());
+    std::fprintf(stderr,
+                 "%.*s: --json lists what a dry run would do; give -n too\n"
+                 "Try --help\n",
+                 name, info.name.data());
+    *status = kRunUsage;
+    return true;
   }
   return false;
 }

@@ -24,6 +24,8 @@ TEST(CommandLineTest, OnlyWordsWithADashAreOptions) {
       {"-n", FirstWord::kDryRun},
       {"--dry-run", FirstWord::kDryRun},
       {"--dry", FirstWord::kUnknownOption},
+      {"--json", FirstWord::kJson},
+      {"--JSON", FirstWord::kUnknownOption},
       {"-N", FirstWord::kUnknownOption},
       {"-", FirstWord::kUnknownOption},
       // Mode words and a scheduler's own words start a run.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/dry_plan.h"
+#include "common/job_listing.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
 #include "common/run_tally.h"
@@ -218,8 +220,13 @@ bool WouldMove(ExistingTarget existing, std::string_view shown,
   dos::Search found;
   int code = FitsWhole(source) ? dos::FindFirst(source, 0, &found)
                                : dos::kPathNotFound;
+  // An earlier job of the run would have moved it away.
+  if (code == 0 && PlannedAway(source)) code = dos::kNoMoreFiles;
   if (code == dos::kNoMoreFiles) code = dos::kFileNotFound;
-  const bool taken = code == 0 && !TargetIsClear(existing, target);
+  if (code == 0) ListFile(source, target, &found.found);
+  const bool taken =
+      code == 0 && (!TargetIsClear(existing, target) ||
+                    (existing == ExistingTarget::kKeep && PlannedInto(target)));
   uint8_t attr = 0;
   const bool read_only = taken && dos::GetAttributes(target, &attr) == 0 &&
                          (attr & dos::kReadOnly) != 0;
@@ -235,6 +242,7 @@ bool WouldMove(ExistingTarget existing, std::string_view shown,
   }
   StatusLine(Concat("Would move ", shown, " as ", target, " ",
                     SizeAndAge(found.found)));
+  PlanMove(source, target);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
+#include "common/job_listing.h"
 #include "common/job_numbering.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
@@ -375,11 +376,19 @@ PairOutcome MovePair(const NumberedPair& numbered,
     CountWaiting(why);
     return PairOutcome::kStayed;
   };
+  // A pair that waits before its first move: a dry run's listing names
+  // both files, which no move has named.
+  const auto waits = [&pair, &stays](WaitReason why) {
+    for (const PairStep* step : {&pair.first, &pair.second}) {
+      ListFile(step->from, step->to);
+    }
+    return stays(why);
+  };
   // Both files are looked at as the folders stood when the pair began.
   const dos::OneLookAtChanges look;
   if (!CanReach(pair.first.from, gateway_dir) ||
       !CanReach(pair.second.from, gateway_dir)) {
-    return stays(WaitReason::kOtherFileSystem);
+    return waits(WaitReason::kOtherFileSystem);
   }
   // A file another program still holds keeps the whole pair back.
   if (!NoneHeld({pair.first.from, pair.second.from})) {
@@ -393,7 +402,7 @@ PairOutcome MovePair(const NumberedPair& numbered,
                         dos::ErrorMeaning(code), ", error ",
                         std::to_string(code),
                         "); another program may hold it open"));
-      return stays(WaitReason::kHeldOpen);
+      return waits(WaitReason::kHeldOpen);
     }
   }
   // Someone asked for the held file since it was read: they get it where
@@ -674,8 +683,9 @@ bool AddPair(PairBatch* batch, const PlannedPair& pair) {
 }
 
 bool MakesNoPair(std::string_view execute_path, std::string_view why) {
+  StatusLine(Concat(execute_path, " waits: ", why));
+  ListFile(execute_path, "");
   CountWaiting(WaitReason::kNoPair);
-  if (DryRun()) StatusLine(Concat(execute_path, " waits: ", why));
   return true;
 }
 

@@ -109,7 +109,7 @@ struct PairBatch {
 bool AddPair(PairBatch* batch, const PlannedPair& pair);
 
 // What a plan gives for a job whose files make no pair: it stays, counted
-// as waiting, and a dry run says why ("PATH waits: " + why).
+// as waiting, and the run says why ("PATH waits: " + why).
 bool MakesNoPair(std::string_view execute_path, std::string_view why);
 
 // Numbers the planned pairs and moves them, each file announced by its

@@ -1,6 +1,7 @@
 #include "common/run_frame.h"
 
 #include "common/command_line.h"
+#include "common/job_listing.h"
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
@@ -33,6 +34,23 @@ void TakeGatewaySpool(std::string_view spool) {
     case SpoolLock::kHeld:
     case SpoolLock::kNoFolder:
       return;
+  }
+}
+
+// Someone else's file under the pair record's name keeps every received
+// job where it is; each is named, as a pass names a job that waits.
+void KeepReceivedJobs(const Converter& converter, const RunValues& run) {
+  if (converter.received_jobs == nullptr) return;
+  const FullPath pattern = converter.received_jobs(run);
+  const FullName dir = DirPart(pattern);
+  dos::Search search;
+  for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
+       code = dos::FindNext(&search)) {
+    const FullPath execute_path = Concat(dir, search.found.name);
+    StatusLine(Concat(execute_path, " waits: ", run.gateway_inbound_dir,
+                      kPairRecordName, " is no record of ours"));
+    ListFile(execute_path, "", &search.found);
+    CountWaiting(WaitReason::kForeignRecord);
   }
 }
 
@@ -103,7 +121,11 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   // A run that reads its TW.CFG ends its transcript with what it did.
   dos::AddExitProc(WriteSummary);
   const RunWords words = ReadRunWords(argc, argv);
-  if (words.dry_run) StartDryRun();
+  if (words.dry_run) {
+    StartDryRun();
+    StartListing(words.json ? ListingForm::kJson : ListingForm::kLines,
+                 converter.program, RemoteSystemName(run.config));
+  }
   run.run_mode = ParseRunMode(words.mode_word);
   if (converter.settle_mode != nullptr) {
     run.run_mode = converter.settle_mode(own_path, run.run_mode);
@@ -132,11 +154,16 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   if (record == RecordState::kForeign) {
     TellForeignRecord(run.gateway_inbound_dir);
   }
-  if (RunsInbound(run.run_mode) && record != RecordState::kForeign &&
-      converter.inbound_pass != nullptr) {
-    converter.inbound_pass(run);
+  if (RunsInbound(run.run_mode)) {
+    ListPass(JobWay::kIn, run.gateway_inbound_dir);
+    if (record == RecordState::kForeign) {
+      KeepReceivedJobs(converter, run);
+    } else if (converter.inbound_pass != nullptr) {
+      converter.inbound_pass(run);
+    }
   }
   if (RunsOutbound(run.run_mode) && converter.outbound_pass != nullptr) {
+    ListPass(JobWay::kOut, run.gateway_outbound_dir);
     converter.outbound_pass(run);
   }
   dos::Terminate(RunExitStatus());

@@ -59,6 +59,7 @@ PairSources UupcPairSources(const RunValues& run);
 // What distinguishes one converter from the other.
 struct Converter {
   std::string_view title;
+  std::string_view program;  // "tw2fx", "tw2uupc": as a listing names it
   void (*start_up)() = nullptr;  // runs before the configuration is read
   // Has the last word on the mode once the command line has chosen it; gets
   // the program's own path as the frame found it at start.
@@ -67,6 +68,9 @@ struct Converter {
   PairSources (*pair_sources)(const RunValues& run) = nullptr;
   void (*inbound_pass)(RunValues& run) = nullptr;
   void (*outbound_pass)(RunValues& run) = nullptr;
+  // The pattern that finds the received jobs' execute files, each a job of
+  // the inbound pass.
+  FullPath (*received_jobs)(const RunValues& run) = nullptr;
 };
 
 // Runs one converter from start to end, and ends the program.

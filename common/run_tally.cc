@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/job_listing.h"
 #include "common/run_status.h"
 #include "platform/dos_console.h"
 
@@ -15,6 +16,7 @@ std::array<uint32_t, kWaitReasons> waiting{};
 constexpr std::array<std::string_view, kWaitReasons> kReasonTexts = {
     "place taken", "file held open", "move failed",
     "no pair",     "no place given", "on another file system",
+    "foreign pair record",
 };
 
 // A run that ended with any failure but a failed move stopped before it had
@@ -30,9 +32,19 @@ void StartDryRun() { dry_run = true; }
 
 bool DryRun() { return dry_run; }
 
-void CountMoved(JobWay way) { ++moved[static_cast<std::size_t>(way)]; }
+std::string_view ReasonText(WaitReason why) {
+  return kReasonTexts[static_cast<std::size_t>(why)];
+}
 
-void CountWaiting(WaitReason why) { ++waiting[static_cast<std::size_t>(why)]; }
+void CountMoved(JobWay way) {
+  ++moved[static_cast<std::size_t>(way)];
+  ListJobEnd(std::nullopt);
+}
+
+void CountWaiting(WaitReason why) {
+  ++waiting[static_cast<std::size_t>(why)];
+  ListJobEnd(why);
+}
 
 std::string SummaryText() {
   const uint32_t in = moved[static_cast<std::size_t>(JobWay::kIn)];
@@ -62,6 +74,9 @@ std::string SummaryText() {
 void WriteSummary() {
   bool any_waits = StoppedEarly(RunExitStatus());
   for (const uint32_t count : waiting) any_waits = any_waits || count != 0;
-  dos::ConsoleTranscript(SummaryText(), any_waits ? dos::LinePriority::kWarning
-                                                  : dos::LinePriority::kInfo);
+  const std::string summary = SummaryText();
+  dos::ConsoleTranscript(summary, any_waits ? dos::LinePriority::kWarning
+                                            : dos::LinePriority::kInfo);
+  // The end of the program: a listing that cannot take it is past saving.
+  ListLine(summary, summary);
 }

@@ -20,8 +20,12 @@ enum class WaitReason : uint8_t {
   kNoPair,           // its files make no pair or job that can be planned
   kNoPlace,          // the transport gave no place for a file
   kOtherFileSystem,  // its folders lie on different file systems
+  kForeignRecord,    // someone else's file is under the pair record's name
 };
-inline constexpr std::size_t kWaitReasons = 6;
+inline constexpr std::size_t kWaitReasons = 7;
+
+// How the summary names a reason: "place taken", "file held open", ...
+std::string_view ReasonText(WaitReason why);
 
 void CountMoved(JobWay way);
 void CountWaiting(WaitReason why);

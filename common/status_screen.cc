@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/fatal_error.h"
+#include "common/job_listing.h"
 #include "platform/dos_console.h"
 #include "platform/dos_system.h"
 
@@ -93,6 +94,7 @@ void StatusLine(std::string_view message, dos::LinePriority priority) {
   Show(text);
   Show("\r\n");
   dos::ConsoleTranscript(text, priority);
+  CheckScreen(ListLine(text, message));
 }
 
 dos::LinePriority StatusPriority(std::string_view message) {

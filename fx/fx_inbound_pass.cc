@@ -1,10 +1,14 @@
 #include "fx/fx_inbound_pass.h"
 
+#include "common/dry_plan.h"
 #include "common/execute_file.h"
+#include "common/job_listing.h"
 #include "common/job_numbering.h"
 #include "common/line_reader.h"
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
+#include "common/run_tally.h"
+#include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_files.h"
 
@@ -44,7 +48,15 @@ bool PairOfJob(RunValues& run, std::string_view execute_name,
     return false;
   };
   AssignReader(run.reader, execute_path);
-  if (!OpenReader(run.reader)) return none("it cannot be read");
+  // FXUUCICO may be writing it still, or it is read-only.
+  if (!OpenReader(run.reader)) {
+    StatusLine(Concat(execute_path,
+                      " waits: it cannot be had alone; another program may "
+                      "hold it open"));
+    ListFile(execute_path, "");
+    CountWaiting(WaitReason::kHeldOpen);
+    return false;
+  }
   WorkText reference;
   const bool named = ReadDataReference(run.reader, reference);
   CloseReader(run.reader);
@@ -59,9 +71,14 @@ bool PairOfJob(RunValues& run, std::string_view execute_name,
   const FullPath pattern = ConcatText<FullPath::kCapacity>(
       run.transport_system_dir, "?", stem, ".D");
   dos::Search lookup;
-  if (dos::FindFirst(pattern, 0, &lookup) != 0) {
-    return none(Concat("no data file ", pattern, " is there"));
+  int found = dos::FindFirst(pattern, 0, &lookup);
+  // A data file that an earlier job of a dry run would take is not there.
+  while (found == 0 &&
+         PlannedAway(ConcatText<FullPath::kCapacity>(run.transport_system_dir,
+                                                     lookup.found.name))) {
+    found = dos::FindNext(&lookup);
   }
+  if (found != 0) return none(Concat("no data file ", pattern, " is there"));
   const FullPath data_path = ConcatText<FullPath::kCapacity>(
       run.transport_system_dir, lookup.found.name);
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "common/dry_plan.h"
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
 #include "common/gateway_job.h"
+#include "common/job_listing.h"
 #include "common/line_reader.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
@@ -142,8 +144,9 @@ CommandBatch* open_batch = nullptr;
 
 // A fatal error leaves no unfinished file behind: each holds nothing its
 // gateway copy does not, and the job is converted again at the next run.
+// A dry run's batch wrote none, and what is under those names stays.
 void EraseOpenBatch() {
-  if (open_batch == nullptr) return;
+  if (open_batch == nullptr || DryRun()) return;
   for (const WrittenCommand& command : open_batch->written) {
     dos::EraseFile(command.unfinished);
   }
@@ -166,6 +169,12 @@ bool InBatch(const CommandBatch& batch, std::string_view target) {
 // jobs are converted again at the next run.
 void FinishBatch(const RunValues& run, CommandBatch& batch) {
   if (batch.written.empty()) return;
+  // A dry run's batch only tells which command files a real run would
+  // still hold under their unfinished names.
+  if (DryRun()) {
+    batch.written.clear();
+    return;
+  }
   // The hand-over looks at the folders once: its renames never replace
   // what another program put in a place meanwhile, and a deletion looks
   // at its file first.
@@ -383,24 +392,32 @@ Conversion ConvertCommandFile(RunValues& run, const JobFile& file,
   return Conversion::kConverted;
 }
 
+// A waiting job's files, for the listing.
+void ListJobFiles(const std::vector<JobFile>& files) {
+  for (const JobFile& file : files) ListFile(file.source, file.target);
+}
+
 // The one line of a job that waits for its place in FXUUCICO's folder.
-void Wait(const RunValues& run, std::string_view stem, std::string_view place) {
-  CountWaiting(WaitReason::kPlaceTaken);
+void Wait(const RunValues& run, std::string_view stem, std::string_view place,
+          const std::vector<JobFile>& files) {
   StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ", place,
                     " is taken"));
+  ListJobFiles(files);
+  CountWaiting(WaitReason::kPlaceTaken);
 }
 
 // A dry run's hand-over of a job whose places are free: a real run would
 // find the unfinished name free, or holding an unfinished copy it replaces.
-void WouldHandOver(const RunValues& run, const std::vector<JobFile>& files,
-                   const JobFile* command, std::string_view converted,
-                   std::string_view stem) {
+void WouldHandOver(const RunValues& run, CommandBatch& batch,
+                   const std::vector<JobFile>& files, const JobFile* command,
+                   std::string_view converted, std::string_view stem) {
+  FullPath unfinished;
   if (command != nullptr) {
-    const FullPath unfinished(Concat(run.transport_system_dir,
-                                     command->transport_stem,
-                                     kUnfinishedExtension));
+    unfinished = FullPath(Concat(run.transport_system_dir,
+                                 command->transport_stem,
+                                 kUnfinishedExtension));
     if (PlaceTaken(unfinished) && !IsUnfinishedCopy(unfinished, converted)) {
-      Wait(run, stem, unfinished);
+      Wait(run, stem, unfinished, files);
       return;
     }
   }
@@ -411,6 +428,11 @@ void WouldHandOver(const RunValues& run, const std::vector<JobFile>& files,
       CountWaiting(WaitReason::kMoveFailed);
       return;
     }
+  }
+  if (command != nullptr) {
+    PlanContent(command->target, converted);
+    batch.written.push_back(
+        {command->source, command->target, unfinished, command->over_own});
   }
   CountMoved(JobWay::kOut);
 }
@@ -445,6 +467,7 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   if (files.empty()) return;
   MakeTransportFolder(run, check);
   if (!JobFilesCanFollow(run, check)) {
+    ListJobFiles(files);
     CountWaiting(WaitReason::kOtherFileSystem);
     return;
   }
@@ -459,34 +482,46 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
     if (conversion == Conversion::kTooLong) {
       // Cut to 255 characters it would lose its line end: the job stays
       // for the sysop to shorten.
-      CountWaiting(WaitReason::kNoPair);
       StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: line ",
                         std::to_string(line), " of ", file.source,
                         " would be longer than 255 characters rewritten"));
+      ListJobFiles(files);
+      CountWaiting(WaitReason::kNoPair);
       return;
     }
     if (conversion != Conversion::kConverted) {
-      CountWaiting(WaitReason::kNoPair);
-      if (DryRun()) {
-        StatusLine(Concat(run.gateway_outbound_dir, stem,
-                          ".* waits: ", file.source,
-                          " cannot be read whole"));
-      }
+      // Another program holds it open, or it is read-only.
+      StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
+                        file.source,
+                        " cannot be had alone; another program may "
+                        "hold it open"));
+      ListJobFiles(files);
+      CountWaiting(WaitReason::kHeldOpen);
       return;
     }
     command = &file;
   }
   for (JobFile& file : files) {
-    bool taken = PlaceTaken(file.target);
+    // In a dry run, what the run's earlier jobs would have put there is
+    // there.
+    const bool planned = PlannedInto(file.target);
+    bool taken = planned || PlaceTaken(file.target);
     if (taken) {
-      file.over_own = &file == command ? Holds(file.target, converted)
-                                       : SameBytes(file.source, file.target);
+      const bool is_command = &file == command;
+      if (planned) {
+        file.over_own = is_command
+                            ? PlannedHolds(file.target, converted)
+                            : PlannedSameBytes(file.target, file.source);
+      } else {
+        file.over_own = is_command ? Holds(file.target, converted)
+                                   : SameBytes(file.source, file.target);
+      }
       taken = !file.over_own;
     }
     if (&file == command) taken = taken || InBatch(batch, file.target);
     if (taken) {
       if (command != nullptr) CloseReader(run.reader);
-      Wait(run, stem, file.target);
+      Wait(run, stem, file.target, files);
       return;
     }
   }
@@ -497,12 +532,13 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   }
   if (!NoneHeld(moved)) {
     if (command != nullptr) CloseReader(run.reader);
+    ListJobFiles(files);
     CountWaiting(WaitReason::kHeldOpen);
     return;
   }
   if (DryRun()) {
     if (command != nullptr) CloseReader(run.reader);
-    WouldHandOver(run, files, command, converted, stem);
+    WouldHandOver(run, batch, files, command, converted, stem);
     return;
   }
   // From the unfinished file to the gateway's copy deleted, nothing ends
@@ -521,7 +557,7 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
     if (made != 0) {
       CloseReader(run.reader);
       if (made == dos::kFileExists) {
-        Wait(run, stem, unfinished);
+        Wait(run, stem, unfinished, files);
       } else {
         StatusLine(Concat("Moving ", command->source, " as ", command->target));
         ReportFailedMove(command->source, made);

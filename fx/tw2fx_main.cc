@@ -2,6 +2,7 @@
 #include "common/command_line.h"
 #include "common/program_info.h"
 #include "common/run_frame.h"
+#include "common/text_helpers.h"
 #include "fx/fx_inbound_pass.h"
 #include "fx/fx_outbound_pass.h"
 #include "platform/arena.h"
@@ -11,7 +12,7 @@ namespace {
 
 constexpr ProgramInfo kInfo{
     "tw2fx",
-    "Usage: tw2fx [-n | --dry-run] [TOSS | SCAN]\n"
+    "Usage: tw2fx [-n | --dry-run [--json]] [TOSS | SCAN]\n"
     "Hands UUCP jobs between the Tarnwick gateway and the FXUUCICO "
     "transport.\n"
     "\n"
@@ -22,7 +23,10 @@ constexpr ProgramInfo kInfo{
     "  -n, --dry-run\n"
     "             move nothing: name each job a run would move (\"Would\n"
     "             move SOURCE as TARGET (SIZE bytes, AGE old)\") and each\n"
-    "             that would stay, and why; before or after the mode word\n"
+    "             that would stay, and why; before or after the mode word;\n"
+    "             the lines go to standard output too, unless it is the\n"
+    "             terminal that shows the screen\n"
+    "  --json     with -n: one JSON object a job on standard output instead\n"
     "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
     "             any other word beginning with \"-\" is refused (exit 2)\n"
@@ -52,6 +56,10 @@ int main(int argc, char** argv) {
   fx.title = "Tarnwick to FXUUCICO Converter";
   fx.pair_sources = FxPairSources;
   fx.inbound_pass = FxInboundPass;
+  fx.program = "tw2fx";
+  fx.received_jobs = [](const RunValues& values) {
+    return FullPath(Concat(values.transport_system_dir, "*.X"));
+  };
   fx.outbound_pass = FxOutboundPass;
   RunConverter(fx, *run, argc, argv);
 }

@@ -19,6 +19,14 @@ int WriteTerminal(std::string_view bytes);
 // rows where the terminal does not tell them.
 TerminalSize TerminalSizeNow();
 int WriteStandardError(std::string_view bytes);
+int WriteStandardOutput(std::string_view bytes);
+// Whether standard output is the open terminal, which shows the screen.
+bool StandardOutputIsTerminal();
+// Whether standard output and standard error are one file, pipe or
+// terminal, so that what goes to one shows in the other.
+bool StandardOutputIsStandardError();
+// The glyphs for standard output, as StandardErrorGlyphs for standard error.
+const Glyphs& StandardOutputGlyphs();
 // The glyphs in the character set of the program's locale (LC_ALL,
 // LC_CTYPE, LANG), which a terminal shows: UTF-8, a set that holds some of
 // them, or ASCII.

@@ -58,6 +58,10 @@ void AppendCp437(std::string& out, unsigned char c) {
   }
 }
 
+unsigned Cp437CodePoint(unsigned char c) {
+  return c < 0x80 ? c : kCodePoints[c];
+}
+
 char Cp437ToAscii(unsigned char c) {
   const unsigned point = kCodePoints[c];
   if (point < 0x7F) return static_cast<char>(point);

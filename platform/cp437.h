@@ -11,6 +11,9 @@ namespace dos {
 // terminal as a control character.
 void AppendCp437(std::string& out, unsigned char c);
 std::string Cp437ToUtf8(std::string_view text);
+// The Unicode character that DOS shows for one code page 437 byte at or
+// above 0x80; a byte below that is its own.
+unsigned Cp437CodePoint(unsigned char c);
 
 // The byte in ASCII, for a terminal whose character set holds no glyph of
 // it: single and double lines as "-", "=" and "|", their corners and

@@ -45,6 +45,8 @@ struct Console {
   // Kept from line to line, so that a line needs no allocation.
   std::string transcript_line;
   std::string drawing;
+  // Listed lines for standard output that wait until the screen is done.
+  std::string listed_after;
 };
 
 Console console;
@@ -236,6 +238,8 @@ void ConsoleFinish() {
     CloseTerminal();
     c.drawn = false;
   }
+  // The program ends: nothing is left to tell of a refusal.
+  if (!c.listed_after.empty()) WriteStandardOutput(c.listed_after);
   WriteScreenDump();
 }
 
@@ -319,6 +323,29 @@ void ConsoleTranscript(std::string_view line, LinePriority priority) {
   AppendDrawn(out, line, StandardErrorGlyphs());
   out += '\n';
   WriteStandardError(out);
+}
+
+int ConsoleListLine(std::string_view line) {
+  const Console& c = console;
+  if ((c.drawn && StandardOutputIsTerminal()) ||
+      (c.transcript_to_stderr && StandardOutputIsStandardError())) {
+    return kOk;
+  }
+  std::string out;
+  AppendDrawn(out, line, StandardOutputGlyphs());
+  out += '\n';
+  return WriteStandardOutput(out);
+}
+
+int ConsoleListJson(std::string_view line) {
+  Console& c = console;
+  if (c.drawn && StandardOutputIsTerminal()) {
+    c.listed_after.append(line).append("\n");
+    return kOk;
+  }
+  std::string out(line);
+  out += '\n';
+  return WriteStandardOutput(out);
 }
 
 const Cell& ScreenCell(int column, int row) {

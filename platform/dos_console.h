@@ -59,6 +59,16 @@ enum class LinePriority : uint8_t { kError = 3, kWarning = 4, kInfo = 6 };
 // line starts with its priority, as "<3>", and nowhere else.
 void ConsoleTranscript(std::string_view line, LinePriority priority);
 
+// A line of a listing for programs that read standard output (a dry run's
+// lines): written there as text, unless standard output shows it already,
+// being the terminal the screen is drawn on or where the transcript goes.
+// 0 or an error number.
+int ConsoleListLine(std::string_view line);
+// A line of machine-readable text (ASCII) for standard output, written
+// there whatever it is; on the terminal the screen is drawn on, once the
+// screen is done, below it. 0 or an error number.
+int ConsoleListJson(std::string_view line);
+
 // The screen model, for tests and the renderer.
 const Cell& ScreenCell(int column, int row);  // 1-based screen coordinates
 // The text of one screen row (80 bytes, code page 437).

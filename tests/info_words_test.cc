@@ -80,8 +80,8 @@ TEST_P(InfoWordsTest, HelpAndVersionPrintAndTouchNothing) {
     if (word == "--version") {
       EXPECT_EQ(result.out, name + " " + TW_VERSION + "\n");
     } else {
-      EXPECT_TRUE(result.out.starts_with("Usage: " + name +
-                                         " [-n | --dry-run] [TOSS | SCAN]\n"))
+      EXPECT_TRUE(result.out.starts_with(
+          "Usage: " + name + " [-n | --dry-run [--json]] [TOSS | SCAN]\n"))
           << result.out;
       EXPECT_TRUE(result.out.ends_with("See " + name + "(1).\n"));
     }

@@ -163,11 +163,15 @@ TEST_F(PairRecordTest, ItIsOnTheDiskBeforeItsMovesAndGoesAfterThem) {
             (std::vector<std::string>{"D_0001", "X_0001"}));
 }
 
+// Each received job is named as one that waits, and the summary counts it.
 TEST_F(PairRecordTest, AForeignOneStaysAndEveryRunSaysSo) {
   const std::string line =
       std::string("Jobs wait: ") + kGatewayInDos +
       "PAIRMOVE.$$$ is no record of ours; see whose it is, then move it out "
       "of that folder";
+  const std::string job_line = std::string(kTransportDos) +
+                               "QB0001.X waits: " + kGatewayInDos +
+                               "PAIRMOVE.$$$ is no record of ours";
   for (const std::string& foreign :
        {std::string("[pairs]\r\nfirst=1\r\n"), std::string("\0\0\x01\xff", 4),
         std::string("TW PAIRMOVE 1\r\nEND\r\n")}) {
@@ -178,7 +182,16 @@ TEST_F(PairRecordTest, AForeignOneStaysAndEveryRunSaysSo) {
           run_.Run("tw2fx", *mode == '\0' ? std::vector<std::string>{}
                                           : std::vector<std::string>{mode});
       EXPECT_EQ(result.exit_code, 65) << result.err;
-      EXPECT_EQ(StatusMessages(result.err), std::vector<std::string>{line});
+      const bool inbound = std::string_view(mode) != "SCAN";
+      const std::vector<std::string> told =
+          inbound ? std::vector<std::string>{line, job_line}
+                  : std::vector<std::string>{line};
+      EXPECT_EQ(StatusMessages(result.err), told);
+      EXPECT_TRUE(result.err.ends_with(
+          inbound ? "Stopped with status 65: 0 jobs in, 0 out; 1 waits (1 "
+                    "foreign pair record)\n"
+                  : "Stopped with status 65: 0 jobs in, 0 out; none waits\n"))
+          << result.err;
       EXPECT_EQ(Contents(run_.Drive(), kTransport), kJob);
       EXPECT_EQ(run_.Drive().ReadFile(kRecord), foreign);
       EXPECT_EQ(run_.Drive().List(kGatewayIn),

@@ -259,7 +259,12 @@ TEST(Tw2fxReferenceTest, TakesTheFirstLineNamingAFile) {
       arrived[name] = run.Drive().ReadFile(In(kGatewayIn, name));
     }
     if (c.data_file == nullptr) {
-      EXPECT_TRUE(StatusMessages(result.err).empty());
+      // The one line names the job that waits.
+      const std::vector<std::string> told = StatusMessages(result.err);
+      ASSERT_EQ(told.size(), 1u) << result.err;
+      EXPECT_TRUE(told[0].starts_with(std::string(kTransportDos) +
+                                      "QJOB.X waits: "))
+          << told[0];
       EXPECT_TRUE(arrived.empty());
     } else {
       EXPECT_EQ(StatusMessages(result.err),
@@ -304,7 +309,11 @@ TEST(Tw2fxReferenceTest, NamesNothingOutsideTheTransportDirectory) {
 
     const ConverterResult result = run.Run("tw2fx", {"TOSS"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_TRUE(StatusMessages(result.err).empty());
+    const std::vector<std::string> told = StatusMessages(result.err);
+    ASSERT_EQ(told.size(), 1u) << result.err;
+    EXPECT_TRUE(told[0].starts_with(std::string(kTransportDos) +
+                                    "QB0001.X waits: "))
+        << told[0];
     EXPECT_EQ(run.Drive().ReadFile(In(kTransport, "QB0001.X")), execute);
     EXPECT_FALSE(run.Drive().Exists(kGatewayIn));
     for (const auto& [name, content] : outside) {
@@ -318,7 +327,13 @@ TEST_F(Tw2fxInboundTest, WaitsForADataFileThatHasNotArrived) {
   Drive().WriteFile(In(kGatewayIn, "X_0004"), "earlier execute");
   Receive({{"QB0001.X", kExampleExecute}});
 
-  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Toss(), std::vector<std::string>{
+                        std::string(kTransportDos) +
+                        "QB0001.X waits: no data file " + kTransportDos +
+                        "?B0001.D is there"});
+  EXPECT_TRUE(last_.err.ends_with("Done: 0 jobs in, 0 out; 1 waits (1 no "
+                                  "pair)\n"))
+      << last_.err;
   EXPECT_EQ(Drive().List(kTransport), std::vector<std::string>{"QB0001.X"});
   EXPECT_EQ(Drive().List(kGatewayIn),
             (std::vector<std::string>{"D_0004", "X_0004"}));
@@ -386,7 +401,13 @@ TEST_F(Tw2fxInboundTest, AnExecuteFileMadeReadOnlyThroughSambaStays) {
     GTEST_SKIP() << "no user xattrs on " << Drive().Root();
   }
 
-  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Toss(), std::vector<std::string>{
+                        std::string(kTransportDos) +
+                        "QB0001.X waits: it cannot be had alone; another "
+                        "program may hold it open"});
+  EXPECT_TRUE(last_.err.ends_with("Done: 0 jobs in, 0 out; 1 waits (1 file "
+                                  "held open)\n"))
+      << last_.err;
   EXPECT_EQ(Contents(kTransport), job);
   EXPECT_FALSE(Drive().Exists(kGatewayIn));
 }

@@ -339,13 +339,22 @@ TEST(Tw2fxBlockedTargetTest, KeepsTheGatewayFileWhenTheTargetCannotBeReplaced) {
 }
 
 // A command file the pass cannot have to itself stays as it is, and nothing
-// of it reaches the transport.
+// of it reaches the transport; a line names the job, which the summary
+// counts as held open.
+const char kHeldCommand[] =
+    "C:\\GATE\\SPOOL\\GWNODE\\ABCDEFGH.* waits: "
+    "C:\\GATE\\SPOOL\\GWNODE\\ABCDEFGH.CMD cannot be had alone; another "
+    "program may hold it open";
+
 TEST_F(Tw2fxOutboundTest, LeavesAReadOnlyCommandFileAlone) {
   Queue("ABCDEFGH.CMD", kExampleCommand);
   ASSERT_EQ(chmod(Drive().Host(In(kGatewayOut, "ABCDEFGH.CMD")).c_str(), 0444),
             0);
 
-  EXPECT_TRUE(Scan().empty());
+  EXPECT_EQ(Scan(), std::vector<std::string>{kHeldCommand});
+  EXPECT_TRUE(last_.err.ends_with(
+      "Done: 0 jobs in, 0 out; 1 waits (1 file held open)\n"))
+      << last_.err;
   EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
   EXPECT_TRUE(Drive().Exists(kTransport));  // the directory is made first
   EXPECT_TRUE(Drive().List(kTransport).empty());
@@ -357,7 +366,7 @@ TEST_F(Tw2fxOutboundTest, LeavesACommandFileHeldOpenElsewhereAlone) {
       open(Drive().Host(In(kGatewayOut, "ABCDEFGH.CMD")).c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
 
-  EXPECT_TRUE(Scan().empty());
+  EXPECT_EQ(Scan(), std::vector<std::string>{kHeldCommand});
   close(held);
   EXPECT_EQ(Gateway("ABCDEFGH.CMD"), kExampleCommand);
   EXPECT_TRUE(Drive().List(kTransport).empty());

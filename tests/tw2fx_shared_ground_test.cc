@@ -129,7 +129,7 @@ TEST_F(SharedGroundTest, AFifoHoldsUpNoRun) {
   const ConverterResult result = Run("TOSS");
   // Neither FIFO is a file: QB0002.X waits for a data file, QB0001.X is no
   // job, and QB0003.X takes XB0001.D.
-  EXPECT_EQ(StatusMessages(result.err).size(), 2u) << result.err;
+  EXPECT_EQ(StatusMessages(result.err).size(), 3u) << result.err;
   EXPECT_EQ(Contents(Drive(), kGatewayIn),
             (Files{{"D_0001", kData}, {"X_0001", kExecute}}));
   EXPECT_EQ(Drive().List(kTransport),

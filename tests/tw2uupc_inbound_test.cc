@@ -39,6 +39,11 @@ ConfigFields UupcConfig() {
   return fields;
 }
 
+// The line of a job whose execute file names no data file that is there.
+const std::string kNoData =
+    std::string(kReceivedDos) + "E1.X waits: it names no data file that UUPC "
+                                "keeps";
+
 std::string MovingData(const std::string& data_name,
                        const std::string& gateway_name) {
   return Moving(kDataDos + data_name, kGatewayInDos + gateway_name);
@@ -199,7 +204,7 @@ TEST(Tw2uupcDataLineTest, TakesTheFirstLineNamingAFile) {
       EXPECT_EQ(lookups, std::vector<Words>{LookupOf(c.looked_up)});
     }
     if (c.data_file == nullptr) {
-      EXPECT_TRUE(StatusMessages(result.err).empty());
+      EXPECT_EQ(StatusMessages(result.err), std::vector<std::string>{kNoData});
       EXPECT_FALSE(run.Drive().Exists(kGatewayIn));
       EXPECT_EQ(Contents(run.Drive(), kReceived), (Files{{"E1.X", c.execute}}));
     } else {
@@ -221,7 +226,7 @@ TEST_F(Tw2uupcInboundTest, ANameOfTwoWordsIsLookedUpWhole) {
   const Files execute = {{"E1.X", "F D.hubsysB0017 extra\r\n"}};
   Receive(execute, {{kB0017, kExampleData}});
 
-  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Toss(), std::vector<std::string>{kNoData});
   EXPECT_EQ(install_.Lookups(),
             (std::vector<Words>{
                 {"2", "gwnode", "hubsys", "nulo", "D.hubsysB0017", "extra"}}));
@@ -232,7 +237,7 @@ TEST_F(Tw2uupcInboundTest, ANameOfTwoWordsIsLookedUpWhole) {
 TEST_F(Tw2uupcInboundTest, WaitsForADataFileThatHasNotArrived) {
   Receive({{"E1.X", kExampleExecute}}, {{kB0019, "another job's data"}});
 
-  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Toss(), std::vector<std::string>{kNoData});
   EXPECT_EQ(install_.Lookups(), std::vector<Words>{LookupOf("D.hubsysB0017")});
   EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
   EXPECT_FALSE(Drive().Exists(kGatewayIn));
@@ -305,7 +310,7 @@ TEST_F(Tw2uupcInboundTest, AStaleAnswerIsNoAnswer) {
   Receive({{"E1.X", kExampleExecute}}, {{kB0019, "another job's data"}});
   install_.AnswerNothing();
 
-  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Toss(), std::vector<std::string>{kNoData});
   EXPECT_EQ(install_.Lookups(), std::vector<Words>{LookupOf("D.hubsysB0017")});
   EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
   EXPECT_EQ(DataFiles(), (Files{{kB0019, "another job's data"}}));
@@ -331,14 +336,14 @@ TEST_F(Tw2uupcInboundTest, LooksUpOnlyWhatUucpNamesAreMadeOf) {
     SCOPED_TRACE(name);
     const Files execute = {{"E1.X", std::string("F ") + name + "\r\n"}};
     Receive(execute, {});
-    EXPECT_TRUE(Toss().empty());
+    EXPECT_EQ(Toss(), std::vector<std::string>{kNoData});
     EXPECT_TRUE(install_.Lookups().empty());
     EXPECT_EQ(Received(), execute);
   }
   // What UUCP names hold, the spaces between words included.
   const Files execute = {{"E1.X", "F D.hub-sys_B0.17 x\r\n"}};
   Receive(execute, {});
-  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Toss(), std::vector<std::string>{kNoData});
   EXPECT_EQ(install_.Lookups(),
             (std::vector<Words>{
                 {"2", "gwnode", "hubsys", "nulo", "D.hub-sys_B0.17", "x"}}));
@@ -384,7 +389,8 @@ TEST_F(Tw2uupcInboundTest, TakesOnlyTheOneFileTheAnswerNames) {
     SCOPED_TRACE(answer);
     install_.Answer(answer + "\r\n");
     // Wildcards and long names are no DOS names, which a line says; the
-    // other answers name no file the pair could take, and go unsaid.
+    // other answers name no file the pair could take; the job's line
+    // follows.
     const bool dos_names = answer.find_first_of("*?") == std::string::npos &&
                            answer.find("IJ") == std::string::npos &&
                            answer.find("DEEP") == std::string::npos;
@@ -394,6 +400,7 @@ TEST_F(Tw2uupcInboundTest, TakesOnlyTheOneFileTheAnswerNames) {
           "UUPC_SYS.EXE's answer for D.hubsysB0017 names no DOS file; its "
           "job stays");
     }
+    lines.push_back(kNoData);
     EXPECT_EQ(Toss(), lines);
     EXPECT_EQ(install_.Lookups().size(), 1u);
     EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
@@ -422,7 +429,10 @@ TEST_F(Tw2uupcInboundTest, LeavesAnExecuteFileItCannotHaveToItself) {
   Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
   ASSERT_EQ(chmod(Drive().Host(In(kReceived, "E1.X")).c_str(), 0444), 0);
 
-  EXPECT_TRUE(Toss().empty());
+  EXPECT_EQ(Toss(), std::vector<std::string>{
+                        std::string(kReceivedDos) +
+                        "E1.X waits: it cannot be had alone; another program "
+                        "may hold it open"});
   EXPECT_TRUE(install_.Lookups().empty());
   EXPECT_EQ(Received(), (Files{{"E1.X", kExampleExecute}}));
   EXPECT_EQ(DataFiles(), (Files{{kB0017, kExampleData}}));

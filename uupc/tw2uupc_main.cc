@@ -3,6 +3,7 @@
 #include "common/command_line.h"
 #include "common/program_info.h"
 #include "common/run_frame.h"
+#include "common/text_helpers.h"
 #include "platform/arena.h"
 #include "platform/dos_error.h"
 #include "uupc/swap_launcher.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr ProgramInfo kInfo{
     "tw2uupc",
-    "Usage: tw2uupc [-n | --dry-run] [TOSS | SCAN]\n"
+    "Usage: tw2uupc [-n | --dry-run [--json]] [TOSS | SCAN]\n"
     "Hands UUCP jobs between the Tarnwick gateway and the UUPC/extended\n"
     "transport, asking UUPC_SYS.EXE (beside tw2uupc) where UUPC keeps each\n"
     "file.\n"
@@ -26,7 +27,10 @@ constexpr ProgramInfo kInfo{
     "  -n, --dry-run\n"
     "             move nothing: name each job a run would move (\"Would\n"
     "             move SOURCE as TARGET (SIZE bytes, AGE old)\") and each\n"
-    "             that would stay, and why; before or after the mode word\n"
+    "             that would stay, and why; before or after the mode word;\n"
+    "             the lines go to standard output too, unless it is the\n"
+    "             terminal that shows the screen\n"
+    "  --json     with -n: one JSON object a job on standard output instead\n"
     "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
     "             any other word beginning with \"-\" is refused (exit 2)\n"
@@ -65,6 +69,10 @@ int main(int argc, char** argv) {
   uupc.settle_mode = SettleUupcMode;
   uupc.pair_sources = UupcPairSources;
   uupc.inbound_pass = UupcInboundPass;
+  uupc.program = "tw2uupc";
+  uupc.received_jobs = [](const RunValues& values) {
+    return FullPath(Concat(values.transport_inbound_dir, "*.*"));
+  };
   uupc.outbound_pass = UupcOutboundPass;
   RunConverter(uupc, *run, argc, argv);
 }

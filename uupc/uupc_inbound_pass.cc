@@ -1,7 +1,9 @@
 #include "uupc/uupc_inbound_pass.h"
 
+#include "common/dry_plan.h"
 #include "common/execute_file.h"
 #include "common/file_ops.h"
+#include "common/job_listing.h"
 #include "common/line_reader.h"
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
@@ -51,10 +53,12 @@ bool PlanPair(RunValues& run, std::string_view found_name,
   }
   // A data path naming the execute file itself would make no pair, and one
   // the pair cannot hold whole would name another file. One outside the
-  // folders UUPC keeps the system's files in is no file of this job's.
+  // folders UUPC keeps the system's files in is no file of this job's. A
+  // data file that an earlier job of a dry run would take is not there.
   if (data_path.Size() > FullPath::kCapacity ||
       !IsPairSource(UupcPairSources(run).first, data_path) ||
-      !NamesOnePlainFile(data_path) || SameFile(data_path, execute_path)) {
+      !NamesOnePlainFile(data_path) || SameFile(data_path, execute_path) ||
+      PlannedAway(data_path)) {
     return false;
   }
   planned->pair.first = {data_path, Concat(run.gateway_inbound_dir, "D_"), {}};
@@ -74,12 +78,11 @@ bool PlanJob(RunValues& run, std::string_view found_name, PairBatch& batch) {
   AssignReader(run.reader, execute_path);
   // UUPC may be writing it still.
   if (!OpenReader(run.reader)) {
+    StatusLine(Concat(execute_path,
+                      " waits: it cannot be had alone; another program may "
+                      "hold it open"));
+    ListFile(execute_path, "");
     CountWaiting(WaitReason::kHeldOpen);
-    if (DryRun()) {
-      StatusLine(Concat(execute_path,
-                        " waits: it cannot be had alone; another program may "
-                        "hold it open"));
-    }
     return true;
   }
   PlannedPair planned;

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "common/dry_plan.h"
 #include "common/file_ops.h"
 #include "common/gateway_job.h"
 #include "common/gateway_config.h"
+#include "common/job_listing.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
 #include "common/run_tally.h"
@@ -85,14 +87,23 @@ bool PlaceJob(RunValues& run, std::string_view stem,
 // the first run after UUPC has sent what is in its way.
 void HandOverJob(RunValues& run, std::string_view stem) {
   std::vector<JobFile> files;
+  const auto list_files = [&files] {
+    for (const JobFile& file : files) ListFile(file.source, file.destination);
+  };
   if (!PlaceJob(run, stem, files)) {
+    list_files();
     CountWaiting(WaitReason::kNoPlace);
     return;
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    bool taken = PlaceTaken(files[i].destination);
+    // In a dry run, what the run's earlier jobs would have put there is
+    // there.
+    const bool planned = PlannedInto(files[i].destination);
+    bool taken = planned || PlaceTaken(files[i].destination);
     if (taken) {
-      files[i].over_own = SameBytes(files[i].source, files[i].destination);
+      files[i].over_own =
+          planned ? PlannedSameBytes(files[i].destination, files[i].source)
+                  : SameBytes(files[i].source, files[i].destination);
       taken = !files[i].over_own;
     }
     for (std::size_t j = 0; j < i; ++j) {
@@ -101,6 +112,7 @@ void HandOverJob(RunValues& run, std::string_view stem) {
     if (taken) {
       StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
                         files[i].destination, " is taken"));
+      list_files();
       CountWaiting(WaitReason::kPlaceTaken);
       return;
     }

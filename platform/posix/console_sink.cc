@@ -117,6 +117,28 @@ const Glyphs& StandardErrorGlyphs() {
   return terminal ? TerminalGlyphs() : Utf8Glyphs();
 }
 
+const Glyphs& StandardOutputGlyphs() {
+  static const bool terminal = isatty(STDOUT_FILENO) != 0;
+  return terminal ? TerminalGlyphs() : Utf8Glyphs();
+}
+
+// The screen is drawn on /dev/tty, whose own node tells no terminal: a
+// terminal on standard output is that one when it is the session's
+// controlling terminal, which only the controlling terminal says it is.
+bool StandardOutputIsTerminal() {
+  pid_t session = 0;
+  return tty >= 0 && isatty(STDOUT_FILENO) != 0 &&
+         ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0 &&
+         session == getsid(0);
+}
+
+bool StandardOutputIsStandardError() {
+  struct stat out;
+  struct stat err;
+  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 bool OpenTerminal() {
   CloseTerminal();
   if (!TermCanDraw()) return false;
@@ -148,6 +170,10 @@ TerminalSize TerminalSizeNow() {
 
 int WriteStandardError(std::string_view bytes) {
   return WriteAll(STDERR_FILENO, bytes);
+}
+
+int WriteStandardOutput(std::string_view bytes) {
+  return WriteAll(STDOUT_FILENO, bytes);
 }
 
 void WriteHostFile(const std::string& path, std::string_view bytes) {

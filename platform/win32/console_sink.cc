@@ -94,6 +94,38 @@ int WriteStandardError(std::string_view bytes) {
   return WriteAll(err, bytes);
 }
 
+int WriteStandardOutput(std::string_view bytes) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return kInvalidHandle;
+  return WriteAll(out, bytes);
+}
+
+const Glyphs& StandardOutputGlyphs() { return Utf8Glyphs(); }
+
+// A console handle is the console the screen is drawn on: a process has
+// one.
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return console != INVALID_HANDLE_VALUE &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// Files compare by volume and index; a pipe or console by its handle.
+bool StandardOutputIsStandardError() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (out == err) return true;
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  return GetFileType(out) == FILE_TYPE_DISK &&
+         GetFileType(err) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(out, &a) &&
+         GetFileInformationByHandle(err, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 void WriteHostFile(const std::string& path, std::string_view bytes) {
   const HANDLE file =
       CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
