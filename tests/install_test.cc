@@ -224,10 +224,11 @@ TEST_F(CompletionTest, OffersTheWordsEachProgramTakes) {
     Words offered;
   } cases[] = {
       {{"tw2fx", ""},
-       {"-n", "--dry-run", "-h", "--help", "--version", "TOSS", "SCAN"}},
-      {{"tw2uupc", "-n", ""}, {"-n", "--dry-run", "TOSS", "SCAN"}},
+       {"-n", "--dry-run", "--json", "-h", "--help", "--version", "TOSS",
+        "SCAN"}},
+      {{"tw2uupc", "-n", ""}, {"-n", "--dry-run", "--json", "TOSS", "SCAN"}},
       {{"tw2uupc", "S"}, {"SCAN"}},
-      {{"tw2fx", "TOSS", ""}, {"-n", "--dry-run"}},
+      {{"tw2fx", "TOSS", ""}, {"-n", "--dry-run", "--json"}},
       {{"twcfg", ""}, {"write", "set", "show", "check", "--help", "--version"}},
       {{"twcfg", "ch"}, {"check"}},
       {{"twcfg", "check", "TW.CFG", "--"}, {"--for", "--programs", "--user"}},

@@ -188,12 +188,13 @@ std::string CodeStrings() {
 
 // A quoted line's parts that the code prints as they are: what lies
 // between the words that stand for a value (FOLDER, a number, a DOS path
-// or file name, an ellipsis, the host's words for an error).
+// or file name, a UUCP name, an ellipsis, the host's words for an error).
 std::vector<std::string> FixedParts(const std::string& text) {
   static const std::regex value(
       "\\b(FOLDER|PATH|NAME|N|MEANING|SOURCE|TARGET|USER|WHY|COMSPEC|FILE|"
-      "PLACE)\\b|[0-9]+|[A-Z]:\\\\[^ ]*\\\\|[A-Z0-9_]+\\.(\\$\\$\\$|"
-      "[A-Z0-9]{1,3}\\b)|\\.\\.\\.|Permission denied");
+      "PLACE|EXECUTEFILE|GATEWAY)\\b|[0-9]+|[A-Z]:\\\\[^ ]*\\\\|"
+      "[A-Z0-9_]+\\.(\\$\\$\\$|[A-Z0-9]{1,3}\\b)|\\b[CDX]\\.[A-Za-z0-9]+\\b|"
+      "\\.\\.\\.|Permission denied");
   std::vector<std::string> parts;
   std::sregex_token_iterator it(text.begin(), text.end(), value, -1);
   for (; it != std::sregex_token_iterator(); ++it) parts.push_back(*it);
@@ -266,8 +267,14 @@ TEST_P(ManPagesTest, QuotesTheProgramsLinesAsTheyPrintThem) {
   static const std::string code = CodeStrings();
   for (const Quote& quote :
        Quotes(ReadSource(fs::path(TW_SOURCE_DIR) / GetParam()))) {
-    // Short quotes are names and words of the text, no lines.
+    // Short quotes are names and words of the text, no lines; a quote
+    // that begins with a program's name is a command to type.
     if (std::count(quote.text.begin(), quote.text.end(), ' ') < 3) continue;
+    if (quote.text.starts_with("tw2fx ") ||
+        quote.text.starts_with("tw2uupc ") ||
+        quote.text.starts_with("twcfg ")) {
+      continue;
+    }
     for (const std::string& part : FixedParts(quote.text)) {
       EXPECT_TRUE(MadeOfCodeStrings(part, code))
           << GetParam() << ":" << quote.line << ": \"" << part
