@@ -330,7 +330,8 @@ void ReportNoRecord(const BatchRecord& record, int code) {
   NoteRunFailure(kRunMoveFailed);
 }
 
-bool StartRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
+bool StartRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs,
+                 bool* foreign) {
   for (const NumberedPair& numbered : pairs) {
     NoteSourceDirs(numbered.pair, &record->source_dirs);
   }
@@ -352,7 +353,10 @@ bool StartRecord(BatchRecord* record, const std::vector<NumberedPair>& pairs) {
         if (state == RecordState::kClear) state = RecordState::kForeign;
       }
     }
-    if (state == RecordState::kForeign) TellForeignRecord(record->gateway_dir);
+    if (state == RecordState::kForeign) {
+      TellForeignRecord(record->gateway_dir);
+      *foreign = true;
+    }
     if (state != RecordState::kClear) return false;
   }
   if (code == 0) code = WriteRecord(record, pairs);
@@ -442,6 +446,8 @@ NumberedPair Numbered(const PlannedPair& planned, const FileName& job) {
 struct RoundEnd {
   std::size_t next;  // the first pair not handled
   bool go_on;        // whether more pairs may go to the folder
+  // Why the pairs not handled wait.
+  WaitReason why = WaitReason::kMoveFailed;
 };
 
 // Whether `job` is still the folder's next number. A number above all
@@ -480,9 +486,11 @@ RoundEnd MoveRound(PairBatch& batch, std::size_t from) {
   record.gateway_dir = batch.gateway_dir;
   record.sources = batch.source_folders;
   BeginCommit();
-  if (!dry && !StartRecord(&record, pairs)) {
+  bool foreign = false;
+  if (!dry && !StartRecord(&record, pairs, &foreign)) {
     EndCommit();
-    return {from, false};
+    return {from, false,
+            foreign ? WaitReason::kForeignRecord : WaitReason::kMoveFailed};
   }
   std::size_t done = 0;
   while (done < pairs.size()) {
@@ -695,7 +703,17 @@ void MoveBatch(PairBatch* batch) {
     end = MoveRound(*batch, end.next);
   }
   for (std::size_t i = end.next; i < batch->planned.size(); ++i) {
-    CountWaiting(WaitReason::kMoveFailed);
+    // Someone else's file took the record's name once the batch was
+    // planned: each of its jobs is named, as before any pass.
+    if (end.why == WaitReason::kForeignRecord) {
+      const JobPair& pair = batch->planned[i].pair;
+      const bool execute_first =
+          NamePart(pair.first.to).View().starts_with("X_");
+      StatusLine(Concat(execute_first ? pair.first.from : pair.second.from,
+                        " waits: ", batch->gateway_dir, kPairRecordName,
+                        " is no record of ours"));
+    }
+    CountWaiting(end.why);
   }
   batch->planned.clear();
   batch->sources.fill(0);

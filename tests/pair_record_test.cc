@@ -270,17 +270,20 @@ TEST_P(PlantedRecordTest, MovesNothingAndEveryRunSaysSo) {
                 0);
       break;
   }
-  const std::string line =
+  // The record's line, then that of the received job it keeps waiting.
+  const std::vector<std::string> lines = {
       std::string("Jobs wait: ") + kGatewayInDos +
-      "PAIRMOVE.$$$ is no record of ours; see whose it is, then move it out "
-      "of that folder";
+          "PAIRMOVE.$$$ is no record of ours; see whose it is, then move it "
+          "out of that folder",
+      std::string(kTransportDos) + "QB0001.X waits: " + kGatewayInDos +
+          "PAIRMOVE.$$$ is no record of ours"};
   for (const char* mode : {"TOSS", "", "TOSS"}) {
     SCOPED_TRACE(mode);
     const ConverterResult result =
         run_.Run("tw2fx", *mode == '\0' ? std::vector<std::string>{}
                                         : std::vector<std::string>{mode});
     EXPECT_EQ(result.exit_code, 65) << result.err;
-    EXPECT_EQ(StatusMessages(result.err), std::vector<std::string>{line});
+    EXPECT_EQ(StatusMessages(result.err), lines);
     EXPECT_EQ(Contents(run_.Drive(), kTransport), kJob);
     EXPECT_EQ(Contents(run_.Drive(), "OUT"),
               (Files{{"VICTIM.TXT", "victim"}}));
