@@ -68,8 +68,10 @@ Watchdog watchdog;
   for (;;) {
     int32_t told = 0;
     const ssize_t got = read(0, &told, sizeof told);
-    if (got < 0 && errno == EINTR) continue;
-    if (got != static_cast<ssize_t>(sizeof told)) break;
+    // Only the socket's end is the program's; a watchdog that cannot read
+    // has nothing to go by and ends, killing nothing.
+    if (got == 0) break;
+    if (got != static_cast<ssize_t>(sizeof told)) _exit(0);
     group = told;
   }
   if (group > 0) kill(-group, SIGKILL);
