@@ -233,12 +233,22 @@ std::string CheckTree(const Scenario& s, const std::string& root) {
   return wrong.str();
 }
 
+// A run that takes longer than this hangs. Under AddressSanitizer every
+// process start maps the runtime's shadow memory, tens of milliseconds
+// here, and a tw2uupc run starts two for each lookup: beside the sweep's
+// other runs it takes many times what the normal build takes.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kRunLimitSeconds = 180;
+#else
+constexpr int kRunLimitSeconds = 20;
+#endif
+
 ProgramRun RunIn(const Scenario& s, const std::string& root) {
   ProgramRun run;
   run.program = BinPath(s.program);
   run.cwd = root + "/" + s.gateway;
   run.env = {"TWDRIVE_C=" + root, "TW=C:\\" + s.gateway, "TWCLOCK=09:05:03"};
-  run.time_limit = 20;
+  run.time_limit = kRunLimitSeconds;
   return run;
 }
 
