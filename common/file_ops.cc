@@ -281,6 +281,14 @@ void ReportHeld(std::string_view shown, dos::HeldBy why) {
   told = true;
 }
 
+void ReportExecuteFileHeld(std::string_view execute_path) {
+  StatusLine(Concat(execute_path,
+                    " waits: it cannot be had alone; another program may "
+                    "hold it open"));
+  ListFile(execute_path, "");
+  CountWaiting(WaitReason::kHeldOpen);
+}
+
 bool NoneHeld(const std::vector<std::string_view>& sources) {
   for (const std::string_view source : sources) {
     if (dos::HeldElsewhere(source) == dos::kSharingViolation) {

@@ -35,6 +35,10 @@ bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
 // N s ago", the first such line of a run saying why.
 void ReportHeld(std::string_view shown,
                 dos::HeldBy why = dos::LastHeldBy());
+// A received execute file the reader could not have alone, which UUPC or
+// FXUUCICO may be writing still, or which is read-only: its job waits,
+// told and counted as held open.
+void ReportExecuteFileHeld(std::string_view execute_path);
 // True when no other program holds any of the files `sources`, so that a
 // job of several files can go whole; else the first held one is reported.
 bool NoneHeld(const std::vector<std::string_view>& sources);

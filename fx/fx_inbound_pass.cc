@@ -2,12 +2,11 @@
 
 #include "common/dry_plan.h"
 #include "common/execute_file.h"
-#include "common/job_listing.h"
+#include "common/file_ops.h"
 #include "common/job_numbering.h"
 #include "common/line_reader.h"
 #include "common/pair_move.h"
 #include "common/path_helpers.h"
-#include "common/run_tally.h"
 #include "common/status_screen.h"
 #include "common/text_helpers.h"
 #include "platform/dos_files.h"
@@ -50,11 +49,7 @@ bool PairOfJob(RunValues& run, std::string_view execute_name,
   AssignReader(run.reader, execute_path);
   // FXUUCICO may be writing it still, or it is read-only.
   if (!OpenReader(run.reader)) {
-    StatusLine(Concat(execute_path,
-                      " waits: it cannot be had alone; another program may "
-                      "hold it open"));
-    ListFile(execute_path, "");
-    CountWaiting(WaitReason::kHeldOpen);
+    ReportExecuteFileHeld(execute_path);
     return false;
   }
   WorkText reference;

@@ -15,31 +15,29 @@ std::vector<ExitProc>& ExitProcs() {
   return procs;
 }
 
+// Each procedure leaves the chain before it runs, so one that ends the
+// program itself lets the rest still run.
+void RunExitProcs() {
+  auto& procs = ExitProcs();
+  while (!procs.empty()) {
+    const ExitProc proc = procs.back();
+    procs.pop_back();
+    proc();
+  }
+  ConsoleFinish();
+}
+
 }  // namespace
 
 void AddExitProc(ExitProc proc) { ExitProcs().push_back(proc); }
 
 void Terminate(int code) {
-  // Each procedure leaves the chain before it runs, so one that ends the
-  // program itself lets the rest still run.
-  auto& procs = ExitProcs();
-  while (!procs.empty()) {
-    const ExitProc proc = procs.back();
-    procs.pop_back();
-    proc();
-  }
-  ConsoleFinish();
+  RunExitProcs();
   std::exit(code);
 }
 
 void TerminateBySignal(int signal_number) {
-  auto& procs = ExitProcs();
-  while (!procs.empty()) {
-    const ExitProc proc = procs.back();
-    procs.pop_back();
-    proc();
-  }
-  ConsoleFinish();
+  RunExitProcs();
   std::fflush(nullptr);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);

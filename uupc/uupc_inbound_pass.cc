@@ -78,11 +78,7 @@ bool PlanJob(RunValues& run, std::string_view found_name, PairBatch& batch) {
   AssignReader(run.reader, execute_path);
   // UUPC may be writing it still.
   if (!OpenReader(run.reader)) {
-    StatusLine(Concat(execute_path,
-                      " waits: it cannot be had alone; another program may "
-                      "hold it open"));
-    ListFile(execute_path, "");
-    CountWaiting(WaitReason::kHeldOpen);
+    ReportExecuteFileHeld(execute_path);
     return true;
   }
   PlannedPair planned;

@@ -162,20 +162,31 @@ std::string CallerName() {
 
 namespace {
 
-// Whether `user` may reach each of `paths` in the way `mode` asks
-// (access(2)'s bits), as the kernel decides it for that user.
-std::string AskAs(const std::string& user, const std::vector<std::string>& paths,
-                  int mode, std::vector<std::string>* causes) {
+// The numbers of `user` and of its own group; false where the host has no
+// such user.
+bool FindUser(const std::string& user, uid_t* uid, gid_t* gid) {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
   if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(),
                  &found) != 0 ||
       found == nullptr) {
+    return false;
+  }
+  *uid = found->pw_uid;
+  *gid = found->pw_gid;
+  return true;
+}
+
+// Whether `user` may reach each of `paths` in the way `mode` asks
+// (access(2)'s bits), as the kernel decides it for that user.
+std::string AskAs(const std::string& user, const std::vector<std::string>& paths,
+                  int mode, std::vector<std::string>* causes) {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (!FindUser(user, &uid, &gid)) {
     return "there is no user " + user + " on this host";
   }
-  const uid_t uid = found->pw_uid;
-  const gid_t gid = found->pw_gid;
   std::vector<int> errors(paths.size(), 0);
   const auto ask = [&paths, mode](int* error) {
     for (const std::string& path : paths) {
@@ -255,15 +266,10 @@ std::string OpenableBy(const std::string& user,
 }
 
 std::string GroupOf(const std::string& user) {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (!FindUser(user, &uid, &gid)) return {};
   std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(),
-                 &found) != 0 ||
-      found == nullptr) {
-    return {};
-  }
-  const gid_t gid = found->pw_gid;
   group named{};
   group* group_found = nullptr;
   if (getgrgid_r(gid, &named, buffer.data(), buffer.size(), &group_found) ==
