@@ -438,6 +438,26 @@ TEST_F(Tw2uupcInboundTest, LeavesAnExecuteFileItCannotHaveToItself) {
   EXPECT_EQ(DataFiles(), (Files{{kB0017, kExampleData}}));
 }
 
+// The lookup of a job's data file runs while its execute file is held; the
+// process that watches over launches is made then and must share nothing
+// of it. Its letting go is held up here, so that a share it kept would be
+// there when the pair moves.
+TEST_F(Tw2uupcInboundTest, AHeldExecuteFileIsLetGoOfWhereTheLookupRan) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
+
+  ProgramRun program = install_.Prepare({"TOSS"});
+  program.wrapper = Strace({"-f", "-e", "trace=close_range", "-e",
+                            "inject=close_range:delay_enter=2000000"});
+  const ConverterResult result = run_.Run(program);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(StatusMessages(result.err),
+            (std::vector<std::string>{MovingData(kB0017, "D_0001"),
+                                      MovingExecute("e1.x", "X_0001")}));
+  EXPECT_EQ(Gateway(),
+            (Files{{"D_0001", kExampleData}, {"X_0001", kExampleExecute}}));
+}
+
 TEST_F(Tw2uupcInboundTest, ScanRunsNothingOfThisPass) {
   Receive({{"E1.X", kExampleExecute}}, {{kB0017, kExampleData}});
 

@@ -59,10 +59,7 @@ struct Watchdog {
 };
 Watchdog watchdog;
 
-[[noreturn]] void WatchOver(int socket) {
-  // Nothing of the program's stays open here, no lock or lease above all.
-  if (dup2(socket, 0) != 0) _exit(0);
-  close_range(1, ~0U, 0);
+[[noreturn]] void WatchOver() {
   setsid();
   int32_t group = 0;
   for (;;) {
@@ -91,7 +88,14 @@ void KeepWatchdog() {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
   const pid_t middle = fork();
   if (middle == 0) {
-    if (fork() == 0) WatchOver(ends[1]);
+    // Nothing of the program's stays open in the watchdog, no lock or lease
+    // above all: a lease is the open file's, not the descriptor's, and one
+    // the watchdog still shared would refuse the program's next look at
+    // that file. The middle child lets go of them before the watchdog is
+    // made, and the program waits for its end.
+    if (dup2(ends[1], 0) != 0) _exit(0);
+    close_range(1, ~0U, 0);
+    if (fork() == 0) WatchOver();
     _exit(0);
   }
   close(ends[1]);
