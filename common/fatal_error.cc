@@ -27,7 +27,7 @@ void FatalIoError(int code, std::string_view file_name) {
   std::string report = Concat("I/O error ", std::to_string(code), " (",
                               dos::ErrorMeaning(code), ")");
   if (!file_name.empty()) report += Concat(": ", file_name);
-  StatusLine(report);
+  StatusLine(report, LineKind::kFailure);
   dos::Terminate(code);
 }
 

@@ -76,11 +76,7 @@ void OpenStatusWindow() {
   dos::SetWindow(1, 6, dos::kScreenColumns, dos::kScreenRows);
 }
 
-void StatusLine(std::string_view message) {
-  StatusLine(message, StatusPriority(message));
-}
-
-void StatusLine(std::string_view message, dos::LinePriority priority) {
+void StatusLine(std::string_view message, LineKind kind) {
   // Put together in place: a line is written for every file moved.
   char line[WorkText::kCapacity];
   const ClockText time = TimeText();
@@ -93,34 +89,8 @@ void StatusLine(std::string_view message, dos::LinePriority priority) {
   const std::string_view text(line, size + shown);
   Show(text);
   Show("\r\n");
-  dos::ConsoleTranscript(text, priority);
+  dos::ConsoleTranscript(text, PriorityOf(kind));
   CheckScreen(ListLine(text, message));
-}
-
-dos::LinePriority StatusPriority(std::string_view message) {
-  // One look at each space finds the words that may follow one anywhere.
-  bool failed = false;
-  bool back = false;
-  for (std::size_t at = message.find(' '); at != std::string_view::npos;
-       at = message.find(' ', at + 1)) {
-    const std::string_view rest = message.substr(at);
-    if (rest.starts_with(" failed") || rest.starts_with(" would fail: ")) {
-      failed = true;
-      break;
-    }
-    if (rest.starts_with(" back as ")) back = true;
-  }
-  if (failed || message.starts_with("I/O error ") ||
-      message.starts_with("Error in the configuration.") ||
-      message.starts_with("No lookup is made") ||
-      message.starts_with("No job moves")) {
-    return dos::LinePriority::kError;
-  }
-  if ((message.starts_with("Moving ") && !back) ||
-      message.starts_with("Would move ")) {
-    return dos::LinePriority::kInfo;
-  }
-  return dos::LinePriority::kWarning;
 }
 
 ClockText TimeText() {
