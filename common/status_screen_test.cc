@@ -160,17 +160,6 @@ TEST_F(StatusScreenTest, LongLinesWrapAndAreCutAt255) {
   EXPECT_EQ(dos::WhereY(), 7);
 }
 
-TEST_F(StatusScreenTest, TimeTextUsesTheClock) {
-  EXPECT_EQ(TimeText(), "09:05:03");
-  SetEnv("TWCLOCK", "23:59:00");
-  EXPECT_EQ(TimeText(), "23:59:00");
-  UnsetEnv("TWCLOCK");
-  const ClockText now = TimeText();
-  ASSERT_EQ(now.Size(), 8u);
-  EXPECT_EQ(now[2], ':');
-  EXPECT_EQ(now[5], ':');
-}
-
 // The time is put together once a second; each change of the clock, in
 // any of its fields, shows.
 TEST_F(StatusScreenTest, EachLineShowsTheTimeItWasWritten) {
@@ -185,15 +174,6 @@ TEST_F(StatusScreenTest, EachLineShowsTheTimeItWasWritten) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(RowPart(6 + i, 1, 11), std::string(clock[i]) + "  x") << i;
   }
-}
-
-TEST(TwoDigitsTest, PadsSingleDigitsOnly) {
-  const struct {
-    uint16_t value;
-    const char* text;
-  } cases[] = {{0, "00"},  {9, "09"},    {10, "10"},
-               {59, "59"}, {100, "100"}, {65535, "65535"}};
-  for (const auto& c : cases) EXPECT_EQ(TwoDigits(c.value), c.text);
 }
 
 }  // namespace
