@@ -338,11 +338,6 @@ bool TargetIsClear(ExistingTarget existing, std::string_view target) {
                   dos::kDirectory | dos::kVolumeLabel)) == 0;
 }
 
-bool CanReplaceWith(std::string_view source, std::string_view target) {
-  return UpperText(source).View() != UpperText(target).View() &&
-         TargetIsClear(ExistingTarget::kReplace, target);
-}
-
 bool SameBytes(std::string_view a, std::string_view b) {
   dos::File file_a;
   dos::File file_b;
