@@ -56,9 +56,10 @@ gtest_discover_tests(platform_tests DISCOVERY_TIMEOUT 120
 # The other folders' tests that need nothing of the host but the layer.
 set(windows_common_tests common/command_line_test.cc
     common/gateway_config_test.cc common/gateway_job_test.cc
+    common/line_kind_test.cc
     common/pair_move_test.cc common/path_helpers_test.cc
     common/run_frame_test.cc common/run_tally_test.cc
-    common/status_screen_test.cc
+    common/status_line_test.cc common/status_screen_test.cc
     common/text_helpers_test.cc common/uucp_names_test.cc)
 set(windows_fx_tests fx/fx_outbound_pass_test.cc)
 set(windows_uupc_tests uupc/uupc_outbound_pass_test.cc)

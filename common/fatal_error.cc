@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/status_screen.h"
+#include "common/status_line.h"
 #include "platform/dos_error.h"
 #include "platform/dos_system.h"
 
@@ -27,7 +27,7 @@ void FatalIoError(int code, std::string_view file_name) {
   std::string report = Concat("I/O error ", std::to_string(code), " (",
                               dos::ErrorMeaning(code), ")");
   if (!file_name.empty()) report += Concat(": ", file_name);
-  StatusLine(report);
+  WriteStatusLine(report, LineKind::kFailure, CheckScreen);
   dos::Terminate(code);
 }
 

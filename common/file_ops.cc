@@ -236,12 +236,14 @@ bool WouldMove(ExistingTarget existing, std::string_view shown,
                       read_only ? std::string_view("the target is read-only")
                       : taken   ? std::string_view("the target is taken")
                                 : dos::ErrorMeaning(code),
-                      " (error ", std::to_string(code), "); it stays"));
+                      " (error ", std::to_string(code), "); it stays"),
+               LineKind::kFailure);
     NoteRunFailure(kRunMoveFailed);
     return false;
   }
   StatusLine(Concat("Would move ", shown, " as ", target, " ",
-                    SizeAndAge(found.found)));
+                    SizeAndAge(found.found)),
+             LineKind::kRoutine);
   PlanMove(source, target);
   return true;
 }
@@ -254,7 +256,7 @@ bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
   // announced here.
   thread_local std::string line;
   line.assign("Moving ").append(shown).append(" as ").append(target);
-  StatusLine(line);
+  StatusLine(line, LineKind::kRoutine);
   int why = 0;
   if (MoveFiles(existing, source, target, &why)) return true;
   if (why == dos::kSharingViolation) {
@@ -268,7 +270,8 @@ bool MoveAnnounced(ExistingTarget existing, std::string_view shown,
 
 void ReportHeld(std::string_view shown, dos::HeldBy why) {
   if (why == dos::HeldBy::kOpen) {
-    StatusLine(Concat(shown, " waits: another program holds it open"));
+    StatusLine(Concat(shown, " waits: another program holds it open"),
+               LineKind::kWait);
     return;
   }
   static bool told = false;
@@ -277,14 +280,16 @@ void ReportHeld(std::string_view shown, dos::HeldBy why) {
              std::to_string(dos::SettleSetting()), " s ago");
   StatusLine(told ? line
                   : Concat(line, " (no lease can be had there, so a recent "
-                                 "change is taken as a writer still at work)"));
+                                 "change is taken as a writer still at work)"),
+             LineKind::kWait);
   told = true;
 }
 
 void ReportExecuteFileHeld(std::string_view execute_path) {
   StatusLine(Concat(execute_path,
                     " waits: it cannot be had alone; another program may "
-                    "hold it open"));
+                    "hold it open"),
+             LineKind::kWait);
   ListFile(execute_path, "");
   CountWaiting(WaitReason::kHeldOpen);
 }
@@ -301,7 +306,8 @@ bool NoneHeld(const std::vector<std::string_view>& sources) {
 
 void ReportFailedMove(std::string_view shown, int code) {
   StatusLine(Concat("Moving ", shown, " failed: ", dos::ErrorMeaning(code),
-                    " (error ", std::to_string(code), "); it stays"));
+                    " (error ", std::to_string(code), "); it stays"),
+             LineKind::kFailure);
   NoteRunFailure(kRunMoveFailed);
 }
 
@@ -312,10 +318,12 @@ void ReportUnreachable(std::string_view from_dir, std::string_view to_dir) {
     StatusLine(Concat("Jobs stay in ", from_dir, ": ", to_dir,
                       " is on another mount of the same file system, which "
                       "no rename crosses; a sandbox's ReadWritePaths must "
-                      "name one folder that holds both"));
+                      "name one folder that holds both"),
+               LineKind::kWait);
   } else {
     StatusLine(Concat("Jobs stay in ", from_dir, ": ", to_dir,
-                      " is on another drive or file system"));
+                      " is on another drive or file system"),
+               LineKind::kWait);
   }
   NoteRunFailure(kRunNotSameFileSystem);
 }
@@ -328,11 +336,6 @@ bool TargetIsClear(ExistingTarget existing, std::string_view target) {
   return code == 0 && existing == ExistingTarget::kReplace &&
          (attr & (dos::kReadOnly | dos::kHidden | dos::kSystem |
                   dos::kDirectory | dos::kVolumeLabel)) == 0;
-}
-
-bool CanReplaceWith(std::string_view source, std::string_view target) {
-  return UpperText(source).View() != UpperText(target).View() &&
-         TargetIsClear(ExistingTarget::kReplace, target);
 }
 
 bool SameBytes(std::string_view a, std::string_view b) {

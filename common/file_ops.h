@@ -62,11 +62,6 @@ void ReportUnreachable(std::string_view from_dir, std::string_view to_dir);
 // `existing` says replace and what has it is an ordinary file that can be
 // deleted (not read-only, hidden, system or a directory).
 bool TargetIsClear(ExistingTarget existing, std::string_view target);
-// Whether a move with replace can give the one file `source` the name
-// `target`: the target is clear, and it is not the source itself (as where
-// one folder serves the gateway and the transport), which is where it
-// belongs already.
-bool CanReplaceWith(std::string_view source, std::string_view target);
 // Whether two files hold the same bytes; false when either cannot be read.
 // A place that holds just what a move would put there is no other job's.
 bool SameBytes(std::string_view a, std::string_view b);

@@ -246,7 +246,8 @@ bool PutBack(const PairStep& step) {
     ReportFailedMove(step.to, why);
     return false;
   }
-  StatusLine(Concat("Moving ", step.to, " back as ", step.from));
+  StatusLine(Concat("Moving ", step.to, " back as ", step.from),
+             LineKind::kWait);
   return true;
 }
 
@@ -326,7 +327,8 @@ void ReportNoRecord(const BatchRecord& record, int code) {
   told = true;
   StatusLine(Concat("Jobs wait: ", record.name, " cannot be written (",
                     dos::ErrorMeaning(code), ", error ", std::to_string(code),
-                    ")"));
+                    ")"),
+             LineKind::kWait);
   NoteRunFailure(kRunMoveFailed);
 }
 
@@ -405,7 +407,8 @@ PairOutcome MovePair(const NumberedPair& numbered,
       StatusLine(Concat(numbered.held, " waits: it cannot be had alone (",
                         dos::ErrorMeaning(code), ", error ",
                         std::to_string(code),
-                        "); another program may hold it open"));
+                        "); another program may hold it open"),
+                 LineKind::kWait);
       return waits(WaitReason::kHeldOpen);
     }
   }
@@ -531,7 +534,8 @@ bool FinishCutShort(const PairStep& step) {
     return false;
   }
   StatusLine(Concat("Moving ", step.shown.Empty() ? step.from : step.shown,
-                    " as ", step.to));
+                    " as ", step.to),
+             LineKind::kRoutine);
   return true;
 }
 
@@ -691,7 +695,7 @@ bool AddPair(PairBatch* batch, const PlannedPair& pair) {
 }
 
 bool MakesNoPair(std::string_view execute_path, std::string_view why) {
-  StatusLine(Concat(execute_path, " waits: ", why));
+  StatusLine(Concat(execute_path, " waits: ", why), LineKind::kWait);
   ListFile(execute_path, "");
   CountWaiting(WaitReason::kNoPair);
   return true;
@@ -711,7 +715,8 @@ void MoveBatch(PairBatch* batch) {
           NamePart(pair.first.to).View().starts_with("X_");
       StatusLine(Concat(execute_first ? pair.first.from : pair.second.from,
                         " waits: ", batch->gateway_dir, kPairRecordName,
-                        " is no record of ours"));
+                        " is no record of ours"),
+                 LineKind::kWait);
     }
     CountWaiting(end.why);
   }
@@ -801,7 +806,8 @@ void TellForeignRecord(std::string_view gateway_dir) {
   told = true;
   StatusLine(Concat("Jobs wait: ", gateway_dir, kPairRecordName,
                     " is no record of ours; see whose it is, then move it "
-                    "out of that folder"));
+                    "out of that folder"),
+             LineKind::kWait);
   NoteRunFailure(kRunForeignRecord);
 }
 

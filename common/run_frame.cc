@@ -24,12 +24,14 @@ FullName SystemDir(std::string_view root, std::string_view system_name) {
 void TakeGatewaySpool(std::string_view spool) {
   switch (LockGatewaySpool(spool)) {
     case SpoolLock::kBusy:
-      StatusLine(Concat("Another run holds the gateway spool ", spool, "."));
+      StatusLine(Concat("Another run holds the gateway spool ", spool, "."),
+                 LineKind::kWait);
       NoteRunFailure(kRunSpoolBusy);
       dos::Terminate(RunExitStatus());
     case SpoolLock::kCannotLock:
       StatusLine(Concat("The gateway spool ", spool,
-                        " cannot be locked; other runs are not kept off it."));
+                        " cannot be locked; other runs are not kept off it."),
+                 LineKind::kWait);
       return;
     case SpoolLock::kHeld:
     case SpoolLock::kNoFolder:
@@ -48,7 +50,8 @@ void KeepReceivedJobs(const Converter& converter, const RunValues& run) {
        code = dos::FindNext(&search)) {
     const FullPath execute_path = Concat(dir, search.found.name);
     StatusLine(Concat(execute_path, " waits: ", run.gateway_inbound_dir,
-                      kPairRecordName, " is no record of ours"));
+                      kPairRecordName, " is no record of ours"),
+               LineKind::kWait);
     ListFile(execute_path, "", &search.found);
     CountWaiting(WaitReason::kForeignRecord);
   }
@@ -112,9 +115,9 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   OpenStatusWindow();
   if (run.config_error != 0) {
     // The gateway's own line stands alone, as log watchers know it.
-    StatusLine("Error in the configuration. Aborting.");
+    StatusLine("Error in the configuration. Aborting.", LineKind::kFailure);
     StatusLine(Concat(run.config_dir, "TW.CFG ", config_fault),
-               dos::LinePriority::kError);
+               LineKind::kFailure);
     dos::Terminate(kRunConfigError);
   }
 
@@ -149,7 +152,8 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   if (record == RecordState::kWaiting && DryRun()) {
     StatusLine(Concat("A real run first settles ", run.gateway_inbound_dir,
                       kPairRecordName,
-                      ", the pairs an earlier run left half moved"));
+                      ", the pairs an earlier run left half moved"),
+               LineKind::kWait);
   }
   if (record == RecordState::kForeign) {
     TellForeignRecord(run.gateway_inbound_dir);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/job_listing.h"
+#include "common/line_kind.h"
 #include "common/run_status.h"
 #include "platform/dos_console.h"
 
@@ -75,8 +76,8 @@ void WriteSummary() {
   bool any_waits = StoppedEarly(RunExitStatus());
   for (const uint32_t count : waiting) any_waits = any_waits || count != 0;
   const std::string summary = SummaryText();
-  dos::ConsoleTranscript(summary, any_waits ? dos::LinePriority::kWarning
-                                            : dos::LinePriority::kInfo);
+  dos::ConsoleTranscript(
+      summary, PriorityOf(any_waits ? LineKind::kWait : LineKind::kRoutine));
   // The end of the program: a listing that cannot take it is past saving.
   ListLine(summary, summary);
 }

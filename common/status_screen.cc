@@ -1,13 +1,11 @@
 #include "common/status_screen.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "common/fatal_error.h"
-#include "common/job_listing.h"
+#include "common/status_line.h"
+#include "common/text.h"
 #include "platform/dos_console.h"
-#include "platform/dos_system.h"
 
 namespace {
 
@@ -22,15 +20,6 @@ constexpr std::string_view kBanner =
     "Package";
 constexpr std::string_view kNotice =
     "  Copyright (C) The Tarnwick Gateway Project. All rights reserved.";
-
-ClockText ClockTextOf(dos::TimeOfDay time) {
-  ClockText text = TwoDigits(static_cast<uint16_t>(time.hour));
-  text += ':';
-  text += TwoDigits(static_cast<uint16_t>(time.minute));
-  text += ':';
-  text += TwoDigits(static_cast<uint16_t>(time.second));
-  return text;
-}
 
 // The screen cannot really refuse a write; if it does, the run ends, but
 // not in the middle of a job's commit.
@@ -76,72 +65,6 @@ void OpenStatusWindow() {
   dos::SetWindow(1, 6, dos::kScreenColumns, dos::kScreenRows);
 }
 
-void StatusLine(std::string_view message) {
-  StatusLine(message, StatusPriority(message));
-}
-
-void StatusLine(std::string_view message, dos::LinePriority priority) {
-  // Put together in place: a line is written for every file moved.
-  char line[WorkText::kCapacity];
-  const ClockText time = TimeText();
-  std::memcpy(line, time.View().data(), time.Size());
-  std::size_t size = time.Size();
-  line[size++] = ' ';
-  line[size++] = ' ';
-  const std::size_t shown = std::min(message.size(), sizeof line - size);
-  std::memcpy(line + size, message.data(), shown);
-  const std::string_view text(line, size + shown);
-  Show(text);
-  Show("\r\n");
-  dos::ConsoleTranscript(text, priority);
-  CheckScreen(ListLine(text, message));
-}
-
-dos::LinePriority StatusPriority(std::string_view message) {
-  // One look at each space finds the words that may follow one anywhere.
-  bool failed = false;
-  bool back = false;
-  for (std::size_t at = message.find(' '); at != std::string_view::npos;
-       at = message.find(' ', at + 1)) {
-    const std::string_view rest = message.substr(at);
-    if (rest.starts_with(" failed") || rest.starts_with(" would fail: ")) {
-      failed = true;
-      break;
-    }
-    if (rest.starts_with(" back as ")) back = true;
-  }
-  if (failed || message.starts_with("I/O error ") ||
-      message.starts_with("Error in the configuration.") ||
-      message.starts_with("No lookup is made") ||
-      message.starts_with("No job moves")) {
-    return dos::LinePriority::kError;
-  }
-  if ((message.starts_with("Moving ") && !back) ||
-      message.starts_with("Would move ")) {
-    return dos::LinePriority::kInfo;
-  }
-  return dos::LinePriority::kWarning;
-}
-
-ClockText TimeText() {
-  // Put together once a second: the lines of a second share it.
-  static dos::TimeOfDay shown;
-  static ClockText text = ClockTextOf(shown);
-  const dos::TimeOfDay now = dos::LocalTime();
-  if (now.second != shown.second || now.minute != shown.minute ||
-      now.hour != shown.hour) {
-    text = ClockTextOf(now);
-    shown = now;
-  }
-  return text;
-}
-
-ClockText TwoDigits(uint16_t value) {
-  // Each status line shows three of these.
-  if (value < 100) {
-    const char digits[] = {static_cast<char>('0' + value / 10),
-                           static_cast<char>('0' + value % 10)};
-    return ClockText(std::string_view(digits, sizeof digits));
-  }
-  return ClockText(std::to_string(value));
+void StatusLine(std::string_view message, LineKind kind) {
+  WriteStatusLine(message, kind, CheckScreen);
 }

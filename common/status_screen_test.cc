@@ -101,8 +101,8 @@ TEST_F(StatusScreenTest, TitlesAreCutAtEightyAndAnEmptyOneLeavesRowFiveBlank) {
 
 TEST_F(StatusScreenTest, StatusLineIsTimeTwoSpacesAndMessage) {
   ShowConverterScreen();
-  StatusLine("Moving C:\\A as C:\\B");
-  StatusLine("");
+  StatusLine("Moving C:\\A as C:\\B", LineKind::kRoutine);
+  StatusLine("", LineKind::kRoutine);
   EXPECT_EQ(RowPart(6, 1, 30), "09:05:03  Moving C:\\A as C:\\B ");
   EXPECT_EQ(Attr(1, 6), kText);
   // The empty message: exactly the time and two spaces.
@@ -119,7 +119,9 @@ TEST_F(StatusScreenTest, TwentyOneLinesScrollTheWindowOnly) {
   ShowConverterScreen();
   std::string top[5];
   for (int row = 1; row <= 5; ++row) top[row - 1] = Row(row);
-  for (int i = 1; i <= 21; ++i) StatusLine("line " + std::to_string(i));
+  for (int i = 1; i <= 21; ++i) {
+    StatusLine("line " + std::to_string(i), LineKind::kRoutine);
+  }
 
   for (int row = 1; row <= 5; ++row) EXPECT_EQ(Row(row), top[row - 1]) << row;
   for (int row = 6; row <= 24; ++row) {
@@ -134,7 +136,9 @@ TEST_F(StatusScreenTest, TwentyOneLinesScrollTheWindowOnly) {
 
 TEST_F(StatusScreenTest, TheTwentiethLineAlreadyLeavesRowTwentyFiveBlank) {
   ShowConverterScreen();
-  for (int i = 1; i <= 20; ++i) StatusLine("line " + std::to_string(i));
+  for (int i = 1; i <= 20; ++i) {
+    StatusLine("line " + std::to_string(i), LineKind::kRoutine);
+  }
   EXPECT_EQ(RowPart(6, 1, 17), "09:05:03  line 2 ");
   EXPECT_EQ(RowPart(24, 1, 17), "09:05:03  line 20");
   EXPECT_EQ(Row(25), std::string(80, ' '));
@@ -142,29 +146,18 @@ TEST_F(StatusScreenTest, TheTwentiethLineAlreadyLeavesRowTwentyFiveBlank) {
 
 TEST_F(StatusScreenTest, LongLinesWrapAndAreCutAt255) {
   ShowConverterScreen();
-  StatusLine(std::string(70, 'a') + std::string(20, 'b'));
+  StatusLine(std::string(70, 'a') + std::string(20, 'b'), LineKind::kRoutine);
   EXPECT_EQ(Row(6), "09:05:03  " + std::string(70, 'a'));
   EXPECT_EQ(RowPart(7, 1, 21), std::string(20, 'b') + " ");
   EXPECT_EQ(dos::WhereY(), 3);
 
-  StatusLine(std::string(250, 'x'));
+  StatusLine(std::string(250, 'x'), LineKind::kRoutine);
   // 10 + 245 = 255 characters: three full rows and 15 more.
   EXPECT_EQ(Row(8), "09:05:03  " + std::string(70, 'x'));
   EXPECT_EQ(Row(9), std::string(80, 'x'));
   EXPECT_EQ(Row(10), std::string(80, 'x'));
   EXPECT_EQ(Row(11), std::string(15, 'x') + std::string(65, ' '));
   EXPECT_EQ(dos::WhereY(), 7);
-}
-
-TEST_F(StatusScreenTest, TimeTextUsesTheClock) {
-  EXPECT_EQ(TimeText(), "09:05:03");
-  SetEnv("TWCLOCK", "23:59:00");
-  EXPECT_EQ(TimeText(), "23:59:00");
-  UnsetEnv("TWCLOCK");
-  const ClockText now = TimeText();
-  ASSERT_EQ(now.Size(), 8u);
-  EXPECT_EQ(now[2], ':');
-  EXPECT_EQ(now[5], ':');
 }
 
 // The time is put together once a second; each change of the clock, in
@@ -176,60 +169,10 @@ TEST_F(StatusScreenTest, EachLineShowsTheTimeItWasWritten) {
                                "01:01:01", "01:01:00"};
   for (const char* now : clock) {
     SetEnv("TWCLOCK", now);
-    StatusLine("x");
+    StatusLine("x", LineKind::kRoutine);
   }
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(RowPart(6 + i, 1, 11), std::string(clock[i]) + "  x") << i;
-  }
-}
-
-TEST(TwoDigitsTest, PadsSingleDigitsOnly) {
-  const struct {
-    uint16_t value;
-    const char* text;
-  } cases[] = {{0, "00"},  {9, "09"},    {10, "10"},
-               {59, "59"}, {100, "100"}, {65535, "65535"}};
-  for (const auto& c : cases) EXPECT_EQ(TwoDigits(c.value), c.text);
-}
-
-struct PriorityCase {
-  const char* message;
-  dos::LinePriority priority;
-};
-
-// The lines the passes write, as the journal ranks them.
-TEST(StatusPriorityTest, ErrorsWaitsAndMovesAreRankedByTheirLines) {
-  using P = dos::LinePriority;
-  const PriorityCase cases[] = {
-      {"Moving C:\\GATE\\SPOOL\\GWNODE\\1A000123.DAT as "
-       "C:\\FX\\SPOOL\\NEIGHBR\\1A000123.DAT",
-       P::kInfo},
-      {"Moving C:\\FX\\SPOOL\\NEIGHBR\\XB0001.D failed: Access denied",
-       P::kError},
-      {"I/O error 101 (Disk write error): C:\\FX\\SPOOL\\NEIGHBR\\1A.$$$",
-       P::kError},
-      {"Error in the configuration. Aborting.", P::kError},
-      {"No job moves: C:\\BIN\\UUPC_SYS.EXE is missing", P::kError},
-      {"No lookup is made: the swap file C:\\SWAP.$$$ cannot be made",
-       P::kError},
-      {"Moving C:\\FX\\SPOOL\\NEIGHBR\\XB0001.D as "
-       "C:\\GATE\\SPOOL\\NEIGHBR\\D_0001 would fail: the target is taken "
-       "(error 5); it stays",
-       P::kError},
-      {"Would move C:\\FX\\SPOOL\\NEIGHBR\\XB0001.D as "
-       "C:\\GATE\\SPOOL\\NEIGHBR\\D_0001 (314 bytes, 3 h old)",
-       P::kInfo},
-      {"Moving C:\\GATE\\SPOOL\\HUBSYS\\D_0001 back as "
-       "C:\\UUPC\\SPOOL\\hubsys\\D\\3y-f!c7",
-       P::kWarning},
-      {"Jobs wait: C:\\GATE\\SPOOL\\NEIGHBR\\PAIRMOVE.$$$ is no record of ours",
-       P::kWarning},
-      {"C:\\GATE\\SPOOL\\GWNODE\\1A000123.* waits: C:\\FX\\SPOOL\\NEIGHBR\\1A000123.DAT",
-       P::kWarning},
-      {"Another run holds the gateway spool C:\\GATE\\SPOOL\\.", P::kWarning},
-  };
-  for (const PriorityCase& c : cases) {
-    EXPECT_EQ(StatusPriority(c.message), c.priority) << c.message;
   }
 }
 

@@ -302,7 +302,8 @@ enum class Conversion : uint8_t {
 void WriteCommandFile(RunValues& run, CommandBatch& batch,
                       const WrittenCommand& command, std::string_view converted,
                       dos::File& out) {
-  StatusLine(Concat("Moving ", command.source, " as ", command.target));
+  StatusLine(Concat("Moving ", command.source, " as ", command.target),
+             LineKind::kRoutine);
   if (batch.written.empty()) BeginCommit();
   // In the batch from now on, so that a fatal error takes it with the others.
   batch.written.push_back(command);
@@ -401,7 +402,8 @@ void ListJobFiles(const std::vector<JobFile>& files) {
 void Wait(const RunValues& run, std::string_view stem, std::string_view place,
           const std::vector<JobFile>& files) {
   StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ", place,
-                    " is taken"));
+                    " is taken"),
+             LineKind::kWait);
   ListJobFiles(files);
   CountWaiting(WaitReason::kPlaceTaken);
 }
@@ -484,7 +486,8 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
       // for the sysop to shorten.
       StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: line ",
                         std::to_string(line), " of ", file.source,
-                        " would be longer than 255 characters rewritten"));
+                        " would be longer than 255 characters rewritten"),
+                 LineKind::kWait);
       ListJobFiles(files);
       CountWaiting(WaitReason::kNoPair);
       return;
@@ -494,7 +497,8 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
       StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
                         file.source,
                         " cannot be had alone; another program may "
-                        "hold it open"));
+                        "hold it open"),
+                 LineKind::kWait);
       ListJobFiles(files);
       CountWaiting(WaitReason::kHeldOpen);
       return;
@@ -559,7 +563,8 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
       if (made == dos::kFileExists) {
         Wait(run, stem, unfinished, files);
       } else {
-        StatusLine(Concat("Moving ", command->source, " as ", command->target));
+        StatusLine(Concat("Moving ", command->source, " as ", command->target),
+                   LineKind::kRoutine);
         ReportFailedMove(command->source, made);
         CountWaiting(WaitReason::kMoveFailed);
       }

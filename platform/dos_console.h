@@ -7,15 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen_cells.h"
+
 namespace dos {
-
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
-
-struct Cell {
-  unsigned char ch = ' ';
-  uint8_t attr = 0x07;  // background << 4 | foreground
-};
 
 // Prepares the console; `draw` false keeps everything in the model only
 // (tests). A terminal narrower than the screen gets the plain transcript,

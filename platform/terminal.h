@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_console.h"
+#include "platform/screen_cells.h"
 
 namespace dos {
 
@@ -14,8 +14,6 @@ struct TerminalSize {
   int columns = kScreenColumns;
   int rows = kScreenRows;
 };
-
-using ScreenCells = Cell[kScreenRows][kScreenColumns];
 
 // How each code page 437 byte reaches the terminal: its bytes in the
 // terminal's character set.

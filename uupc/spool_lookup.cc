@@ -53,7 +53,8 @@ void StopForSwapFile() {
   lookups_stopped = true;
   StatusLine(Concat("No lookup is made: the swap file ", swap_file,
                     " cannot be made (", dos::ErrorMeaning(code), ", error ",
-                    std::to_string(code), ")"));
+                    std::to_string(code), ")"),
+             LineKind::kFailure);
   NoteRunFailure(kRunNoSwapFile);
 }
 
@@ -64,7 +65,8 @@ void StopForInterpreter(std::string_view comspec, int code) {
   lookups_stopped = true;
   StatusLine(Concat("No lookup is made: the command interpreter ", comspec,
                     " cannot be started (", dos::ErrorMeaning(code),
-                    ", error ", std::to_string(code), ")"));
+                    ", error ", std::to_string(code), ")"),
+             LineKind::kFailure);
   NoteRunFailure(kRunNoHelper);
 }
 
@@ -109,7 +111,8 @@ void StopLookups(LaunchEnd end, std::string_view answer_file,
                    limit == 1 ? " second" : " seconds")
           : std::string("did not end normally");
   StatusLine(Concat("The lookup of ", uucp_name, " ", why,
-                    ": its job stays, and no further lookup is made"));
+                    ": its job stays, and no further lookup is made"),
+             LineKind::kWait);
   NoteRunFailure(kRunHelperHung);
 }
 
@@ -122,7 +125,8 @@ void StopLookups(LaunchEnd end, std::string_view answer_file,
   NoteRunFailure(static_cast<RunStatus>(128 + signal_number));
   StatusLine(Concat("The run was told to stop (signal ",
                     std::to_string(signal_number), ") while ", uucp_name,
-                    " was looked up: its job stays"));
+                    " was looked up: its job stays"),
+             LineKind::kWait);
   dos::TerminateBySignal(signal_number);
 }
 
@@ -138,7 +142,8 @@ bool LockAnswerFolder(const std::string& folder, dos::FolderLock* lock) {
       lookups_stopped = true;
       StatusLine(Concat("Another run is looking up in ", folder,
                         ", the folder of ", kAnswerFile,
-                        ": no further lookup is made"));
+                        ": no further lookup is made"),
+                 LineKind::kWait);
       NoteRunFailure(kRunSpoolBusy);
       return false;
     case dos::kNotSupported:
@@ -146,7 +151,8 @@ bool LockAnswerFolder(const std::string& folder, dos::FolderLock* lock) {
         told_answer_folder_unlocked = true;
         StatusLine(Concat("The folder of ", kAnswerFile, ", ", folder,
                           ", cannot be locked; other runs' lookups there are "
-                          "not kept off it."));
+                          "not kept off it."),
+                   LineKind::kWait);
       }
       return true;
     default:
@@ -188,7 +194,8 @@ bool AskHelper(const RunValues& run, std::string_view answer_file,
   if (!TakeAnswer(answer_file, answer) || !StaysInSpool(answer)) return false;
   if (!LevelsAreDosNames(answer)) {
     StatusLine(Concat("UUPC_SYS.EXE's answer for ", uucp_name,
-                      " names no DOS file; its job stays"));
+                      " names no DOS file; its job stays"),
+               LineKind::kWait);
     return false;
   }
   std::string levels(answer.View());

@@ -229,7 +229,7 @@ bool SaveToFile(const unsigned char* image) {
 [[noreturn]] void EndWithoutImage(RunStatus status, std::string_view why) {
   BeginCommit();
   NoteRunFailure(status);
-  StatusLine(Concat(why, "; the run stops"));
+  StatusLine(Concat(why, "; the run stops"), LineKind::kWait);
   WriteSummary();
   dos::TerminateNow(status);
 }

@@ -31,7 +31,8 @@ bool SystemNamesFit(const RunValues& run) {
       told = true;
       StatusLine(Concat("No lookup is made: the ", system.which,
                         " system name \"", system.name, "\" in ",
-                        run.config_dir, "TW.CFG is no UUCP name"));
+                        run.config_dir, "TW.CFG is no UUCP name"),
+                 LineKind::kFailure);
       NoteRunFailure(kRunConfigError);
     }
     return false;
@@ -46,7 +47,8 @@ RunMode SettleUupcMode(std::string_view own_path, RunMode chosen) {
   if (FileExists(PathSearch::kNone, uupc.uupc_sys_path)) return chosen;
   StatusLine(Concat("No job moves: ", uupc.uupc_sys_path,
                     " is missing, and tw2uupc takes UUPC_SYS.EXE only from "
-                    "its own folder"));
+                    "its own folder"),
+             LineKind::kFailure);
   NoteRunFailure(kRunNoHelper);
   return kNoPass;
 }

@@ -111,7 +111,8 @@ void HandOverJob(RunValues& run, std::string_view stem) {
     }
     if (taken) {
       StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
-                        files[i].destination, " is taken"));
+                        files[i].destination, " is taken"),
+                 LineKind::kWait);
       list_files();
       CountWaiting(WaitReason::kPlaceTaken);
       return;
