@@ -5,7 +5,6 @@
 
 #include "common/file_ops.h"
 #include "common/gateway_job.h"
-#include "common/gateway_config.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
 #include "common/run_tally.h"
@@ -41,10 +40,10 @@ bool PlaceJob(RunValues& run, std::string_view stem,
       [&run](std::string_view found_name, std::string_view,
              WorkText& destination) {
         WorkText uucp_name;
-        UucpName(found_name, LocalSystemName(run.config), uucp_name);
+        UucpName(found_name, run.config.local_system_name, uucp_name);
         return LookupSpoolName(run, uucp_name, EarlierAnswer::kRemove,
                                destination) &&
-               NamesAFile(destination, TransportSpoolDir(run.config));
+               NamesAFile(destination, run.config.transport_spool_dir);
       },
       files);
 }
@@ -134,7 +133,7 @@ void UupcOutboundPass(RunValues& run) {
     if (!SystemNamesFit(run) ||
         (handled.Size() == 1 &&
          !CanReach(reach, run.gateway_outbound_dir,
-                   TransportSpoolDir(run.config)))) {
+                   run.config.transport_spool_dir))) {
       return;
     }
     HandOverJob(run, stem);
