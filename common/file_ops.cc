@@ -328,6 +328,24 @@ void ReportUnreachable(std::string_view from_dir, std::string_view to_dir) {
   NoteRunFailure(kRunNotSameFileSystem);
 }
 
+bool CanReach(ReachCheck& check, std::string_view from_dir,
+              std::string_view to_dir) {
+  if (!check.known || check.from_dir.View() != from_dir ||
+      check.to_dir.View() != to_dir) {
+    bool same = true;
+    if (dos::SameFileSystem(from_dir, to_dir, &same) != 0) return true;
+    check.from_dir = from_dir;
+    check.to_dir = to_dir;
+    check.known = true;
+    check.same = same;
+  }
+  if (!check.same && !check.told) {
+    check.told = true;
+    ReportUnreachable(from_dir, to_dir);
+  }
+  return check.same;
+}
+
 bool TargetIsClear(ExistingTarget existing, std::string_view target) {
   if (!FitsWhole(target)) return false;
   uint8_t attr = 0;
@@ -336,6 +354,12 @@ bool TargetIsClear(ExistingTarget existing, std::string_view target) {
   return code == 0 && existing == ExistingTarget::kReplace &&
          (attr & (dos::kReadOnly | dos::kHidden | dos::kSystem |
                   dos::kDirectory | dos::kVolumeLabel)) == 0;
+}
+
+bool PlaceTaken(std::string_view path) {
+  uint8_t attr = 0;
+  const int code = dos::GetAttributes(path, &attr);
+  return code != dos::kFileNotFound && code != dos::kPathNotFound;
 }
 
 bool SameBytes(std::string_view a, std::string_view b) {
@@ -363,6 +387,16 @@ bool SameBytes(std::string_view a, std::string_view b) {
   dos::CloseFile(&file_a);
   dos::CloseFile(&file_b);
   return same;
+}
+
+bool Holds(std::string_view path, std::string_view content) {
+  dos::File file;
+  if (dos::OpenFile(path, dos::kOpenRead, &file) != 0) return false;
+  std::string held(content.size() + 1, '\0');
+  std::size_t got = 0;
+  const int code = dos::ReadFile(&file, held.data(), held.size(), &got);
+  dos::CloseFile(&file);
+  return code == 0 && std::string_view(held).substr(0, got) == content;
 }
 
 bool DirExists(std::string_view dir) {

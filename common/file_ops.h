@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/dos_files.h"
 
 // Whether a read-only file is made deletable before it is deleted.
@@ -58,13 +59,34 @@ void ReportFailedMove(std::string_view shown, int code);
 // rename's reach being one drive, one file system and one mount of it, and
 // the run's status.
 void ReportUnreachable(std::string_view from_dir, std::string_view to_dir);
+// What a pass has learned of a rename's reach: the last two folders it
+// asked about, whether one reaches the other, and whether it has said once
+// that one did not.
+struct ReachCheck {
+  FullName from_dir;
+  FullName to_dir;
+  bool known = false;
+  bool same = true;
+  bool told = false;
+};
+// Whether a rename can take a job's files from `from_dir` to `to_dir`:
+// true, too, where the host cannot tell. The host is asked again only for
+// other folders than last time; the first "no" of `check` is told
+// (ReportUnreachable), the others are not.
+bool CanReach(ReachCheck& check, std::string_view from_dir,
+              std::string_view to_dir);
 // Whether a move could give a file the name `target`: no file has it, or
 // `existing` says replace and what has it is an ordinary file that can be
 // deleted (not read-only, hidden, system or a directory).
 bool TargetIsClear(ExistingTarget existing, std::string_view target);
+// Whether anything is under `path`: a file or folder there, or one whose
+// presence cannot be learned, keeps the place.
+bool PlaceTaken(std::string_view path);
 // Whether two files hold the same bytes; false when either cannot be read.
 // A place that holds just what a move would put there is no other job's.
 bool SameBytes(std::string_view a, std::string_view b);
+// Whether `path` holds exactly `content`.
+bool Holds(std::string_view path, std::string_view content);
 // True when `dir` names an existing directory with no attribute but
 // directory (or is an existing drive root).
 bool DirExists(std::string_view dir);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status_screen.h"
+#include "platform/dos_console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "tests/temp_drive.h"
@@ -512,6 +514,39 @@ TEST_F(MakePathTest, TooLongTextMakesNothing) {
 }  // namespace
 
 namespace {
+
+// A pass asks about the folders it moves between once, and says once that
+// no rename reaches from one to the other, whichever folders it then asks
+// about; a folder that is not there leaves the move to tell.
+TEST(CanReachTest, ToldOnceForACheckAndAskedAgainForOtherFolders) {
+  const TempDrive c('C');
+  const TempDrive d('D');
+  c.MakeDir("GATE");
+  c.MakeDir("FX");
+  d.MakeDir("FX");
+  dos::ConsoleInit(false);
+  OpenStatusWindow();
+  // A status line's message, after its time of day.
+  const auto row = [](int n) {
+    std::string text = dos::ScreenRowText(n);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text.size() > 10 ? text.substr(10) : std::string();
+  };
+  ReachCheck check;
+  EXPECT_TRUE(CanReach(check, "C:\\GATE\\", "C:\\FX\\"));
+  EXPECT_FALSE(CanReach(check, "C:\\GATE\\", "D:\\FX\\"));
+  EXPECT_FALSE(CanReach(check, "C:\\GATE\\", "D:\\FX\\"));
+  EXPECT_TRUE(CanReach(check, "C:\\FX\\", "C:\\GATE\\"));
+  EXPECT_FALSE(CanReach(check, "C:\\FX\\", "D:\\FX\\"));
+  EXPECT_TRUE(CanReach(check, "C:\\GATE\\", "D:\\NOWHERE\\"));
+  EXPECT_EQ(row(6), "Jobs stay in C:\\GATE\\: D:\\FX\\ is on another drive or "
+                    "file system");
+  EXPECT_EQ(row(7), "");
+  ReachCheck other;
+  EXPECT_FALSE(CanReach(other, "C:\\FX\\", "D:\\FX\\"));
+  EXPECT_EQ(row(7), "Jobs stay in C:\\FX\\: D:\\FX\\ is on another drive or "
+                    "file system");
+}
 
 TEST(SizeAndAgeTest, TheAgeTakesTheLargestUnitThatFits) {
   const struct {

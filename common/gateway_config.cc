@@ -49,6 +49,17 @@ bool UseEmsSwap(const GatewayConfig& config) {
   return config.record[kUseEmsSwapOffset] != 0;
 }
 
+ConfigValues DecodeConfig(const GatewayConfig& config) {
+  ConfigValues values;
+  values.transport_spool_dir = TransportSpoolDir(config);
+  values.gateway_spool_dir = GatewaySpoolDir(config);
+  values.local_system_name = LocalSystemName(config);
+  values.remote_system_name = RemoteSystemName(config);
+  values.swap_dir = SwapDir(config);
+  values.use_ems_swap = UseEmsSwap(config);
+  return values;
+}
+
 void SetUseEmsSwap(GatewayConfig& config, bool allowed) {
   config.record[kUseEmsSwapOffset] = allowed ? 1 : 0;
 }

@@ -40,6 +40,18 @@ struct GatewayConfig {
   unsigned char record[kConfigRecordSize] = {};
 };
 
+// The fields of the record the converters use, decoded once: the run frame
+// keeps them with its other working state and hands them to the passes,
+// which never read the record.
+struct ConfigValues {
+  Text<kTransportSpoolDirField.capacity> transport_spool_dir;
+  Text<kGatewaySpoolDirField.capacity> gateway_spool_dir;
+  Text<kLocalSystemNameField.capacity> local_system_name;
+  Text<kRemoteSystemNameField.capacity> remote_system_name;
+  Text<kSwapDirField.capacity> swap_dir;
+  bool use_ems_swap = false;
+};
+
 // Text fields as the converters read them.
 Text<kTransportSpoolDirField.capacity> TransportSpoolDir(
     const GatewayConfig& config);
@@ -51,6 +63,8 @@ Text<kRemoteSystemNameField.capacity> RemoteSystemName(
     const GatewayConfig& config);
 Text<kSwapDirField.capacity> SwapDir(const GatewayConfig& config);
 bool UseEmsSwap(const GatewayConfig& config);
+// Every field the converters use, as the readers above give it.
+ConfigValues DecodeConfig(const GatewayConfig& config);
 void SetUseEmsSwap(GatewayConfig& config, bool allowed);
 
 // Stores a text field: its length byte, then the value cut to the field's

@@ -64,6 +64,18 @@ TEST_F(GatewayConfigTest, FieldsReadAsWritten) {
   EXPECT_EQ(config.record[kTransportSpoolDirField.offset], 12);
 }
 
+TEST_F(GatewayConfigTest, DecodedOnceIntoEveryFieldTheConvertersUse) {
+  const ConfigValues values = DecodeConfig(SampleConfig());
+  EXPECT_EQ(values.transport_spool_dir, "C:\\FX\\SPOOL\\");
+  EXPECT_EQ(values.gateway_spool_dir, "C:\\GATE\\SPOOL\\");
+  EXPECT_EQ(values.local_system_name, "gwnode");
+  EXPECT_EQ(values.remote_system_name, "neighbr");
+  EXPECT_EQ(values.swap_dir, "C:\\SWAP\\");
+  EXPECT_TRUE(values.use_ems_swap);
+  EXPECT_FALSE(DecodeConfig(GatewayConfig()).use_ems_swap);
+  EXPECT_EQ(DecodeConfig(GatewayConfig()).remote_system_name, "");
+}
+
 TEST_F(GatewayConfigTest, OnlyTheLengthBytesCharactersCount) {
   GatewayConfig config;
   std::memset(config.record, 'z', kConfigRecordSize);

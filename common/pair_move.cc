@@ -253,25 +253,9 @@ bool PutBack(const PairStep& step) {
 
 // Moves are renames: a pair whose files lie on another drive or host file
 // system than the gateway's folder cannot go, which the run says once.
-bool CanReach(std::string_view from, std::string_view gateway_dir) {
-  static FullName known_from;
-  static FullName known_to;
-  static bool known_same = true;
-  static bool told = false;
-  const FullName from_dir = DirPart(from);
-  if (from_dir.View() != known_from.View() ||
-      known_to.View() != gateway_dir) {
-    bool same = true;
-    if (dos::SameFileSystem(from_dir, gateway_dir, &same) != 0) return true;
-    known_from = from_dir;
-    known_to = gateway_dir;
-    known_same = same;
-  }
-  if (!known_same && !told) {
-    told = true;
-    ReportUnreachable(from_dir, gateway_dir);
-  }
-  return known_same;
+bool ReachesGateway(std::string_view from, std::string_view gateway_dir) {
+  static ReachCheck reach;
+  return CanReach(reach, DirPart(from), gateway_dir);
 }
 
 // The record goes once the renames it names are on the disk, or, where
@@ -392,8 +376,8 @@ PairOutcome MovePair(const NumberedPair& numbered,
   };
   // Both files are looked at as the folders stood when the pair began.
   const dos::OneLookAtChanges look;
-  if (!CanReach(pair.first.from, gateway_dir) ||
-      !CanReach(pair.second.from, gateway_dir)) {
+  if (!ReachesGateway(pair.first.from, gateway_dir) ||
+      !ReachesGateway(pair.second.from, gateway_dir)) {
     return waits(WaitReason::kOtherFileSystem);
   }
   // A file another program still holds keeps the whole pair back.

@@ -57,6 +57,15 @@ void KeepReceivedJobs(const Converter& converter, const RunValues& run) {
   }
 }
 
+// Loads TW.CFG from the run's configuration folder and keeps the fields
+// the converters use; the record itself is gone once they are decoded.
+uint16_t ReadConfig(RunValues& run, WorkText& why) {
+  GatewayConfig record;
+  const uint16_t error = LoadConfig(run.config_dir, record, &why);
+  if (error == 0) run.config = DecodeConfig(record);
+  return error;
+}
+
 }  // namespace
 
 bool RunsInbound(RunMode mode) {
@@ -80,11 +89,13 @@ FileName SystemDirName(std::string_view system_name) {
 }
 
 void BuildWorkingDirs(RunValues& run) {
-  const auto remote = RemoteSystemName(run.config);
-  run.gateway_inbound_dir = SystemDir(GatewaySpoolDir(run.config), remote);
+  const ConfigValues& config = run.config;
+  run.gateway_inbound_dir =
+      SystemDir(config.gateway_spool_dir, config.remote_system_name);
   run.gateway_outbound_dir =
-      SystemDir(GatewaySpoolDir(run.config), LocalSystemName(run.config));
-  run.transport_system_dir = SystemDir(TransportSpoolDir(run.config), remote);
+      SystemDir(config.gateway_spool_dir, config.local_system_name);
+  run.transport_system_dir =
+      SystemDir(config.transport_spool_dir, config.remote_system_name);
   run.transport_inbound_dir = FullName(Concat(run.transport_system_dir, "X\\"));
 }
 
@@ -94,8 +105,8 @@ PairSources FxPairSources(const RunValues& run) {
 
 PairSources UupcPairSources(const RunValues& run) {
   const FullName system_files = UpperText(
-      Concat(TransportSpoolDir(run.config),
-             LeftChars(RemoteSystemName(run.config), 8), "\\"));
+      Concat(run.config.transport_spool_dir,
+             LeftChars(run.config.remote_system_name, 8), "\\"));
   return {{system_files, true}, {run.transport_inbound_dir}};
 }
 
@@ -109,7 +120,7 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   const std::string own_path = dos::OwnPath();
   run.config_dir = FindConfigDir(own_path, true);
   WorkText config_fault;
-  run.config_error = LoadConfig(run.config_dir, run.config, &config_fault);
+  run.config_error = ReadConfig(run, config_fault);
 
   ShowTitle(converter.title);
   OpenStatusWindow();
@@ -127,7 +138,7 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   if (words.dry_run) {
     StartDryRun();
     StartListing(words.json ? ListingForm::kJson : ListingForm::kLines,
-                 converter.program, RemoteSystemName(run.config));
+                 converter.program, run.config.remote_system_name);
   }
   run.run_mode = ParseRunMode(words.mode_word);
   if (converter.settle_mode != nullptr) {
@@ -142,7 +153,7 @@ void RunConverter(const Converter& converter, RunValues& run, int argc,
   // look at it.
   RecordState record = RecordState::kClear;
   if (RunsInbound(run.run_mode) || RunsOutbound(run.run_mode)) {
-    TakeGatewaySpool(GatewaySpoolDir(run.config));
+    TakeGatewaySpool(run.config.gateway_spool_dir);
     const PairSources sources = converter.pair_sources != nullptr
                                     ? converter.pair_sources(run)
                                     : PairSources();

@@ -28,7 +28,7 @@ bool RunsOutbound(RunMode mode);
 struct RunValues {
   FullName config_dir;
   uint16_t config_error = 0;
-  GatewayConfig config;
+  ConfigValues config;
   RunMode run_mode = kBothPasses;
   FullName gateway_inbound_dir;
   FullName gateway_outbound_dir;

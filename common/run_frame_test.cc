@@ -64,10 +64,12 @@ class WorkingDirsTest : public ::testing::TestWithParam<DirCase> {};
 TEST_P(WorkingDirsTest, Built) {
   const DirCase& c = GetParam();
   RunValues run;
-  SetConfigText(run.config, kTransportSpoolDirField, c.transport_root);
-  SetConfigText(run.config, kGatewaySpoolDirField, c.gateway_root);
-  SetConfigText(run.config, kLocalSystemNameField, c.local);
-  SetConfigText(run.config, kRemoteSystemNameField, c.remote);
+  GatewayConfig record;
+  SetConfigText(record, kTransportSpoolDirField, c.transport_root);
+  SetConfigText(record, kGatewaySpoolDirField, c.gateway_root);
+  SetConfigText(record, kLocalSystemNameField, c.local);
+  SetConfigText(record, kRemoteSystemNameField, c.remote);
+  run.config = DecodeConfig(record);
   BuildWorkingDirs(run);
   EXPECT_EQ(run.gateway_inbound_dir, c.gateway_inbound);
   EXPECT_EQ(run.gateway_outbound_dir, c.gateway_outbound);

@@ -61,7 +61,7 @@ bool PairOfJob(RunValues& run, std::string_view execute_name,
   }
 
   const WorkName stem =
-      StripSystemPrefix(RemoteSystemName(run.config), reference);
+      StripSystemPrefix(run.config.remote_system_name, reference);
   if (!IsDataStem(stem)) return none("its data file's name is no DOS name");
   const FullPath pattern = ConcatText<FullPath::kCapacity>(
       run.transport_system_dir, "?", stem, ".D");

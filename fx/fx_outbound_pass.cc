@@ -8,7 +8,6 @@
 #include "common/fatal_error.h"
 #include "common/file_ops.h"
 #include "common/gateway_job.h"
-#include "common/job_listing.h"
 #include "common/line_reader.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
@@ -216,9 +215,7 @@ void FinishBatch(const RunValues& run, CommandBatch& batch) {
 
 // What the pass has found out about its two folders, once for the run.
 struct FolderCheck {
-  bool known = false;
-  bool same = true;
-  bool told = false;
+  ReachCheck reach;
   bool made = false;  // the transport's folder was made or found there
 };
 
@@ -228,25 +225,6 @@ void MakeTransportFolder(const RunValues& run, FolderCheck& check) {
   if (check.made || DryRun()) return;
   MakePath(run.transport_system_dir);
   check.made = true;
-}
-
-// Moves are renames, never copies: with the transport's folder on another
-// drive or host file system, a rewritten command file would reach it while
-// the job's data and execute files never could. The whole job stays, and
-// the run says so once.
-bool JobFilesCanFollow(const RunValues& run, FolderCheck& check) {
-  bool same = true;
-  if (!check.known &&
-      dos::SameFileSystem(run.gateway_outbound_dir, run.transport_system_dir,
-                          &same) == 0) {
-    check.known = true;
-    check.same = same;
-  }
-  if (!check.same && !check.told) {
-    check.told = true;
-    ReportUnreachable(run.gateway_outbound_dir, run.transport_system_dir);
-  }
-  return check.same;
 }
 
 // The most a rebuilt line holds, its CR LF included.
@@ -314,56 +292,36 @@ void WriteCommandFile(RunValues& run, CommandBatch& batch,
   CloseReader(run.reader);
 }
 
-// One file of a job: its place in the gateway and in FXUUCICO's folder.
-struct JobFile {
-  std::string_view kind;
-  FullPath source;
-  FileName transport_stem;  // upper case
-  FullPath target;
-  // The target holds just what this file would put there (a run cut short
-  // after the move left it): it is replaced, never another job's.
-  bool over_own = false;
-};
+// The stem FXUUCICO knows the gateway's file `name` of the kind `kind` by,
+// in upper case.
+FileName UpperTransportStem(std::string_view name, std::string_view kind) {
+  FileName stem;
+  TransportStem(name, kind, stem);
+  return FileName(UpperText(stem));
+}
 
 // The files of the gateway's job `stem` that are there, each with its
-// FXUUCICO name; one already under that name (where one folder serves both)
-// is where it belongs.
+// FXUUCICO name.
 std::vector<JobFile> JobFiles(const RunValues& run, std::string_view stem) {
   std::vector<JobFile> files;
-  for (const std::string_view kind : kGatewayJobKinds) {
-    dos::Search search;
-    if (dos::FindFirst(Concat(run.gateway_outbound_dir, stem, kind), 0,
-                       &search) != 0) {
-      continue;
-    }
-    JobFile file{kind, Concat(run.gateway_outbound_dir, search.found.name), {},
-                 {}, false};
-    TransportStem(search.found.name, kind, file.transport_stem);
-    file.transport_stem = FileName(UpperText(file.transport_stem));
-    file.target =
-        FullPath(Concat(run.transport_system_dir, file.transport_stem, kind));
-    if (UpperText(file.source) != file.target.View()) files.push_back(file);
-  }
+  GatherJobFiles(run.gateway_outbound_dir, stem,
+                 [&run](std::string_view found_name, std::string_view kind,
+                        WorkText& target) {
+                   target = WorkText(Concat(run.transport_system_dir,
+                                            UpperTransportStem(found_name, kind),
+                                            kind));
+                   return true;
+                 },
+                 files);
   return files;
 }
 
-// Whether anything is under `path`: a file or folder there, or one whose
-// presence cannot be learned, keeps the place.
-bool PlaceTaken(std::string_view path) {
-  uint8_t attr = 0;
-  const int code = dos::GetAttributes(path, &attr);
-  return code != dos::kFileNotFound && code != dos::kPathNotFound;
-}
-
-// Whether `path` holds exactly `content`.
-bool Holds(std::string_view path, std::string_view content) {
-  dos::File file;
-  if (dos::OpenFile(path, dos::kOpenRead, &file) != 0) return false;
-  std::string held(content.size() + 1, '\0');
-  std::size_t got = 0;
-  const int code = dos::ReadFile(&file, held.data(), held.size(), &got);
-  dos::CloseFile(&file);
-  return code == 0 && std::string_view(held).substr(0, got) == content;
+// The name the command file `command` is written under until it is
+// complete.
+FullPath UnfinishedName(const RunValues& run, const JobFile& command) {
+  return Concat(run.transport_system_dir,
+                UpperTransportStem(NamePart(command.source), command.kind),
+                kUnfinishedExtension);
 }
 
 // Reads the gateway's command file into its FXUUCICO form, leaving it open
@@ -376,12 +334,12 @@ Conversion ConvertCommandFile(RunValues& run, const JobFile& file,
   if (!OpenReader(reader)) return Conversion::kNotOpened;
   converted.clear();
   constexpr std::string_view kKinds[] = {".DAT", ".XQT"};
+  const FileName stem = UpperTransportStem(NamePart(file.source), file.kind);
   std::string request;
   for (int line = 1; line <= 2; ++line) {
     const std::string rebuilt =
         ReadRequest(reader, request)
-            ? RebuildCommandLine(request,
-                                 Concat(file.transport_stem, kKinds[line - 1]))
+            ? RebuildCommandLine(request, Concat(stem, kKinds[line - 1]))
             : std::string();
     if (rebuilt.empty() || rebuilt.size() > kMostRebuiltLine) {
       CloseReader(reader);
@@ -391,11 +349,6 @@ Conversion ConvertCommandFile(RunValues& run, const JobFile& file,
     converted += rebuilt;
   }
   return Conversion::kConverted;
-}
-
-// A waiting job's files, for the listing.
-void ListJobFiles(const std::vector<JobFile>& files) {
-  for (const JobFile& file : files) ListFile(file.source, file.target);
 }
 
 // The one line of a job that waits for its place in FXUUCICO's folder.
@@ -415,9 +368,7 @@ void WouldHandOver(const RunValues& run, CommandBatch& batch,
                    std::string_view converted, std::string_view stem) {
   FullPath unfinished;
   if (command != nullptr) {
-    unfinished = FullPath(Concat(run.transport_system_dir,
-                                 command->transport_stem,
-                                 kUnfinishedExtension));
+    unfinished = UnfinishedName(run, *command);
     if (PlaceTaken(unfinished) && !IsUnfinishedCopy(unfinished, converted)) {
       Wait(run, stem, unfinished, files);
       return;
@@ -468,7 +419,12 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   std::vector<JobFile> files = JobFiles(run, stem);
   if (files.empty()) return;
   MakeTransportFolder(run, check);
-  if (!JobFilesCanFollow(run, check)) {
+  // Moves are renames, never copies: with the transport's folder on another
+  // drive or host file system, a rewritten command file would reach it
+  // while the job's data and execute files never could. The whole job
+  // stays, and the run says so once.
+  if (!CanReach(check.reach, run.gateway_outbound_dir,
+                run.transport_system_dir)) {
     ListJobFiles(files);
     CountWaiting(WaitReason::kOtherFileSystem);
     return;
@@ -505,36 +461,21 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
     }
     command = &file;
   }
-  for (JobFile& file : files) {
-    // In a dry run, what the run's earlier jobs would have put there is
-    // there.
-    const bool planned = PlannedInto(file.target);
-    bool taken = planned || PlaceTaken(file.target);
-    if (taken) {
-      const bool is_command = &file == command;
-      if (planned) {
-        file.over_own = is_command
-                            ? PlannedHolds(file.target, converted)
-                            : PlannedSameBytes(file.target, file.source);
-      } else {
-        file.over_own = is_command ? Holds(file.target, converted)
-                                   : SameBytes(file.source, file.target);
-      }
-      taken = !file.over_own;
-    }
-    if (&file == command) taken = taken || InBatch(batch, file.target);
-    if (taken) {
-      if (command != nullptr) CloseReader(run.reader);
-      Wait(run, stem, file.target, files);
-      return;
-    }
+  // A command file the batch has written, and not yet named, takes its
+  // place as well; the command file is the job's last, so it is asked
+  // about last.
+  const JobFile* taken = TakenPlace(files, command, converted);
+  if (taken == nullptr && command != nullptr &&
+      InBatch(batch, command->target)) {
+    taken = command;
+  }
+  if (taken != nullptr) {
+    if (command != nullptr) CloseReader(run.reader);
+    Wait(run, stem, taken->target, files);
+    return;
   }
   // A file another program still holds keeps the whole job back.
-  std::vector<std::string_view> moved;
-  for (const JobFile& file : files) {
-    if (&file != command) moved.push_back(file.source);
-  }
-  if (!NoneHeld(moved)) {
+  if (!NoJobFileHeld(files, command)) {
     if (command != nullptr) CloseReader(run.reader);
     ListJobFiles(files);
     CountWaiting(WaitReason::kHeldOpen);
@@ -554,9 +495,7 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   dos::File out;
   FullPath unfinished;
   if (command != nullptr) {
-    unfinished = FullPath(Concat(run.transport_system_dir,
-                                 command->transport_stem,
-                                 kUnfinishedExtension));
+    unfinished = UnfinishedName(run, *command);
     const int made = MakeUnfinished(unfinished, converted, &out);
     if (made != 0) {
       CloseReader(run.reader);
@@ -579,9 +518,7 @@ void HandOverJob(RunValues& run, FolderCheck& check, CommandBatch& batch,
   for (const JobFile& file : files) {
     if (&file == command) break;
     bool held = false;
-    if (!MoveAnnounced(
-            file.over_own ? ExistingTarget::kReplace : ExistingTarget::kKeep,
-            file.source, file.source, file.target, &held)) {
+    if (!MoveJobFile(file, &held)) {
       if (command != nullptr) {
         dos::CloseFile(&out);
         dos::EraseFile(unfinished);

@@ -544,7 +544,7 @@ int CheckConfig(const GatewayConfig& config, const CheckRequest& request,
             "the neighbour's");
 
   const auto run = std::make_unique<RunValues>();
-  run->config = config;
+  run->config = DecodeConfig(config);
   BuildWorkingDirs(*run);
   const Folder gateway_in =
       Look(r, "gateway inbound", run->gateway_inbound_dir.View());

@@ -73,11 +73,11 @@ void StopForInterpreter(std::string_view comspec, int code) {
 // Runs the command interpreter with `tail`, with the program's memory
 // swapped out, and waits for its end. Its exit code is not looked at: only
 // an answer file tells anything.
-LaunchEnd RunCommand(const GatewayConfig& config, std::string_view tail) {
+LaunchEnd RunCommand(const ConfigValues& config, std::string_view tail) {
   uint8_t error_code = 0;
   uint16_t exit_code = 0;
   const std::string_view comspec = Uupc().comspec.View();
-  const bool ran = SwapExec(true, UseEmsSwap(config), SwapDir(config),
+  const bool ran = SwapExec(true, config.use_ems_swap, config.swap_dir,
                             comspec, tail, error_code, exit_code);
   // A launch that did not end normally stops the run's lookups, so the
   // word an earlier one left always says a normal end.
@@ -202,16 +202,16 @@ bool AskHelper(const RunValues& run, std::string_view answer_file,
   for (char& c : levels) {
     if (c == '/') c = '\\';
   }
-  spool_path = WorkText(Concat(TransportSpoolDir(run.config), levels));
+  spool_path = WorkText(Concat(run.config.transport_spool_dir, levels));
   return true;
 }
 
 }  // namespace
 
-std::string SpoolNameArguments(const GatewayConfig& config,
+std::string SpoolNameArguments(const ConfigValues& config,
                                std::string_view uucp_name) {
-  return Concat("2 ", LowerText(LocalSystemName(config)), " ",
-                LowerText(RemoteSystemName(config)), " nulo ", uucp_name);
+  return Concat("2 ", LowerText(config.local_system_name), " ",
+                LowerText(config.remote_system_name), " nulo ", uucp_name);
 }
 
 bool SpoolNameCommandTail(std::string_view uupc_sys_path,

@@ -19,7 +19,7 @@ inline constexpr std::string_view kAnswerFile = "TWOUT.TXT";
 inline constexpr std::size_t kCommandTailChars = 126;
 
 // "2 local remote nulo NAME", the system names lower-cased.
-std::string SpoolNameArguments(const GatewayConfig& config,
+std::string SpoolNameArguments(const ConfigValues& config,
                                std::string_view uucp_name);
 // "/C " + UUPC_SYS.EXE's path (in quotes where it holds a space) + " " +
 // arguments; false when that does not

@@ -22,10 +22,10 @@ namespace {
 using Words = std::vector<std::string>;
 
 TEST(SpoolNameArgumentsTest, LowerCasesTheWholeSystemNames) {
-  GatewayConfig config;
-  SetConfigText(config, kLocalSystemNameField, "GwNode.Example");
-  SetConfigText(config, kRemoteSystemNameField, "HUBSYS");
-  EXPECT_EQ(SpoolNameArguments(config, "D.hubsysB0017 extra"),
+  GatewayConfig record;
+  SetConfigText(record, kLocalSystemNameField, "GwNode.Example");
+  SetConfigText(record, kRemoteSystemNameField, "HUBSYS");
+  EXPECT_EQ(SpoolNameArguments(DecodeConfig(record), "D.hubsysB0017 extra"),
             "2 gwnode.example hubsys nulo D.hubsysB0017 extra");
 }
 
@@ -207,9 +207,11 @@ class LookupSpoolNameTest : public ::testing::Test {
     drive_.ChangeDir("WORK");
     setenv("TW_RECORD", drive_.Host("record").c_str(), 1);
     setenv("TW_ANSWER", drive_.Host("answer").c_str(), 1);
-    SetConfigText(run_->config, kTransportSpoolDirField, "C:\\UUPC\\SPOOL\\");
-    SetConfigText(run_->config, kLocalSystemNameField, "gwnode");
-    SetConfigText(run_->config, kRemoteSystemNameField, "hubsys");
+    GatewayConfig record;
+    SetConfigText(record, kTransportSpoolDirField, "C:\\UUPC\\SPOOL\\");
+    SetConfigText(record, kLocalSystemNameField, "gwnode");
+    SetConfigText(record, kRemoteSystemNameField, "hubsys");
+    run_->config = DecodeConfig(record);
     uupc_->uupc_sys_path = FullPath("C:\\BIN\\UUPC_SYS.EXE");
     uupc_->comspec = FullPath(dos::GetEnv("COMSPEC"));
     PlaceUupcValues(uupc_);

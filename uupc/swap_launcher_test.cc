@@ -30,7 +30,7 @@ constexpr uint8_t kHiddenSystem = dos::kHidden | dos::kSystem;
 // Working state of the kind the program keeps in the arena, large enough
 // that the image spans several expanded-memory pages and file pieces.
 struct WorkingState {
-  GatewayConfig config;
+  ConfigValues config;
   FullName dirs[4];
   WorkText line;
   unsigned char pattern[100'000];
@@ -45,8 +45,8 @@ void PlaceImage() {
   SwapStartUp();
   if (working == nullptr) working = dos::ArenaNew<WorkingState>();
   ASSERT_NE(working, nullptr);
-  SetConfigText(working->config, kSwapDirField, "C:\\SWAP\\");
-  SetConfigText(working->config, kRemoteSystemNameField, "hubsys");
+  working->config.swap_dir = FullName("C:\\SWAP\\");
+  working->config.remote_system_name = WorkText("hubsys");
   working->dirs[0] = FullName("C:\\GATE\\SPOOL\\HUBSYS\\");
   working->dirs[3] = FullName("C:\\UUPC\\SPOOL\\HUBSYS\\X\\");
   working->line = WorkText("F D.hubsysB0017 D.hubsysB0017");

@@ -19,12 +19,11 @@ UupcValues& Uupc() { return *placed; }
 
 bool SystemNamesFit(const RunValues& run) {
   static bool told = false;
-  const WorkText local(LocalSystemName(run.config));
-  const WorkText remote(RemoteSystemName(run.config));
   const struct {
     const char* which;
     std::string_view name;
-  } names[] = {{"local", local.View()}, {"remote", remote.View()}};
+  } names[] = {{"local", run.config.local_system_name.View()},
+               {"remote", run.config.remote_system_name.View()}};
   for (const auto& system : names) {
     if (IsUucpSystemName(system.name)) continue;
     if (!told) {

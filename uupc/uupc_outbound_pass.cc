@@ -3,11 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dry_plan.h"
 #include "common/file_ops.h"
 #include "common/gateway_job.h"
-#include "common/gateway_config.h"
-#include "common/job_listing.h"
 #include "common/path_helpers.h"
 #include "common/run_status.h"
 #include "common/run_tally.h"
@@ -32,53 +29,23 @@ bool NamesAFile(std::string_view destination, std::string_view spool_root) {
   return destination != spool_root && !destination.ends_with('\\');
 }
 
-struct JobFile {
-  FullPath source;
-  WorkText destination;
-  // The destination holds just what this file would put there: it is
-  // replaced, never another job's.
-  bool over_own = false;
-};
-
-// Whether anything is under `path`: a file or folder there, or one whose
-// presence cannot be learned, keeps the place.
-bool PlaceTaken(std::string_view path) {
-  uint8_t attr = 0;
-  const int code = dos::GetAttributes(path, &attr);
-  return code != dos::kFileNotFound && code != dos::kPathNotFound;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b).View();
-}
-
 // Asks where each file of the gateway's job `stem` goes; false when one of
 // them gets no answer naming a file, and the job waits. Each file is asked
 // about all the same, so that a line tells of every answer that is no DOS
-// name. A file already at its place (where one folder serves both) is left
-// out.
+// name.
 bool PlaceJob(RunValues& run, std::string_view stem,
               std::vector<JobFile>& files) {
-  bool placed = true;
-  for (const std::string_view kind : kGatewayJobKinds) {
-    dos::Search search;
-    if (dos::FindFirst(Concat(run.gateway_outbound_dir, stem, kind), 0,
-                       &search) != 0) {
-      continue;
-    }
-    const FileName found(search.found.name);
-    WorkText uucp_name;
-    UucpName(found, LocalSystemName(run.config), uucp_name);
-    JobFile file{Concat(run.gateway_outbound_dir, found), {}, false};
-    if (!LookupSpoolName(run, uucp_name, EarlierAnswer::kRemove,
-                         file.destination) ||
-        !NamesAFile(file.destination, TransportSpoolDir(run.config))) {
-      placed = false;
-    } else if (!SameName(file.source, file.destination)) {
-      files.push_back(file);
-    }
-  }
-  return placed;
+  return GatherJobFiles(
+      run.gateway_outbound_dir, stem,
+      [&run](std::string_view found_name, std::string_view,
+             WorkText& destination) {
+        WorkText uucp_name;
+        UucpName(found_name, run.config.local_system_name, uucp_name);
+        return LookupSpoolName(run, uucp_name, EarlierAnswer::kRemove,
+                               destination) &&
+               NamesAFile(destination, run.config.transport_spool_dir);
+      },
+      files);
 }
 
 // A job goes to UUPC only whole, and only when none of its places there
@@ -87,72 +54,35 @@ bool PlaceJob(RunValues& run, std::string_view stem,
 // the first run after UUPC has sent what is in its way.
 void HandOverJob(RunValues& run, std::string_view stem) {
   std::vector<JobFile> files;
-  const auto list_files = [&files] {
-    for (const JobFile& file : files) ListFile(file.source, file.destination);
-  };
   if (!PlaceJob(run, stem, files)) {
-    list_files();
+    ListJobFiles(files);
     CountWaiting(WaitReason::kNoPlace);
     return;
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    // In a dry run, what the run's earlier jobs would have put there is
-    // there.
-    const bool planned = PlannedInto(files[i].destination);
-    bool taken = planned || PlaceTaken(files[i].destination);
-    if (taken) {
-      files[i].over_own =
-          planned ? PlannedSameBytes(files[i].destination, files[i].source)
-                  : SameBytes(files[i].source, files[i].destination);
-      taken = !files[i].over_own;
-    }
-    for (std::size_t j = 0; j < i; ++j) {
-      taken = taken || SameName(files[j].destination, files[i].destination);
-    }
-    if (taken) {
-      StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
-                        files[i].destination, " is taken"),
+  if (const JobFile* taken = TakenPlace(files, nullptr, {})) {
+    StatusLine(Concat(run.gateway_outbound_dir, stem, ".* waits: ",
+                      taken->target, " is taken"),
                  LineKind::kWait);
-      list_files();
-      CountWaiting(WaitReason::kPlaceTaken);
-      return;
-    }
+    ListJobFiles(files);
+    CountWaiting(WaitReason::kPlaceTaken);
+    return;
   }
   // A file another program still holds keeps the whole job back.
-  std::vector<std::string_view> sources;
-  for (const JobFile& file : files) sources.push_back(file.source);
-  if (!NoneHeld(sources)) {
+  if (!NoJobFileHeld(files, nullptr)) {
     CountWaiting(WaitReason::kHeldOpen);
     return;
   }
   for (const JobFile& file : files) {
     // UUPC's folders are made as its files need them; a move never goes
     // onto a file that is there.
-    if (!DryRun()) MakePath(DirPart(file.destination));
+    if (!DryRun()) MakePath(DirPart(file.target));
     bool held = false;
-    if (!MoveAnnounced(
-            file.over_own ? ExistingTarget::kReplace : ExistingTarget::kKeep,
-            file.source, file.source, file.destination, &held)) {
+    if (!MoveJobFile(file, &held)) {
       CountWaiting(held ? WaitReason::kHeldOpen : WaitReason::kMoveFailed);
       return;
     }
   }
   CountMoved(JobWay::kOut);
-}
-
-// Moves are renames: with UUPC's spool on another drive or host file
-// system than the gateway's folder, no file could get there. The jobs stay,
-// asked about by no lookup, and the run says so once.
-bool JobsCanReachTheSpool(const RunValues& run) {
-  bool same = true;
-  const Text<kTransportSpoolDirField.capacity> spool =
-      TransportSpoolDir(run.config);
-  if (dos::SameFileSystem(run.gateway_outbound_dir, spool, &same) != 0 ||
-      same) {
-    return true;
-  }
-  ReportUnreachable(run.gateway_outbound_dir, spool);
-  return false;
 }
 
 }  // namespace
@@ -189,6 +119,7 @@ void UupcOutboundPass(RunValues& run) {
   const FullPath pattern = Concat(run.gateway_outbound_dir, "*.*");
   // A job is handed over at its first file the listing finds.
   HandledStems handled;
+  ReachCheck reach;
   dos::Search search;
   for (int code = dos::FindFirst(pattern, 0, &search); code == 0;
        code = dos::FindNext(&search)) {
@@ -197,8 +128,13 @@ void UupcOutboundPass(RunValues& run) {
         !handled.Note(stem.View())) {
       continue;
     }
+    // Moves are renames: with UUPC's spool on another drive or host file
+    // system than the gateway's folder, no file could get there. The jobs
+    // stay, asked about by no lookup, and the run says so once.
     if (!SystemNamesFit(run) ||
-        (handled.Size() == 1 && !JobsCanReachTheSpool(run))) {
+        (handled.Size() == 1 &&
+         !CanReach(reach, run.gateway_outbound_dir,
+                   run.config.transport_spool_dir))) {
       return;
     }
     HandOverJob(run, stem);
