@@ -354,11 +354,6 @@ bool PlaceTaken(std::string_view path) {
   return code != dos::kFileNotFound && code != dos::kPathNotFound;
 }
 
-bool CanReplaceWith(std::string_view source, std::string_view target) {
-  return UpperText(source).View() != UpperText(target).View() &&
-         TargetIsClear(ExistingTarget::kReplace, target);
-}
-
 bool SameBytes(std::string_view a, std::string_view b) {
   dos::File file_a;
   dos::File file_b;

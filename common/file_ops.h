@@ -82,11 +82,6 @@ bool TargetIsClear(ExistingTarget existing, std::string_view target);
 // Whether anything is under `path`: a file or folder there, or one whose
 // presence cannot be learned, keeps the place.
 bool PlaceTaken(std::string_view path);
-// Whether a move with replace can give the one file `source` the name
-// `target`: the target is clear, and it is not the source itself (as where
-// one folder serves the gateway and the transport), which is where it
-// belongs already.
-bool CanReplaceWith(std::string_view source, std::string_view target);
 // Whether two files hold the same bytes; false when either cannot be read.
 // A place that holds just what a move would put there is no other job's.
 bool SameBytes(std::string_view a, std::string_view b);
