@@ -8,23 +8,19 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
 #include "platform/dos_search.h"
 #include "platform/expanded_memory.h"
-#include "platform/layer_settings.h"
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/exclusive_open.h"

@@ -12,9 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <unordered_set>
 
 #include "platform/byte_scan.h"
 #include "platform/dos_error.h"

@@ -5,15 +5,12 @@
 #undef ReplaceFile
 
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
 #include "platform/dos_search.h"
 #include "platform/expanded_memory.h"
-#include "platform/layer_settings.h"
 #include "platform/win32/drive_map.h"
 #include "platform/win32/host_error.h"
 #include "platform/win32/wide.h"
