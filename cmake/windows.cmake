@@ -37,7 +37,9 @@ set(windows_platform_tests
   platform/dos_console_test.cc
   platform/dos_error_test.cc
   platform/dos_files_test.cc
+  platform/dos_paths_test.cc
   platform/dos_pattern_test.cc
+  platform/dos_search_test.cc
   platform/expanded_memory_test.cc
   platform/layer_settings_test.cc
   platform/terminal_test.cc)

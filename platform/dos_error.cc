@@ -25,4 +25,12 @@ std::string_view ErrorMeaning(int code) {
   }
 }
 
+int DosErrorOf(uint32_t host_code, std::span<const HostErrorCode> table,
+               int fallback) {
+  for (const HostErrorCode& code : table) {
+    if (code.host == host_code) return code.dos;
+  }
+  return fallback;
+}
+
 }  // namespace dos

@@ -2,6 +2,8 @@
 // meanings for the one-line fatal error report.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace dos {
@@ -29,5 +31,16 @@ enum Error : int {
 
 // Short English meaning of an error number, e.g. "Access denied".
 std::string_view ErrorMeaning(int code);
+
+// A host's error code and the DOS error number it stands for.
+struct HostErrorCode {
+  uint32_t host;
+  int dos;
+};
+// The DOS error number `table` gives a host's error code, or `fallback`
+// for a code with no closer DOS meaning (kDiskReadError for reads,
+// kDiskWriteError for writes).
+int DosErrorOf(uint32_t host_code, std::span<const HostErrorCode> table,
+               int fallback);
 
 }  // namespace dos

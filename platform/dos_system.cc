@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos_console.h"
+#include "platform/host_fs.h"
 
 namespace dos {
 namespace {
@@ -28,6 +29,21 @@ void RunExitProcs() {
 }
 
 }  // namespace
+
+std::string GetEnv(std::string_view name) {
+  std::string value;
+  if (HostEnv(name, &value)) return value;
+  // DOS sets COMSPEC at boot, and so does Windows (cmd.exe); without one
+  // from the host, the command interpreter stand-in installed beside the
+  // program takes its place.
+  if (name == "COMSPEC") {
+    const std::string own = OwnPath();
+    if (!own.empty()) {
+      return own.substr(0, own.rfind('\\') + 1) + "COMMAND.COM";
+    }
+  }
+  return {};
+}
 
 void AddExitProc(ExitProc proc) { ExitProcs().push_back(proc); }
 

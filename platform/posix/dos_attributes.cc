@@ -19,7 +19,7 @@
 #include "platform/dos_attrib_value.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
-#include "platform/posix/drive_map.h"
+#include "platform/host_fs.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {

@@ -8,22 +8,19 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
+#include "platform/dos_search.h"
 #include "platform/expanded_memory.h"
-#include "platform/layer_settings.h"
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/exclusive_open.h"
@@ -61,10 +58,6 @@ Search::Search(Search&&) noexcept = default;
 Search& Search::operator=(Search&&) noexcept = default;
 
 namespace {
-
-uint8_t default_open_mode = kOpenReadWrite;
-
-constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
 
 // An entry found in a host folder: its whole path, and where the folder's
 // state was at hand, the folder open and the entry's name in it, so that
@@ -164,14 +157,6 @@ int OpenRegular(int dir_fd, const char* at, int flags, File* file,
   return kOk;
 }
 
-uint32_t ClampedSize(off_t size) {
-  if (size < 0) return 0;
-  if (static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max()) {
-    return std::numeric_limits<uint32_t>::max();
-  }
-  return static_cast<uint32_t>(size);
-}
-
 // Makes the entry `name` of the host folder `host_dir`, open as `dir_fd`
 // (or AT_FDCWD), stat()ed as `st`, the one found, unless the attributes
 // searched for (`searched`) leave it out. `folder`, where at hand, is the
@@ -180,13 +165,9 @@ bool Shows(Search* search, const std::string& host_dir, uint8_t searched,
            const CachedFolder* folder, int dir_fd, const std::string& name,
            const struct stat& st) {
   const uint8_t attr = EntryAttributes(folder, dir_fd, host_dir, name, st);
-  if ((attr & kSearchedBits & ~searched) != 0) return false;
-  search->found.name = name;
-  search->found.size = S_ISDIR(st.st_mode) ? 0 : ClampedSize(st.st_size);
-  search->found.attr = attr;
-  search->found.age_seconds =
-      std::max<int64_t>(0, static_cast<int64_t>(time(nullptr) - st.st_mtime));
-  return true;
+  return ShowFound(name, attr, searched, st.st_size,
+                   static_cast<int64_t>(time(nullptr) - st.st_mtime),
+                   &search->found);
 }
 
 // A run as root (from cron, or by hand) gives what it creates the owner
@@ -400,35 +381,6 @@ int RenameNoReplace(const Found& from, const Place& to) {
   return ErrorFromErrno(errno, kAccessDenied);
 }
 
-// The mount a host folder lies on. A rename crosses no mount, not even one
-// that binds a folder of the same file system elsewhere; where the host
-// cannot name the mount, the device stands in for it.
-int MountOf(const std::string& host, uint64_t* mount) {
-  struct statx st;
-  if (statx(AT_FDCWD, host.c_str(), 0, STATX_INO | STATX_MNT_ID, &st) != 0) {
-    return ErrorFromErrno(errno, kPathNotFound);
-  }
-  *mount = (st.stx_mask & STATX_MNT_ID) != 0
-               ? st.stx_mnt_id
-               : (uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
-  return kOk;
-}
-
-// The expanded-memory driver's device, which DOS shows in every directory
-// under any case.
-bool NamesEmsDevice(std::string_view name) {
-  // A plain loop: find_last_of looks for each byte in its set through a
-  // library call, and every file opened is asked.
-  std::size_t start = name.size();
-  while (start > 0 && name[start - 1] != '\\' && name[start - 1] != '/' &&
-         name[start - 1] != ':') {
-    --start;
-  }
-  const std::string_view level = name.substr(start);
-  constexpr std::string_view kDevice = "EMMXXXX0";
-  return level.size() == kDevice.size() && UpperName(level) == kDevice;
-}
-
 }  // namespace
 
 uint64_t OthersChanges(std::string_view folder) {
@@ -619,10 +571,6 @@ int HeldElsewhere(std::string_view name) {
   EndLease(&lease);
   return rc;
 }
-
-uint8_t DefaultOpenMode() { return default_open_mode; }
-
-void SetDefaultOpenMode(uint8_t mode) { default_open_mode = mode; }
 
 namespace {
 
@@ -843,17 +791,6 @@ int CloseFile(File* file) {
 }
 
 namespace {
-
-// Whether a rename may carry a file found under `from` to `to`: 15 for a
-// `to` on a drive that is not there, 17 for one on another drive. The
-// drive of `from` is there: its file was found.
-int SameDrive(std::string_view from, std::string_view to) {
-  const char target_drive = DriveLetterOf(to);
-  if (target_drive == DriveLetterOf(from)) return kOk;
-  std::string root;
-  return target_drive != 0 && DriveRoot(target_drive, &root) ? kNotSameDevice
-                                                             : kInvalidDrive;
-}
 
 // Where a move within a drive goes: the host file `from` names, and the
 // folder and 8.3 name `to` gives it. 0, or why no move can be made.
@@ -1241,20 +1178,6 @@ bool KeepsOrder(std::string_view dir) {
          DataFlushIn(host) == DataFlush::kWriteBack;
 }
 
-int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
-                   bool* same) {
-  std::string host_a;
-  std::string host_b;
-  if (int rc = FolderOf(dir_a, &host_a); rc != kOk) return rc;
-  if (int rc = FolderOf(dir_b, &host_b); rc != kOk) return rc;
-  uint64_t mount_a = 0;
-  uint64_t mount_b = 0;
-  if (int rc = MountOf(host_a, &mount_a); rc != kOk) return rc;
-  if (int rc = MountOf(host_b, &mount_b); rc != kOk) return rc;
-  *same = DriveLetterOf(dir_a) == DriveLetterOf(dir_b) && mount_a == mount_b;
-  return kOk;
-}
-
 bool OneFileSystemTwoMounts(std::string_view dir_a, std::string_view dir_b) {
   std::string host_a;
   std::string host_b;
@@ -1264,83 +1187,9 @@ bool OneFileSystemTwoMounts(std::string_view dir_a, std::string_view dir_b) {
   struct stat st_b;
   return DriveLetterOf(dir_a) == DriveLetterOf(dir_b) &&
          FolderOf(dir_a, &host_a) == kOk && FolderOf(dir_b, &host_b) == kOk &&
-         MountOf(host_a, &mount_a) == kOk && MountOf(host_b, &mount_b) == kOk &&
-         mount_a != mount_b && stat(host_a.c_str(), &st_a) == 0 &&
+         VolumeOf(host_a, &mount_a) == kOk &&
+         VolumeOf(host_b, &mount_b) == kOk && mount_a != mount_b && stat(host_a.c_str(), &st_a) == 0 &&
          stat(host_b.c_str(), &st_b) == 0 && st_a.st_dev == st_b.st_dev;
-}
-
-char CurrentDrive() { return DriveLetterOf(""); }
-
-std::string CurrentDirectory() {
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return {};
-  return DosPathOfCanonicalHost(cwd);
-}
-
-int64_t DiskFreeBytes(int drive) {
-  const char letter =
-      drive == 0 ? CurrentDrive() : static_cast<char>('A' + drive - 1);
-  if (drive < 0 || drive > 26 || letter == 0) return -1;
-  std::string root;
-  if (!DriveRoot(letter, &root)) return -1;
-  if (const std::optional<int64_t> set = FreeSpaceSetting()) return *set;
-  struct statvfs fs;
-  if (statvfs(root.c_str(), &fs) != 0) return -1;
-  const uint64_t most = std::numeric_limits<int64_t>::max();
-  if (fs.f_frsize != 0 && fs.f_bavail > most / fs.f_frsize) {
-    return static_cast<int64_t>(most);
-  }
-  return static_cast<int64_t>(fs.f_bavail * fs.f_frsize);
-}
-
-int64_t FolderFreeBytes(std::string_view folder) {
-  std::string host;
-  if (!HostPath(folder.empty() ? CurrentDirectory() : std::string(folder),
-                &host)) {
-    return -1;
-  }
-  struct statvfs fs;
-  if (statvfs(host.c_str(), &fs) != 0) return -1;
-  if (const std::optional<int64_t> set = FreeSpaceSetting()) return *set;
-  const uint64_t most = std::numeric_limits<int64_t>::max();
-  if (fs.f_frsize != 0 && fs.f_bavail > most / fs.f_frsize) {
-    return static_cast<int64_t>(most);
-  }
-  return static_cast<int64_t>(fs.f_bavail * fs.f_frsize);
-}
-
-bool HostPath(std::string_view dos_name, std::string* host) {
-  DosLocation where;
-  if (Locate(dos_name, &where, true) != kOk) return false;
-  std::string host_name;
-  if (where.name.empty()) {
-    *host = where.dir;
-  } else if (FindEntry(where.dir, where.name, false, &host_name)) {
-    *host = JoinHost(where.dir, host_name);
-  } else {
-    *host = JoinHost(where.dir, where.name);
-  }
-  return true;
-}
-
-namespace {
-
-std::string DosPathOfLevels(char drive, const std::vector<std::string>& levels) {
-  if (drive == 0) return {};
-  std::string out{drive, ':', '\\'};
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    if (i > 0) out += '\\';
-    out += levels[i];
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string DosPathOfHost(std::string_view host_path) {
-  std::vector<std::string> levels;
-  const char drive = DriveOfHost(host_path, &levels);
-  return DosPathOfLevels(drive, levels);
 }
 
 std::string DosPathOfCanonicalHost(const std::string& host_path) {

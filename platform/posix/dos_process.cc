@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_launch.h"
 #include "platform/layer_settings.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/folder_cache.h"
@@ -31,16 +32,6 @@
 namespace dos {
 namespace {
 
-// The high byte of a return word: how the child ended.
-constexpr uint16_t kNormalEnd = 0;
-constexpr uint16_t kBreakEnd = 1;
-constexpr uint16_t kCriticalErrorEnd = 2;
-
-uint16_t return_word = 0;
-// A child whose end, or whose descendants, could not be learned may still be
-// at work, writing files a later child would be taken to have written. DOS
-// runs one child at a time: none starts after it.
-bool child_unsettled = false;
 // The process that made itself the subreaper of what it starts; a forked
 // copy is not one.
 pid_t subreaper = 0;
@@ -154,35 +145,17 @@ int ErrorOfSpawn(int host_errno) {
   }
 }
 
-uint16_t Word(uint16_t end, int low_byte) {
-  return static_cast<uint16_t>(end << 8 | (low_byte & 0xFF));
-}
-
 uint16_t ReturnWordOf(const siginfo_t& info) {
-  if (info.si_code == CLD_EXITED) return Word(kNormalEnd, info.si_status);
+  if (info.si_code == CLD_EXITED) {
+    return ReturnWord(kNormalEnd, info.si_status);
+  }
   if (info.si_code != CLD_KILLED && info.si_code != CLD_DUMPED) {
-    return Word(kCriticalErrorEnd, 0);
+    return ReturnWord(kCriticalErrorEnd, 0);
   }
   const int signal_number = info.si_status;
   const bool is_break = signal_number == SIGINT || signal_number == SIGQUIT ||
                         signal_number == SIGTERM || signal_number == SIGHUP;
-  return Word(is_break ? kBreakEnd : kCriticalErrorEnd, signal_number);
-}
-
-// The host file a program path leads to, the way the DOS view shows files.
-int FindProgram(std::string_view program, std::string* host) {
-  DosLocation where;
-  if (int rc = Locate(program, &where); rc != kOk) return rc;
-  if (where.name.empty()) return kPathNotFound;
-  std::string host_name;
-  struct stat st;
-  if (!FindEntry(where.dir, where.name, true, &host_name, &st)) {
-    return kFileNotFound;
-  }
-  if (S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (!S_ISREG(st.st_mode)) return kFileNotFound;
-  *host = JoinHost(where.dir, host_name);
-  return kOk;
+  return ReturnWord(is_break ? kBreakEnd : kCriticalErrorEnd, signal_number);
 }
 
 // Orphans of what this process starts come to it rather than to init, so
@@ -479,7 +452,7 @@ bool AwaitExit(pid_t pid, siginfo_t* info) {
 int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   std::string host;
   // The memory of a child that never came back is not free for another.
-  if (child_unsettled) return kNotEnoughMemory;
+  if (ChildUnsettled()) return kNotEnoughMemory;
   if (int rc = FindProgram(program, &host); rc != kOk) return rc;
   std::vector<pid_t> before;
   stop_signal = 0;
@@ -542,24 +515,23 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   unblock();
   LookAgain();
   if (!settled) {
-    child_unsettled = true;
-    return_word = Word(kCriticalErrorEnd, 0);
+    NoteChildUnsettled();
     return kNotEnoughMemory;
   }
   switch (waited) {
     case Waited::kStopped:
-      return_word = Word(kBreakEnd, stop_signal);
+      NoteChildEnd(ReturnWord(kBreakEnd, stop_signal));
       return kOk;
     case Waited::kEnded:
-      return_word = ReturnWordOf(info);
+      NoteChildEnd(ReturnWordOf(info));
       return kOk;
     case Waited::kTimeLimit:
-      return_word = Word(kTimeLimitEnd, 0);
+      NoteChildEnd(ReturnWord(kTimeLimitEnd, 0));
       return kOk;
     case Waited::kNotWatched:
       break;
   }
-  return_word = Word(kCriticalErrorEnd, 0);
+  NoteChildEnd(ReturnWord(kCriticalErrorEnd, 0));
   return kNotEnoughMemory;
 }
 
@@ -592,8 +564,6 @@ int ExecuteInPlace(std::string_view program, std::string_view command_tail) {
   }
   return ErrorOfSpawn(error);
 }
-
-uint16_t ChildReturnWord() { return return_word; }
 
 int StopSignal() { return stop_signal; }
 

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -13,20 +12,6 @@
 #include "platform/posix/drive_map.h"
 
 namespace dos {
-
-std::string GetEnv(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value != nullptr) return value;
-  // DOS sets COMSPEC at boot; without one from the host, the command
-  // interpreter stand-in installed beside the program takes its place.
-  if (name == "COMSPEC") {
-    const std::string own = OwnPath();
-    if (!own.empty()) {
-      return own.substr(0, own.rfind('\\') + 1) + "COMMAND.COM";
-    }
-  }
-  return {};
-}
 
 TimeOfDay LocalTime() {
   if (const std::optional<TimeOfDay> fixed = ClockSetting()) return *fixed;

@@ -12,9 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <unordered_set>
 
 #include "platform/byte_scan.h"
 #include "platform/dos_error.h"
@@ -154,36 +152,10 @@ bool LevelsBelow(const std::string& root, const std::string& path,
   return true;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string HostOfLevels(const std::string& root,
-                         const std::vector<std::string>& levels) {
-  std::string out = root;
-  for (const std::string& level : levels) out = JoinHost(out, level);
-  return out;
-}
-
 // DriveOfHost for a path already in canonical form, such as getcwd() gives.
 char DriveOfCanonical(const std::string& path,
                       std::vector<std::string>* levels) {
-  if (path.empty()) return 0;
-  char best = 0;
-  std::size_t best_length = 0;
-  std::string root;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::vector<std::string> below;
-    if (!DriveRoot(letter, &root) || !LevelsBelow(root, path, &below)) continue;
-    const std::size_t length = root == "/" ? 0 : root.size();
-    if (best == 0 || length > best_length) {
-      best = letter;
-      best_length = length;
-      *levels = below;
-    }
-  }
-  return best;
+  return DeepestDrive(path, LevelsBelow, levels);
 }
 
 // A few entries of one kind, each new one taking the place of the oldest.
@@ -672,30 +644,6 @@ bool RecalledDir(char letter, std::string_view text, bool* asked,
 
 }  // namespace
 
-HostDir::HostDir(const std::string& path) {
-  // For the whole process, whichever thread made a value: a search's
-  // folder may be carried on in another.
-  static std::mutex lock;
-  static auto* const held = new std::unordered_set<std::string>;
-  if (path.empty()) return;
-  const std::lock_guard<std::mutex> locked(lock);
-  path_ = &*held->insert(path).first;
-}
-
-const std::string& HostDir::None() {
-  static const std::string none;
-  return none;
-}
-
-std::string JoinHost(const std::string& dir, std::string_view name) {
-  std::string out;
-  out.reserve(dir.size() + 1 + name.size());
-  out = dir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
 bool DriveRoot(char letter, std::string* root) {
   letter = UpperLetter(letter);
   if (letter < 'A' || letter > 'Z') return false;
@@ -728,14 +676,30 @@ char DriveOfCanonicalHost(const std::string& host_path,
   return DriveOfCanonical(host_path, levels);
 }
 
-char DriveLetterOf(std::string_view dos_path) {
-  if (dos_path.size() >= 2 && dos_path[1] == ':')
-    return UpperLetter(dos_path[0]);
-  std::vector<std::string> levels;
-  return DriveOfCanonical(CurrentHostDir(), &levels);
-}
+namespace {
+
+// The folder levels of a path, looked at through the folders' cache;
+// `all_kept` tells whether every folder passed is one kept.
+class CachedFolderLevels final : public FolderLevels {
+ public:
+  int LookUpFolder(const std::string& dir, std::string_view level,
+                   std::string* host_name) override {
+    struct stat st;
+    std::shared_ptr<CachedFolder> folder;
+    const int looked =
+        LookUp(dir, level, IsShortName(level), host_name, &st, &folder, false);
+    if (folder != nullptr) folder->MarkLevel(level);
+    all_kept = all_kept && folder != nullptr && folder->Kept();
+    if (looked != kOk) return looked;
+    return S_ISDIR(st.st_mode) ? kOk : kFileNotFound;
+  }
+  bool all_kept = true;
+};
+
+}  // namespace
 
 int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
+  const std::string_view whole = dos_path;
   const bool names_drive = dos_path.size() >= 2 && dos_path[1] == ':';
   char drive = 0;
   if (names_drive) {
@@ -756,89 +720,54 @@ int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
     where->name = last_level;
     return kOk;
   }
-  std::vector<std::string> levels;
-  // A full path with its drive does not depend on where we are.
-  if (!names_drive || !absolute) {
-    std::vector<std::string> cwd_levels;
-    const char current = DriveOfCanonical(CurrentHostDir(), &cwd_levels);
-    if (!names_drive) drive = current;
-    if (!absolute && drive == current) levels = std::move(cwd_levels);
-  }
   std::string root;
-  if (drive == 0 || !DriveRoot(drive, &root)) return kInvalidDrive;
-
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= dos_path.size()) {
-    std::size_t end = start;
-    while (end < dos_path.size() && !IsSeparator(dos_path[end])) ++end;
-    parts.push_back(dos_path.substr(start, end - start));
-    start = end + 1;
-  }
-  std::string last(parts.back());
-  parts.pop_back();
-
   std::string known_key;
   if (full) {
+    if (!DriveRoot(drive, &root)) return kInvalidDrive;
     known_key = root + '\n' + UpperName(folder_text);
     if (!asked) epoch = LevelsEpoch();
     const auto it = ResolvedDirs().find(known_key);
     if (it != ResolvedDirs().end() && it->second.epoch == epoch) {
       RememberDir(root, folder_text, epoch, it->second.dir);
       where->dir = it->second.dir;
-      where->name = last;
+      where->name = last_level;
       return kOk;
     }
   }
-  if (!IsFolder(root)) return kPathNotFound;
+  const DosPathParts parts = SplitDosPath(whole);
+  std::vector<std::string> levels;
+  if (!full) {
+    drive = StartingDrive(parts, &levels);
+    if (drive == 0 || !DriveRoot(drive, &root)) return kInvalidDrive;
+  }
+  if (!IsHostFolder(root)) return kPathNotFound;
 
-  std::string dir = HostOfLevels(root, levels);
+  CachedFolderLevels folders;
   bool missing = false;
-  bool all_kept = true;
-  for (std::string_view part : parts) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!levels.empty()) levels.pop_back();
-      dir = HostOfLevels(root, levels);
-      continue;
-    }
-    std::string host_name;
-    struct stat st;
-    int looked = kFileNotFound;
-    if (!missing && !HasWildcards(part)) {
-      std::shared_ptr<CachedFolder> folder;
-      looked =
-          LookUp(dir, part, IsShortName(part), &host_name, &st, &folder, false);
-      if (folder != nullptr) folder->MarkLevel(part);
-      all_kept = all_kept && folder != nullptr && folder->Kept();
-    }
-    const bool found = looked == kOk && S_ISDIR(st.st_mode);
-    if (!found) {
-      // A level that could not be looked at is not known to be missing.
-      if (looked != kOk && looked != kFileNotFound) return looked;
-      if (!allow_missing) return kPathNotFound;
-      missing = true;
-      host_name = std::string(part);
-    }
-    levels.push_back(host_name);
-    dir = JoinHost(dir, host_name);
+  if (const int rc = WalkDosPath(root, std::move(levels), parts, allow_missing,
+                                 &folders, where, &missing);
+      rc != kOk) {
+    return rc;
   }
-  if (last == "." || last == "..") {
-    if (last == ".." && !levels.empty()) levels.pop_back();
-    if (levels.empty()) {
-      last.clear();
-    } else {
-      last = levels.back();
-      levels.pop_back();
-    }
-    dir = HostOfLevels(root, levels);
-  }
-  where->dir = dir;
-  if (!known_key.empty() && !missing && all_kept) {
+  if (!known_key.empty() && !missing && folders.all_kept) {
     ResolvedDirs()[known_key] = ResolvedDir{where->dir, epoch};
     RememberDir(root, folder_text, epoch, where->dir);
   }
-  where->name = last;
+  return kOk;
+}
+
+char DriveOfCurrentDir(std::vector<std::string>* levels) {
+  return DriveOfCanonical(CurrentHostDir(), levels);
+}
+
+int LookUpName(const std::string& dir, std::string_view name, bool short_only,
+               std::string* host_name, bool* folder) {
+  struct stat st;
+  if (const int rc = LookUpEntry(dir, name, short_only, host_name, &st);
+      rc != kOk) {
+    return rc;
+  }
+  *folder = S_ISDIR(st.st_mode);
   return kOk;
 }
 
@@ -957,30 +886,6 @@ bool ViewStatAt(int dir_fd, const std::string& name, struct stat* st) {
   }
   errno = ENOENT;
   return false;
-}
-
-int FolderError(int host_errno) {
-  return host_errno == ENOENT || host_errno == ENOTDIR
-             ? kPathNotFound
-             : ErrorFromErrno(host_errno, kDiskReadError);
-}
-
-int FolderOf(std::string_view name, std::string* host) {
-  DosLocation where;
-  if (int rc = Locate(name, &where); rc != kOk) return rc;
-  if (where.name.empty()) {
-    *host = where.dir;
-    return kOk;
-  }
-  std::string host_name;
-  struct stat st;
-  if (int rc = LookUpEntry(where.dir, where.name, false, &host_name, &st);
-      rc != kOk) {
-    return rc == kFileNotFound ? kPathNotFound : rc;
-  }
-  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
-  *host = JoinHost(where.dir, host_name);
-  return kOk;
 }
 
 int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,

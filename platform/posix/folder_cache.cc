@@ -19,7 +19,8 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
-#include "platform/posix/drive_map.h"
+#include "platform/host_fs.h"
+#include "platform/posix/host_error.h"
 
 namespace dos {
 namespace {

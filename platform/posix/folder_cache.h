@@ -181,6 +181,16 @@ class CachedFolder {
   std::set<std::string> levels_;  // upper case
 };
 
+// What the drive map remembers of the entries it looked at (drive_map.cc
+// keeps it) and the cache takes back as it learns of changes to names.
+// Takes back what our renames took along: another program changed a name
+// or an entry's attributes in a kept folder.
+void ForgetCarriedSeen();
+// Takes back the looks remembered at entries called `name`, in any folder
+// and in any case, and what was seen of a file so called (LookUpEntry's
+// `kind_only`): in the folder watched as `wd`, or in any where it is below 0.
+void ForgetLooks(std::string_view name, int wd = -1);
+
 // The state of the existing host folder `dir`, current as of now. Returns
 // 0, or the error that kept the folder from being opened or read to its
 // end (FolderError): a folder that cannot be read is never empty.

@@ -5,39 +5,33 @@
 #include "platform/dos_error.h"
 
 namespace dos {
+namespace {
+
+constexpr HostErrorCode kErrnoCodes[] = {
+    {ENOENT, kFileNotFound},       {ENOTDIR, kPathNotFound},
+    {ENAMETOOLONG, kPathNotFound}, {ELOOP, kPathNotFound},
+    {EMFILE, kTooManyOpenFiles},   {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied},       {EPERM, kAccessDenied},
+    {EROFS, kAccessDenied},        {EEXIST, kAccessDenied},
+    {ENOTEMPTY, kAccessDenied},    {EISDIR, kAccessDenied},
+    {EBUSY, kAccessDenied},        {ETXTBSY, kAccessDenied},
+    {EAGAIN, kAccessDenied},       {EBADF, kInvalidHandle},
+    {EXDEV, kNotSameDevice},       {ENOSPC, kDiskWriteError},
+    {EFBIG, kDiskWriteError},      {EDQUOT, kDiskWriteError},
+};
+
+}  // namespace
 
 int ErrorFromErrno(int host_errno, int fallback) {
-  switch (host_errno) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EEXIST:
-    case ENOTEMPTY:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-      return kAccessDenied;
-    case EBADF:
-      return kInvalidHandle;
-    case EXDEV:
-      return kNotSameDevice;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-      return kDiskWriteError;
-    default:
-      return fallback;
-  }
+  return host_errno < 0 ? fallback
+                        : DosErrorOf(static_cast<uint32_t>(host_errno),
+                                     kErrnoCodes, fallback);
+}
+
+int FolderError(int host_errno) {
+  return host_errno == ENOENT || host_errno == ENOTDIR
+             ? kPathNotFound
+             : ErrorFromErrno(host_errno, kDiskReadError);
 }
 
 }  // namespace dos

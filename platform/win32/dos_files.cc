@@ -5,14 +5,12 @@
 #undef ReplaceFile
 
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
+#include "platform/dos_search.h"
 #include "platform/expanded_memory.h"
-#include "platform/layer_settings.h"
 #include "platform/win32/drive_map.h"
 #include "platform/win32/host_error.h"
 #include "platform/win32/wide.h"
@@ -45,9 +43,6 @@ Search& Search::operator=(Search&&) noexcept = default;
 
 namespace {
 
-uint8_t default_open_mode = kOpenReadWrite;
-
-constexpr uint8_t kSearchedBits = kHidden | kSystem | kDirectory | kVolumeLabel;
 constexpr uint8_t kKeptBits = kReadOnly | kHidden | kSystem | kArchive;
 
 HANDLE Handle(const File& file) {
@@ -58,12 +53,6 @@ uint8_t DosAttributes(uint32_t attributes) {
   uint8_t attr = static_cast<uint8_t>(attributes & kKeptBits);
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) attr |= kDirectory;
   return attr;
-}
-
-uint32_t ClampedSize(uint64_t size) {
-  return size > std::numeric_limits<uint32_t>::max()
-             ? std::numeric_limits<uint32_t>::max()
-             : static_cast<uint32_t>(size);
 }
 
 // The existing, visible entry a DOS name leads to, as a host path.
@@ -147,22 +136,6 @@ int FinishCreate(const std::string& host, uint8_t attr, File* created,
   return kOk;
 }
 
-int FolderOf(std::string_view name, std::string* host) {
-  DosLocation where;
-  if (int rc = Locate(name, &where); rc != kOk) return rc;
-  if (where.name.empty()) {
-    *host = where.dir;
-    return kOk;
-  }
-  HostEntry entry{};
-  if (int rc = LookUpEntry(where.dir, where.name, false, &entry); rc != kOk) {
-    return rc == kFileNotFound ? kPathNotFound : rc;
-  }
-  if (!IsFolder(entry)) return kPathNotFound;
-  *host = JoinHost(where.dir, entry.name);
-  return kOk;
-}
-
 // Flushes a file or folder by path; one gone meanwhile has nothing left to
 // write. Folders that the file system cannot flush wait for nothing.
 int FlushHost(const std::string& host, bool folder) {
@@ -190,45 +163,20 @@ int FlushHost(const std::string& host, bool folder) {
   return rc;
 }
 
-// The volume a host folder lies on.
-int VolumeOf(const std::string& host, DWORD* serial) {
-  const HANDLE handle = CreateFileW(
-      LongPath(host).c_str(), 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError(kPathNotFound);
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(handle, &info);
-  CloseHandle(handle);
-  if (!ok) return LastError(kPathNotFound);
-  *serial = info.dwVolumeSerialNumber;
-  return kOk;
-}
-
-bool NamesEmsDevice(std::string_view name) {
-  const std::size_t last = name.find_last_of("\\/:");
-  const std::string_view level =
-      last == std::string_view::npos ? name : name.substr(last + 1);
-  return UpperName(level) == "EMMXXXX0";
-}
-
 // Makes `entry` the one found, unless the search's attributes leave it out.
 bool Shows(Search* search, const HostEntry& entry) {
-  const uint8_t attr = DosAttributes(entry.attributes);
-  if ((attr & kSearchedBits & ~search->state->attr) != 0) return false;
-  search->found.name = entry.name;
-  search->found.size = IsFolder(entry) ? 0 : ClampedSize(entry.size);
-  search->found.attr = attr;
   FILETIME now_time;
   GetSystemTimeAsFileTime(&now_time);
   const uint64_t now =
       uint64_t{now_time.dwHighDateTime} << 32 | now_time.dwLowDateTime;
   constexpr uint64_t kTicksPerSecond = 10000000;
-  search->found.age_seconds =
+  const int64_t age =
       now > entry.written
           ? static_cast<int64_t>((now - entry.written) / kTicksPerSecond)
           : 0;
-  return true;
+  return ShowFound(entry.name, DosAttributes(entry.attributes),
+                   search->state->attr, static_cast<int64_t>(entry.size), age,
+                   &search->found);
 }
 
 bool KeepMatching(std::string_view name, const void* wanted) {
@@ -388,10 +336,6 @@ int HeldElsewhere(std::string_view name) {
   }
   return GetLastError() == ERROR_SHARING_VIOLATION ? kSharingViolation : kOk;
 }
-
-uint8_t DefaultOpenMode() { return default_open_mode; }
-
-void SetDefaultOpenMode(uint8_t mode) { default_open_mode = mode; }
 
 int MakeFile(std::string_view name, uint8_t attr, File* file) {
   DosLocation where;
@@ -653,12 +597,7 @@ namespace {
 int LocateMove(std::string_view from, std::string_view to,
                std::string* source, DosLocation* target) {
   if (int rc = FindExisting(from, source); rc != kOk) return rc;
-  const char target_drive = DriveLetterOf(to);
-  std::string target_root;
-  if (target_drive == 0 || !DriveRoot(target_drive, &target_root)) {
-    return kInvalidDrive;
-  }
-  if (target_drive != DriveLetterOf(from)) return kNotSameDevice;
+  if (int rc = SameDrive(from, to); rc != kOk) return rc;
   if (int rc = Locate(to, target); rc != kOk) return rc;
   return IsShortName(target->name) ? kOk : kPathNotFound;
 }
@@ -821,92 +760,10 @@ bool KeepsOrder(std::string_view) { return false; }
 
 bool MovesInTwoSteps(std::string_view) { return false; }
 
-int SameFileSystem(std::string_view dir_a, std::string_view dir_b,
-                   bool* same) {
-  std::string host_a;
-  std::string host_b;
-  if (int rc = FolderOf(dir_a, &host_a); rc != kOk) return rc;
-  if (int rc = FolderOf(dir_b, &host_b); rc != kOk) return rc;
-  DWORD volume_a = 0;
-  DWORD volume_b = 0;
-  if (int rc = VolumeOf(host_a, &volume_a); rc != kOk) return rc;
-  if (int rc = VolumeOf(host_b, &volume_b); rc != kOk) return rc;
-  *same = DriveLetterOf(dir_a) == DriveLetterOf(dir_b) && volume_a == volume_b;
-  return kOk;
-}
-
 // A Windows volume is one file system mounted once; a folder mounted
 // elsewhere as well is the same volume to a rename.
 bool OneFileSystemTwoMounts(std::string_view, std::string_view) {
   return false;
-}
-
-char CurrentDrive() { return DriveLetterOf(""); }
-
-std::string CurrentDirectory() {
-  const DWORD n = GetCurrentDirectoryW(0, nullptr);
-  if (n == 0) return {};
-  std::wstring dir(n, L'\0');
-  dir.resize(GetCurrentDirectoryW(n, dir.data()));
-  return DosPathOfHost(Utf8Of(dir));
-}
-
-int64_t DiskFreeBytes(int drive) {
-  const char letter =
-      drive == 0 ? CurrentDrive() : static_cast<char>('A' + drive - 1);
-  if (drive < 0 || drive > 26 || letter == 0) return -1;
-  std::string root;
-  if (!DriveRoot(letter, &root)) return -1;
-  if (const std::optional<int64_t> set = FreeSpaceSetting()) return *set;
-  ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExW(LongPath(JoinHost(root, "")).c_str(), &available,
-                           nullptr, nullptr)) {
-    return -1;
-  }
-  const uint64_t most = std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(std::min<uint64_t>(available.QuadPart, most));
-}
-
-int64_t FolderFreeBytes(std::string_view folder) {
-  std::string host;
-  if (!HostPath(folder.empty() ? CurrentDirectory() : std::string(folder),
-                &host)) {
-    return -1;
-  }
-  ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExW(LongPath(JoinHost(host, "")).c_str(), &available,
-                           nullptr, nullptr)) {
-    return -1;
-  }
-  if (const std::optional<int64_t> set = FreeSpaceSetting()) return *set;
-  const uint64_t most = std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(std::min<uint64_t>(available.QuadPart, most));
-}
-
-bool HostPath(std::string_view dos_name, std::string* host) {
-  DosLocation where;
-  if (Locate(dos_name, &where, true) != kOk) return false;
-  HostEntry entry{};
-  if (where.name.empty()) {
-    *host = where.dir;
-  } else if (LookUpEntry(where.dir, where.name, false, &entry) == kOk) {
-    *host = JoinHost(where.dir, entry.name);
-  } else {
-    *host = JoinHost(where.dir, where.name);
-  }
-  return true;
-}
-
-std::string DosPathOfHost(std::string_view host_path) {
-  std::vector<std::string> levels;
-  const char drive = DriveOfHost(host_path, &levels);
-  if (drive == 0) return {};
-  std::string out{drive, ':', '\\'};
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    if (i > 0) out += '\\';
-    out += levels[i];
-  }
-  return out;
 }
 
 }  // namespace dos

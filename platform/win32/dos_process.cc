@@ -8,6 +8,7 @@
 
 #include "platform/command_tail.h"
 #include "platform/dos_error.h"
+#include "platform/dos_launch.h"
 #include "platform/layer_settings.h"
 #include "platform/win32/drive_map.h"
 #include "platform/win32/host_error.h"
@@ -15,16 +16,6 @@
 
 namespace dos {
 namespace {
-
-// The high byte of a return word: how the child ended.
-constexpr uint16_t kNormalEnd = 0;
-constexpr uint16_t kBreakEnd = 1;
-constexpr uint16_t kCriticalErrorEnd = 2;
-
-uint16_t return_word = 0;
-// A child whose end could not be learned may still be at work, writing
-// files a later child would be taken to have written: none starts after it.
-bool child_unsettled = false;
 
 int ErrorOfSpawn(DWORD error) {
   switch (error) {
@@ -41,29 +32,12 @@ int ErrorOfSpawn(DWORD error) {
   }
 }
 
-uint16_t Word(uint16_t end, DWORD low_byte) {
-  return static_cast<uint16_t>(end << 8 | (low_byte & 0xFF));
-}
-
 // Exit codes from 0xC0000000 on are the exceptions that ended a process;
 // a break at the console ends it with STATUS_CONTROL_C_EXIT.
 uint16_t ReturnWordOf(DWORD code) {
-  if (code < 0xC0000000u) return Word(kNormalEnd, code);
-  if (code == 0xC000013Au) return Word(kBreakEnd, code);
-  return Word(kCriticalErrorEnd, code);
-}
-
-int FindProgram(std::string_view program, std::string* host) {
-  DosLocation where;
-  if (int rc = Locate(program, &where); rc != kOk) return rc;
-  if (where.name.empty()) return kPathNotFound;
-  HostEntry entry{};
-  if (LookUpEntry(where.dir, where.name, true, &entry) != kOk) {
-    return kFileNotFound;
-  }
-  if (IsFolder(entry)) return kAccessDenied;
-  *host = JoinHost(where.dir, entry.name);
-  return kOk;
+  if (code < 0xC0000000u) return ReturnWord(kNormalEnd, code);
+  if (code == 0xC000013Au) return ReturnWord(kBreakEnd, code);
+  return ReturnWord(kCriticalErrorEnd, code);
 }
 
 bool IsCmdExe(const std::string& host) {
@@ -144,7 +118,7 @@ struct Job {
 }  // namespace
 
 int ExecuteProgram(std::string_view program, std::string_view command_tail) {
-  if (child_unsettled) return kNotEnoughMemory;
+  if (ChildUnsettled()) return kNotEnoughMemory;
   std::string host;
   if (int rc = FindProgram(program, &host); rc != kOk) return rc;
   // The child's C runtime splits its command line as DOS's did the tail:
@@ -198,19 +172,18 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   const bool ended = child_ended && job.AwaitEmpty();
   CloseHandle(child.hProcess);
   if (ended) {
-    return_word = ReturnWordOf(code);
+    NoteChildEnd(ReturnWordOf(code));
     // A child killed once the limit has passed was ended by it, whichever
     // of the launch's programs saw the limit first.
     if (!in_time || (code >= 0xC0000000u && GetTickCount64() >= deadline)) {
-      return_word = Word(kTimeLimitEnd, 0);
+      NoteChildEnd(ReturnWord(kTimeLimitEnd, 0));
     }
     return kOk;
   }
   // A launch whose end cannot be learned is stopped as a whole, and counts
   // as one that did not come back.
   TerminateJobObject(job.job, 0xC0000001u);
-  child_unsettled = true;
-  return_word = Word(kCriticalErrorEnd, 0);
+  NoteChildUnsettled();
   return kNotEnoughMemory;
 }
 
@@ -219,11 +192,9 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
 int ExecuteInPlace(std::string_view program, std::string_view command_tail) {
   const int started = ExecuteProgram(program, command_tail);
   // A launch whose child ran gives a word; one that started none, 0.
-  if (started != kOk && return_word == 0) return started;
-  EndAsChildEnded(return_word);
+  if (started != kOk && ChildReturnWord() == 0) return started;
+  EndAsChildEnded(ChildReturnWord());
 }
-
-uint16_t ChildReturnWord() { return return_word; }
 
 // No signal reaches a Windows program from outside: the job object ends
 // what a launch started when the program ends.

@@ -43,20 +43,6 @@ void WatchControlEvents() {
 
 }  // namespace
 
-std::string GetEnv(std::string_view name) {
-  std::string value;
-  if (HostEnv(name, &value)) return value;
-  // DOS sets COMSPEC at boot, and so does Windows (cmd.exe); without one,
-  // the command interpreter stand-in beside the program takes its place.
-  if (name == "COMSPEC") {
-    const std::string own = OwnPath();
-    if (!own.empty()) {
-      return own.substr(0, own.rfind('\\') + 1) + "COMMAND.COM";
-    }
-  }
-  return {};
-}
-
 TimeOfDay LocalTime() {
   if (const std::optional<TimeOfDay> fixed = ClockSetting()) return *fixed;
   SYSTEMTIME now;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
 #include "platform/win32/host_error.h"
@@ -70,33 +72,8 @@ bool LevelsBelow(const std::string& root, const std::string& path,
   return true;
 }
 
-std::string HostOfLevels(const std::string& root,
-                         const std::vector<std::string>& levels) {
-  std::string out = root;
-  for (const std::string& level : levels) out = JoinHost(out, level);
-  return out;
-}
-
 char DriveOfFull(const std::string& path, std::vector<std::string>* levels) {
-  char best = 0;
-  std::size_t best_length = 0;
-  std::string root;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::vector<std::string> below;
-    if (!DriveRoot(letter, &root) || !LevelsBelow(root, path, &below)) continue;
-    if (best == 0 || root.size() > best_length) {
-      best = letter;
-      best_length = root.size();
-      *levels = below;
-    }
-  }
-  return best;
-}
-
-bool IsHostFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return DeepestDrive(path, LevelsBelow, levels);
 }
 
 bool Visible(const WIN32_FIND_DATAW& data) {
@@ -115,27 +92,6 @@ HostEntry EntryOf(const WIN32_FIND_DATAW& data) {
 }
 
 }  // namespace
-
-bool HostEnv(std::string_view name, std::string* value) {
-  const std::wstring wide = WideOf(name);
-  SetLastError(ERROR_SUCCESS);
-  const DWORD n = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-  if (n == 0) {
-    value->clear();
-    return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-  }
-  std::wstring out(n, L'\0');
-  out.resize(GetEnvironmentVariableW(wide.c_str(), out.data(), n));
-  *value = Utf8Of(out);
-  return true;
-}
-
-std::string JoinHost(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (out.empty() || !IsSeparator(out.back())) out += '\\';
-  out += name;
-  return out;
-}
 
 bool IsFolder(const HostEntry& entry) {
   return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -160,79 +116,50 @@ char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels) {
   return DriveOfFull(FullHostPath(host_path), levels);
 }
 
-char DriveLetterOf(std::string_view dos_path) {
-  if (dos_path.size() >= 2 && dos_path[1] == ':') {
-    return UpperLetter(dos_path[0]);
-  }
-  std::vector<std::string> levels;
-  return DriveOfFull(CurrentHostDir(), &levels);
+char DriveOfCurrentDir(std::vector<std::string>* levels) {
+  return DriveOfFull(CurrentHostDir(), levels);
 }
 
+namespace {
+
+// The folder levels of a path, looked at as the host lists them.
+class HostFolderLevels final : public FolderLevels {
+ public:
+  int LookUpFolder(const std::string& dir, std::string_view level,
+                   std::string* host_name) override {
+    HostEntry entry{};
+    if (const int rc = LookUpEntry(dir, level, false, &entry); rc != kOk) {
+      return rc;
+    }
+    if (!IsFolder(entry)) return kFileNotFound;
+    *host_name = std::move(entry.name);
+    return kOk;
+  }
+};
+
+}  // namespace
+
 int Locate(std::string_view dos_path, DosLocation* where, bool allow_missing) {
-  const bool names_drive = dos_path.size() >= 2 && dos_path[1] == ':';
-  char drive = 0;
-  if (names_drive) {
-    drive = UpperLetter(dos_path[0]);
-    dos_path.remove_prefix(2);
-  }
-  const bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
+  const DosPathParts parts = SplitDosPath(dos_path);
   std::vector<std::string> levels;
-  if (!names_drive || !absolute) {
-    std::vector<std::string> cwd_levels;
-    const char current = DriveOfFull(CurrentHostDir(), &cwd_levels);
-    if (!names_drive) drive = current;
-    if (!absolute && drive == current) levels = std::move(cwd_levels);
-  }
+  const char drive = StartingDrive(parts, &levels);
   std::string root;
   if (drive == 0 || !DriveRoot(drive, &root)) return kInvalidDrive;
   if (!IsHostFolder(root)) return kPathNotFound;
-
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= dos_path.size()) {
-    std::size_t end = start;
-    while (end < dos_path.size() && !IsSeparator(dos_path[end])) ++end;
-    parts.push_back(dos_path.substr(start, end - start));
-    start = end + 1;
-  }
-  std::string last(parts.back());
-  parts.pop_back();
-
-  std::string dir = HostOfLevels(root, levels);
+  HostFolderLevels folders;
   bool missing = false;
-  for (std::string_view part : parts) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!levels.empty()) levels.pop_back();
-      dir = HostOfLevels(root, levels);
-      continue;
-    }
-    HostEntry entry{};
-    int looked = kFileNotFound;
-    if (!missing && !HasWildcards(part)) {
-      looked = LookUpEntry(dir, part, false, &entry);
-    }
-    if (looked != kOk || !IsFolder(entry)) {
-      if (looked != kOk && looked != kFileNotFound) return looked;
-      if (!allow_missing) return kPathNotFound;
-      missing = true;
-      entry.name = std::string(part);
-    }
-    levels.push_back(entry.name);
-    dir = JoinHost(dir, entry.name);
+  return WalkDosPath(root, std::move(levels), parts, allow_missing, &folders,
+                     where, &missing);
+}
+
+int LookUpName(const std::string& dir, std::string_view name, bool short_only,
+               std::string* host_name, bool* folder) {
+  HostEntry entry{};
+  if (const int rc = LookUpEntry(dir, name, short_only, &entry); rc != kOk) {
+    return rc;
   }
-  if (last == "." || last == "..") {
-    if (last == ".." && !levels.empty()) levels.pop_back();
-    if (levels.empty()) {
-      last.clear();
-    } else {
-      last = levels.back();
-      levels.pop_back();
-    }
-    dir = HostOfLevels(root, levels);
-  }
-  where->dir = dir;
-  where->name = last;
+  *folder = IsFolder(entry);
+  *host_name = std::move(entry.name);
   return kOk;
 }
 

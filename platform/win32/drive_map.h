@@ -1,8 +1,10 @@
-// Drive letters on Windows: a letter is the host's own drive of that letter
-// unless TWDRIVE_<letter> maps it onto a folder (an empty value takes it
-// away), so that one TW.CFG serves a Linux and a Windows host alike. DOS
-// paths resolve onto host paths in UTF-8 ("C:\srv\gate\SPOOL"). The mapping
-// is read from the environment on every call.
+// The Windows drive map (platform/drive_map.h): a letter is the host's own
+// drive of that letter unless TWDRIVE_<letter> maps it onto a folder (an
+// empty value takes it away), so that one TW.CFG serves a Linux and a
+// Windows host alike. DOS paths resolve onto host paths in UTF-8
+// ("C:\srv\gate\SPOOL"). Beyond the map, the entries the view shows, as
+// the host lists them. The mapping is read from the environment on every
+// call.
 #pragma once
 
 #include <cstdint>
@@ -10,35 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_paths.h"
+#include "platform/host_fs.h"
+
 namespace dos {
-
-// An environment variable read as UTF-16 and given as UTF-8; false when it
-// is not set.
-bool HostEnv(std::string_view name, std::string* value);
-
-// Host folder of a drive letter; false when the letter is not mapped.
-bool DriveRoot(char letter, std::string* root);
-
-// The drive whose folder holds `host_path` (the deepest mapping wins), with
-// the path's levels below that folder; 0 when none does.
-char DriveOfHost(std::string_view host_path, std::vector<std::string>* levels);
-
-// The drive letter a DOS path names, or the current drive's (0 for none).
-char DriveLetterOf(std::string_view dos_path);
-
-// Where a DOS path leads: the existing host folder that holds its last
-// level and that level as the path spells it (empty for a drive root and a
-// path ending in a separator).
-struct DosLocation {
-  std::string dir;
-  std::string name;
-};
-
-// Resolves every level but the last. Returns 0, 15 (drive not mapped) or 3
-// (a folder level is missing, is no folder, or holds a wildcard). With
-// `allow_missing`, missing folder levels are taken as spelled.
-int Locate(std::string_view dos_path, DosLocation* where,
-           bool allow_missing = false);
 
 // An entry the DOS view shows: a regular file or a folder (a link to a
 // folder counts as the folder); a link to a file or a device never.
@@ -63,7 +40,5 @@ int LookUpEntry(const std::string& dir, std::string_view name, bool short_only,
 int ListFolder(const std::string& dir, bool (*keep)(std::string_view name,
                                                    const void* context),
                const void* context, std::vector<HostEntry>* entries);
-
-std::string JoinHost(const std::string& dir, std::string_view name);
 
 }  // namespace dos

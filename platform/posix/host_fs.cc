@@ -1,0 +1,64 @@
+#include "platform/host_fs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdlib>
+#include <limits>
+
+#include "platform/dos_error.h"
+#include "platform/posix/host_error.h"
+
+namespace dos {
+
+bool HostEnv(std::string_view name, std::string* value) {
+  const char* found = std::getenv(std::string(name).c_str());
+  if (found == nullptr) {
+    value->clear();
+    return false;
+  }
+  *value = found;
+  return true;
+}
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+bool IsHostFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The mount a host folder lies on. A rename crosses no mount, not even one
+// that binds a folder of the same file system elsewhere; where the host
+// cannot name the mount, the device stands in for it.
+int VolumeOf(const std::string& host, uint64_t* mount) {
+  struct statx st;
+  if (statx(AT_FDCWD, host.c_str(), 0, STATX_INO | STATX_MNT_ID, &st) != 0) {
+    return ErrorFromErrno(errno, kPathNotFound);
+  }
+  *mount = (st.stx_mask & STATX_MNT_ID) != 0
+               ? st.stx_mnt_id
+               : (uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
+  return kOk;
+}
+
+int VolumeFreeBytes(const std::string& host_dir, uint64_t* bytes) {
+  struct statvfs fs;
+  if (statvfs(host_dir.c_str(), &fs) != 0) return kPathNotFound;
+  const uint64_t most = std::numeric_limits<uint64_t>::max();
+  *bytes = fs.f_frsize != 0 && fs.f_bavail > most / fs.f_frsize
+               ? most
+               : uint64_t{fs.f_bavail} * fs.f_frsize;
+  return kOk;
+}
+
+}  // namespace dos
