@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,8 +46,20 @@ void ConverterRun::WriteConfig(const ConfigFields& fields,
 }
 
 std::vector<std::string> ConverterRun::Environment() const {
-  return {"TWDRIVE_C=" + drive_.Root(), "TW=C:\\GATE", "TWCLOCK=09:05:03",
-          "TWSCREEN_DUMP=" + DumpPath()};
+  std::vector<std::string> env = {"TWDRIVE_C=" + drive_.Root(), "TW=C:\\GATE",
+                                  "TWCLOCK=09:05:03",
+                                  "TWSCREEN_DUMP=" + DumpPath()};
+#ifdef _WIN32
+  // C: hides the system drive, and with it cmd.exe: COMSPEC reaches it
+  // through a letter of its own, as on a host whose C: is mapped.
+  wchar_t system[MAX_PATH] = {};
+  const std::filesystem::path folder(
+      std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)));
+  const std::u8string utf8 = folder.u8string();
+  env.push_back("TWDRIVE_Y=" + std::string(utf8.begin(), utf8.end()));
+  env.push_back("COMSPEC=Y:\\CMD.EXE");
+#endif
+  return env;
 }
 
 ProgramRun ConverterRun::Prepare(const std::string& program,

@@ -30,7 +30,14 @@ std::map<std::string, std::string> Tree(const TempDrive& drive) {
   return tree;
 }
 
-bool HaveStrace() { return fs::exists("/usr/bin/strace"); }
+// Wine would find the host's strace through Z:, and cannot run it.
+bool HaveStrace() {
+#ifdef _WIN32
+  return false;
+#else
+  return fs::exists("/usr/bin/strace");
+#endif
+}
 
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

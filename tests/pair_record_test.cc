@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ class PairRecordTest : public ::testing::Test {
       run_.Drive().WriteFile(In(kTransport, name), content);
     }
   }
+#ifndef _WIN32
   // The record a run killed at its first move leaves, the job unmoved.
   std::string RecordOfARunKilled() {
     ProgramRun program = run_.Prepare("tw2fx", {"TOSS"});
@@ -46,10 +48,12 @@ class PairRecordTest : public ::testing::Test {
     EXPECT_EQ(Contents(run_.Drive(), kTransport), kJob);
     return run_.Drive().ReadFile(kRecord);
   }
+#endif
 
   ConverterRun run_;
 };
 
+#ifndef _WIN32  // strace kills the run; Windows has no strace
 TEST_F(PairRecordTest, OursIsSettledWholeOrCutShortAndTheJobMoves) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   const std::string whole = RecordOfARunKilled();
@@ -92,7 +96,9 @@ TEST_F(PairRecordTest, OursIsSettledWholeOrCutShortAndTheJobMoves) {
     }
   }
 }
+#endif
 
+#ifndef _WIN32  // strace watches the run; Windows has no strace
 // What the disk holds after a crash: the record before any of its pair's
 // moves, and the moves before the record's erasure. Where the file system
 // keeps that order by itself, the record's bytes are only sent ahead and
@@ -162,6 +168,7 @@ TEST_F(PairRecordTest, ItIsOnTheDiskBeforeItsMovesAndGoesAfterThem) {
   EXPECT_EQ(run_.Drive().List(kGatewayIn),
             (std::vector<std::string>{"D_0001", "X_0001"}));
 }
+#endif
 
 // Each received job is named as one that waits, and the summary counts it.
 TEST_F(PairRecordTest, AForeignOneStaysAndEveryRunSaysSo) {
@@ -261,6 +268,12 @@ TEST_P(PlantedRecordTest, MovesNothingAndEveryRunSaysSo) {
     case Planted::kFolder:
       run_.Drive().MakeDir(kRecord);
       break;
+#ifdef _WIN32
+    case Planted::kFifo:
+      GTEST_SKIP() << "Windows has no FIFO in a folder";
+    case Planted::kLink:
+      GTEST_SKIP() << "Windows makes a symbolic link only with a privilege a user lacks";
+#else
     case Planted::kFifo:
       ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
       break;
@@ -269,6 +282,7 @@ TEST_P(PlantedRecordTest, MovesNothingAndEveryRunSaysSo) {
                         record.c_str()),
                 0);
       break;
+#endif
   }
   // The record's line, then that of the received job it keeps waiting.
   const std::vector<std::string> lines = {
@@ -294,8 +308,7 @@ TEST_P(PlantedRecordTest, MovesNothingAndEveryRunSaysSo) {
     EXPECT_EQ(run_.Drive().List(kGatewayIn),
               (std::vector<std::string>{"PAIRMOVE.$$$", "X_0050"}));
     EXPECT_EQ(run_.Drive().ReadFile(In(kGatewayIn, "X_0050")), "planted");
-    struct stat st;
-    ASSERT_EQ(lstat(record.c_str(), &st), 0);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(record)));
     if (planted.kind == Planted::kText) {
       EXPECT_EQ(run_.Drive().ReadFile(kRecord), planted.text);
     }

@@ -1,5 +1,7 @@
 // Runs a built program as a separate process, without a controlling
-// terminal, and collects what it leaves behind.
+// terminal (on Windows without a console), and collects what it leaves
+// behind. program_runner.cc is the POSIX half, program_runner_win32.cc the
+// Windows one, which has no file size limit, held pipe or terminal run.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,7 @@ struct ProgramRun {
 // Returns once the run and every process it started have ended.
 ProgramResult RunProgram(const ProgramRun& run);
 
+#ifndef _WIN32
 // What a program drew on a pseudo terminal, its controlling terminal.
 struct TerminalRun {
   int exit_code = -1;  // -1 when it did not end normally
@@ -57,6 +60,7 @@ struct TerminalRun {
 // alone ("TERM") leaves that variable out.
 TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
                           unsigned short rows);
+#endif
 
 // Host path of a program built into the bin folder.
 std::string BinPath(const std::string& name);
