@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/posix/child_watch.h"
@@ -22,7 +24,7 @@ sigset_t watched_stops;
 
 // A wait wakes at least this often, in case the child's SIGCHLD went to
 // another thread, which would drop it.
-constexpr int64_t kLongestSleepMs = 50;
+constexpr int64_t kLongestSleepMs = 10;
 
 int64_t NowMs() {
   struct timespec now;
@@ -43,11 +45,29 @@ bool Ended(pid_t pid, bool* failed) {
 
 }  // namespace
 
+// Only the descriptors that are open, as /dev/fd lists them: a loop up to
+// the limit of open files would make a million calls where it is high.
 void CloseFrom(int lowest) {
-  const long most = sysconf(_SC_OPEN_MAX);
-  for (long fd = lowest; fd < (most > 0 ? most : 1024); ++fd) {
-    close(static_cast<int>(fd));
+  DIR* open_fds = opendir("/dev/fd");
+  if (open_fds == nullptr) {
+    const long most = sysconf(_SC_OPEN_MAX);
+    for (long fd = lowest; fd < (most > 0 ? most : 1024); ++fd) {
+      close(static_cast<int>(fd));
+    }
+    return;
   }
+  std::vector<int> open;
+  const int listing = dirfd(open_fds);
+  while (const struct dirent* entry = readdir(open_fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end != entry->d_name && *end == '\0' && fd >= lowest &&
+        fd != listing) {
+      open.push_back(static_cast<int>(fd));
+    }
+  }
+  closedir(open_fds);
+  for (const int fd : open) close(fd);
 }
 
 bool CollectOrphans() { return true; }
