@@ -6,7 +6,7 @@ DESTDIR ?=
 PACKAGE_DIR ?= build
 
 .PHONY: all build sanitize test sweep demo bench install uninstall package clean \
-        windows test-windows demo-windows
+        windows test-windows demo-windows portable test-portable
 
 all: build
 
@@ -21,6 +21,15 @@ sanitize:
 test: build sanitize
 	ctest --preset default
 	ctest --preset sanitize
+
+# The build with POSIX calls only, as a BSD or macOS host would have them
+# (TW_LINUX_EXTRAS off), and the whole suite on it.
+portable:
+	cmake --preset portable >/dev/null
+	cmake --build --preset portable
+
+test-portable: portable
+	ctest --preset portable
 
 # The Windows programs, cross-built with MinGW-w64, and a zip of them:
 # build-windows/tw2fx-tw2uupc-*-windows.zip.
@@ -66,6 +75,7 @@ package:
 	rm -rf "$(PACKAGE_DIR)/package-source"
 	mkdir -p "$(PACKAGE_DIR)/package-source"
 	tar -cf - --exclude=./.git --exclude=./build --exclude=./build-sanitize \
+	    --exclude=./build-portable \
 	    --exclude=./build-windows --exclude="./$(PACKAGE_DIR)" . | tar -xf - -C "$(PACKAGE_DIR)/package-source"
 	cd "$(PACKAGE_DIR)/package-source" && \
 	    dpkg-buildpackage --build=binary --no-sign --jobs=auto
@@ -83,4 +93,4 @@ bench: build
 	if [ -n "$(BENCH_TMPFS)" ] && [ -d "$(BENCH_TMPFS)" ]; then build/bin/tw_scale --dir "$(BENCH_TMPFS)" $(ARGS); fi
 
 clean:
-	rm -rf build build-sanitize build-windows
+	rm -rf build build-sanitize build-portable build-windows

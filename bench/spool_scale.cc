@@ -155,8 +155,15 @@ std::string Times(double factor) {
 
 std::vector<std::string> Environment(const std::string& root) {
   const char* path = std::getenv("PATH");
-  return {"TWDRIVE_C=" + root, "TW=C:\\GATE",
-          std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+  std::vector<std::string> env = {
+      "TWDRIVE_C=" + root, "TW=C:\\GATE",
+      std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+  // A build without leases takes the trees' new files for ones still being
+  // written unless the settle time is set down, as its test suite does.
+  if (const char* settle = std::getenv("TWSETTLE_SECONDS")) {
+    env.push_back(std::string("TWSETTLE_SECONDS=") + settle);
+  }
+  return env;
 }
 
 // Makes the copies' writes reach the disk before a timed run, so that the

@@ -11,6 +11,7 @@
 
 #include "platform/dos_console.h"
 #include "platform/dos_error.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -226,6 +227,7 @@ TEST_F(ExclusiveOpenTest, MissingOrReadOnlyFileDoesNotOpen) {
 }
 
 TEST_F(ExclusiveOpenTest, FileHeldOpenElsewhereDoesNotOpen) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   drive_.WriteFile("JOB.X", "F x\r\n");
   const int fd = open(drive_.Host("JOB.X").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);

@@ -13,6 +13,7 @@
 #include "common/status_screen.h"
 #include "platform/dos_console.h"
 #include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -275,6 +276,7 @@ TEST_F(PairMoveTest, AnotherProgramsFileUnderTheRecordNameStays) {
 
 // Another run is moving its batch: its record is not one cut short.
 TEST_F(PairMoveTest, ARecordHeldOpenByAnotherRunIsLeftToIt) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   CutShortAfterTheExecuteFile();
   auto held =
       std::make_unique<std::ifstream>(c_.Host("GATE/IN/PAIRMOVE.$$$"));
@@ -319,6 +321,7 @@ TEST_F(PairMoveTest, MovesTheDataFileFirstWhileTheExecuteFileIsHeld) {
 
 // An execute file another program holds cannot be held: nothing moves.
 TEST_F(PairMoveTest, APairWhoseHeldFileIsTakenStays) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   dos::File other;
   ASSERT_EQ(
       dos::OpenFile("C:\\FX\\QB0001.X", dos::kOpenRead | dos::kDenyAll, &other),

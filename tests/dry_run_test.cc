@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 
 namespace {
 
@@ -280,6 +281,7 @@ TEST_P(DryRunTest, AMoveThatWouldFailIsToldWithItsStatus) {
 // UUPC still holds a received execute file open: the dry run says that
 // job would wait, and names the other.
 TEST_P(DryRunTest, AFileHeldOpenIsTold) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   if (GetParam() != "tw2uupc") GTEST_SKIP() << "tw2uupc holds its files";
   const fs::path folder = run_.Drive().Host("UUPC/SPOOL/hubsys/X");
   fs::path held;
@@ -469,6 +471,7 @@ TEST_P(DryAgainstRealTest, TheDryRunSaysWhatTheRealRunDoes) {
   tree.arrange(run_.Drive());
   int held = -1;
   if (*tree.held != '\0') {
+    if (kPortablePosix) GTEST_SKIP() << kNoLeases;
     held = open(run_.Drive().Host(tree.held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
   }
@@ -534,6 +537,7 @@ constexpr char kSampleSummary[] =
 // the listing all the same, and standard output that is the terminal gets
 // none (the screen shows it).
 TEST_F(DryRunListingTest, APipeGetsTheListingWhileTheTerminalShowsTheScreen) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   ProgramRun piped = Prepare({"-n"});
   piped.wrapper = Sending("| /bin/cat > " + ListingPath());
   const TerminalRun on_terminal = RunOnTerminal(piped, 80, 25);
@@ -570,6 +574,7 @@ TEST_F(DryRunListingTest, OneStreamForBothHoldsEachLineOnce) {
 // One JSON object a job, as jq reads it: every job of the sample, the one
 // that waits with its reason and line, each file with its size.
 TEST_F(DryRunListingTest, JsonNamesEachJobAndWhyOneWaits) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   run_.Drive().WriteFile("GATE/SPOOL/GWNODE/CB000007.DAT", "seven\r\n");
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -173,6 +174,7 @@ std::ostream& operator<<(std::ostream& out, const HeldCase& c) {
 class HeldFileTest : public ::testing::TestWithParam<HeldCase> {};
 
 TEST_P(HeldFileTest, TheJobWaitsWholeAndGoesWholeOnceTheFileIsClosed) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   const HeldCase& c = GetParam();
   HeldOpenRun run;
   QueueFx(run.Drive());
@@ -234,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 // on tw2uupc's lease. The rewrite never reaches the gateway in that run;
 // the job, as rewritten, goes whole at the next.
 TEST(HeldOpenLookupTest, AnExecuteFileRewrittenDuringTheLookupStays) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   HeldOpenRun run;
   QueueUupc(run.Drive());
   const std::string execute = run.Drive().Host(In(kUupcReceived, "E1.X"));
@@ -286,6 +289,7 @@ TEST(HeldOpenLookupTest, AnExecuteFileRewrittenDuringTheLookupStays) {
 // Without CAP_LEASE a run cannot lease a file of another user: a file
 // changed within the settle time is taken as one still being written.
 TEST(HeldOpenSettleTest, WithoutALeaseARecentFileWaitsForTheSettleTime) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   if (access("/usr/bin/setpriv", X_OK) != 0 || geteuid() != 0) {
     GTEST_SKIP() << "needs setpriv and root";
   }
@@ -337,6 +341,7 @@ TEST(HeldOpenSettleTest, WithoutALeaseARecentFileWaitsForTheSettleTime) {
 // whose files a run without CAP_LEASE cannot lease: its change is the run's
 // own, and it takes its name at once.
 TEST(HeldOpenSettleTest, AFileTheRunWroteItselfIsNoWritersFile) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   if (access("/usr/bin/setpriv", X_OK) != 0 || geteuid() != 0) {
     GTEST_SKIP() << "needs setpriv and root";
   }

@@ -5,6 +5,33 @@
 #include <string>
 #include <string_view>
 
+// True in the POSIX build without what only Linux gives (TW_LINUX_EXTRAS
+// off): a test of a guarantee only those calls give skips there, saying
+// which.
+#ifdef TW_PORTABLE_POSIX
+inline constexpr bool kPortablePosix = true;
+#else
+inline constexpr bool kPortablePosix = false;
+#endif
+// What it does not give, as such a test says.
+inline constexpr char kNoLeases[] =
+    "the portable build takes no leases: another program's open is not seen";
+inline constexpr char kNoMountNumbers[] =
+    "the portable build numbers no mounts: a bind mount looks like the file "
+    "system it shows";
+inline constexpr char kNoSubreaper[] =
+    "the portable build ends the child's process group only, not what left "
+    "it";
+inline constexpr char kNoChangeNotification[] =
+    "the portable build has no change notification: each use of a folder "
+    "lists it afresh";
+inline constexpr char kLocksOfTheProcess[] =
+    "the portable build's locks are the process's: a duplicate handle does "
+    "not keep them";
+inline constexpr char kNoFileSystemKinds[] =
+    "the portable build knows no file system's kind, so no journal keeps "
+    "the order";
+
 // Sets a variable of this process's environment, which the programs it
 // starts inherit; UnsetEnv takes it away.
 void SetEnv(std::string_view name, std::string_view value);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -489,6 +490,7 @@ class SandboxTest : public InstalledTest {
 };
 
 TEST_F(SandboxTest, TheShippedUnitsMoveTheSamplesJobsWithNoDropIn) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   GiveTheSpoolsToUucp();
   const ProgramResult fx = RunService("tw2fx", "GATE");
   EXPECT_EQ(fx.exit_code, 0) << fx.err;
@@ -509,6 +511,7 @@ TEST_F(SandboxTest, TheShippedUnitsMoveTheSamplesJobsWithNoDropIn) {
 // Writable paths that put the two spools on two mounts: every job stays,
 // and the run says what a sandbox's writable paths must be.
 TEST_F(SandboxTest, SpoolsOnTwoMountsOfOneFileSystemAreTold) {
+  if (kPortablePosix) GTEST_SKIP() << kNoMountNumbers;
   GiveTheSpoolsToUucp();
   const ProgramResult fx =
       RunService("tw2fx", "GATE",

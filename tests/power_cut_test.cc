@@ -256,6 +256,7 @@ class PowerCutTest : public OnScratchDisk {
   void SetUp() override {
     OnScratchDisk::SetUp();
     if (IsSkipped()) return;
+    if (kPortablePosix) GTEST_SKIP() << kNoFileSystemKinds;
     ASSERT_TRUE(dos::KeepsOrder("C:\\"));
   }
   // A run killed at the `when`-th call of `syscall`, then the power cut.
@@ -306,11 +307,14 @@ TEST_F(PowerCutTest, QueuedJobsAreHandedOverWholeAfterACutMidBatch) {
 // `strace -y` wrote, in order.
 std::vector<std::string> NamedPaths(const std::string& line) {
   std::vector<std::string> paths;
-  static const std::regex pair(R"((AT_FDCWD|\d+<([^>]*)>), "([^"]*)\")");
+  // strace names the folder of AT_FDCWD too, as it names any other.
+  static const std::regex pair(
+      R"((AT_FDCWD(?:<[^>]*>)?|\d+<([^>]*)>), "([^"]*)\")");
   for (auto at = std::sregex_iterator(line.begin(), line.end(), pair);
        at != std::sregex_iterator(); ++at) {
     const std::string name = (*at)[3];
-    paths.push_back((*at)[1] == "AT_FDCWD" || name.starts_with("/")
+    paths.push_back((*at)[1].str().starts_with("AT_FDCWD") ||
+                            name.starts_with("/")
                         ? name
                         : (*at)[2].str() + "/" + name);
   }

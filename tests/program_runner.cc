@@ -287,6 +287,16 @@ TerminalRun RunOnTerminal(const ProgramRun& run, unsigned short columns,
       env.push_back(usual);
     }
   }
+  // The settle time the suite runs with, unless the run sets its own: the
+  // portable build's suite sets none, since its files are all just made.
+  const char* const settle = std::getenv("TWSETTLE_SECONDS");
+  if (settle != nullptr &&
+      std::none_of(run.env.begin(), run.env.end(),
+                   [](const std::string& entry) {
+                     return entry.starts_with("TWSETTLE_SECONDS=");
+                   })) {
+    env.push_back(std::string("TWSETTLE_SECONDS=") + settle);
+  }
   for (const std::string& entry : run.env) {
     if (entry.find('=') != std::string::npos) env.push_back(entry);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 
 namespace {
 
@@ -349,6 +350,7 @@ TEST_F(Tw2fxInboundTest, WaitsForADataFileThatHasNotArrived) {
 }
 
 TEST_F(Tw2fxInboundTest, LeavesTheJobWhenNoNumberIsFree) {
+  if (kPortablePosix) GTEST_SKIP() << kNoChangeNotification;
   Drive().MakeDir(kGatewayIn);
   const std::string dir = Drive().Host(kGatewayIn);
   for (int n = 1; n <= 65535; ++n) {

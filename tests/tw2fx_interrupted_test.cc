@@ -255,16 +255,19 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
   // flushes FXUUCICO's folder first: the batch's flush comes after those.
   const std::string batch_flush =
       dos::MovesInTwoSteps("C:\\") ? ":when=" + std::to_string(kJobs + 1) : "";
+  // A build without Linux's rename that never replaces checks, then renames.
+  const std::string rename_call =
+      kPortablePosix ? "inject=renameat" : "inject=renameat2";
   const std::vector<Cut> cuts = {
       {"killed after the flush, before the first rename",
-       {"-e", "inject=renameat2:signal=KILL"},
+       {"-e", rename_call + ":signal=KILL"},
        1,
        -1,
        {"1BCDEFG1.$$$", "1BCDEFG1.DAT", "1BCDEFG2.$$$", "1BCDEFG2.DAT",
         "1BCDEFG3.$$$", "1BCDEFG3.DAT"},
        all_commands},
       {"killed between two renames",
-       {"-e", "inject=renameat2:signal=KILL"},
+       {"-e", rename_call + ":signal=KILL"},
        2,
        -1,
        {"1BCDEFG1.CMD", "1BCDEFG1.DAT", "1BCDEFG2.$$$", "1BCDEFG2.DAT",
@@ -309,7 +312,7 @@ TEST_F(InterruptedBatchTest, EveryCutOfABatchIsRepairedByTheNextRun) {
                      all_named,
                      all_commands},
       {"a rename fails",
-       {"-e", "inject=renameat2:error=EBUSY"},
+       {"-e", rename_call + ":error=EBUSY"},
        2,
        74,
        {"1BCDEFG1.CMD", "1BCDEFG1.DAT", "1BCDEFG2.DAT", "1BCDEFG3.CMD",

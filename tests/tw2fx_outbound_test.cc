@@ -361,6 +361,7 @@ TEST_F(Tw2fxOutboundTest, LeavesAReadOnlyCommandFileAlone) {
 }
 
 TEST_F(Tw2fxOutboundTest, LeavesACommandFileHeldOpenElsewhereAlone) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   Queue("ABCDEFGH.CMD", kExampleCommand);
   const int held =
       open(Drive().Host(In(kGatewayOut, "ABCDEFGH.CMD")).c_str(), O_RDONLY);
@@ -551,6 +552,10 @@ TEST(Tw2fxOtherFileSystemTest, AJobStaysWholeWhenItsFilesCannotFollow) {
               : mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND,
                       nullptr) == 0;
       if (!bound) GTEST_SKIP() << "no mounts here";
+      if (apart == Apart::kMount && kPortablePosix) {
+        umount2(mounted.c_str(), MNT_DETACH);
+        GTEST_SKIP() << kNoMountNumbers;
+      }
       if (apart == Apart::kMount) {
         why = " is on another mount of the same file system, which no "
               "rename crosses; a sandbox's ReadWritePaths must name one "
@@ -618,6 +623,7 @@ TEST(Tw2fxSharedFolderTest, AFileUnderItsTransportNameStays) {
 // system keeps order, which itself puts the names on the disk before the
 // deletions, both folders are flushed once the pass is done.
 TEST_F(Tw2fxOutboundTest, TheCommandFileIsOnTheDiskBeforeItTakesItsName) {
+  if (kPortablePosix) GTEST_SKIP() << kNoFileSystemKinds;
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   if (OnRamDisk(Drive().Root())) {
     GTEST_SKIP() << "a RAM disk's files are not flushed";

@@ -11,6 +11,7 @@
 
 #include "platform/dos_error.h"
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 #include "tests/program_runner.h"
 #include "tests/uupc_install.h"
 
@@ -553,6 +554,7 @@ TEST(Tw2uupcOtherFileSystemTest, NoJobMovesAndTheRunSaysWhy) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may mount";
   for (const bool bind : {false, true}) {
     SCOPED_TRACE(bind ? "a bind mount" : "a tmpfs");
+    if (bind && kPortablePosix) GTEST_SKIP() << kNoMountNumbers;
     ConverterRun run;
     run.WriteConfig(UupcConfig());
     UupcInstall install(run);

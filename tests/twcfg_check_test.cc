@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/converter_run.h"
+#include "tests/host_env.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -192,6 +193,7 @@ TEST_F(TwcfgCheckTest, FlagsAGatewaySpoolOnAnotherFileSystem) {
 // The transport's folder bound on itself, one file system through two
 // mounts, as a sandbox binds each path it leaves writable.
 TEST_F(TwcfgCheckTest, FlagsASpoolOnAnotherMountOfTheSameFileSystem) {
+  if (kPortablePosix) GTEST_SKIP() << kNoMountNumbers;
   if (geteuid() != 0) GTEST_SKIP() << "only root may mount";
   const std::string at = run_.Drive().Host("FX");
   ASSERT_EQ(mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0);
@@ -367,6 +369,7 @@ TEST_F(TwcfgCheckTest, TellsALongFolderNameFromAMissingFolder) {
 // Whether the folders a run moves files in give leases, asked with a file
 // that no listing shows and that is gone afterwards.
 TEST_F(TwcfgCheckTest, TellsPerFolderWhetherLeasesWork) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   const Files before = Contents(run_.Drive(), "GATE/SPOOL/GWNODE");
   const ProgramResult checked = Check("tw2fx", {}, {"--user", "uucp"});
   EXPECT_TRUE(Contains(checked.out, "Leases for uucp:\n  gateway outbound: " +

@@ -2,12 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <linux/msdos_fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +15,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/host_fs.h"
+#include "platform/posix/file_systems.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
@@ -55,14 +51,13 @@ DeviceKind KindOf(const Entry& entry, dev_t device) {
   for (const DeviceKind& kind : known) {
     if (kind.dev == device) return kind;
   }
-  struct statfs fs;
-  const int rc = entry.fd >= 0 ? fstatfs(entry.fd, &fs)
-                               : statfs(entry.Path().c_str(), &fs);
-  if (rc != 0) return {device, false, false};
-  const auto type = static_cast<unsigned long>(fs.f_type);
-  const bool local = type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC ||
-                     type == BTRFS_SUPER_MAGIC || type == TMPFS_MAGIC;
-  known.push_back({device, type == MSDOS_SUPER_MAGIC, local});
+  FileSystemKind kind;
+  if (!KindOfFileSystem(entry.fd,
+                        entry.fd >= 0 ? nullptr : entry.Path().c_str(),
+                        &kind)) {
+    return {device, false, false};
+  }
+  known.push_back({device, kind.fat, kind.local_stamps});
   return known.back();
 }
 
@@ -114,9 +109,9 @@ std::optional<uint8_t> ReadVfat(const Entry& entry) {
           : open(entry.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   uint32_t attr = 0;
-  const int rc = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attr);
+  const bool read = ReadFatAttributes(fd, &attr);
   if (fd != entry.fd) close(fd);
-  if (rc != 0) return std::nullopt;
+  if (!read) return std::nullopt;
   return static_cast<uint8_t>(attr & kAnyFile);
 }
 
@@ -126,33 +121,17 @@ int WriteVfat(const Entry& entry, uint8_t attr) {
                                       O_RDONLY | O_CLOEXEC | O_NONBLOCK |
                                           O_NOFOLLOW);
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
-  uint32_t value = attr;
-  const int rc = ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value);
-  const int error = errno;
+  const int error = WriteFatAttributes(fd, attr);
   if (fd != entry.fd) close(fd);
-  return rc == 0 ? kOk : ErrorFromErrno(error, kAccessDenied);
+  return error == 0 ? kOk : ErrorFromErrno(error, kAccessDenied);
 }
-
-// The host's call to read an extended attribute of a name relative to an
-// open folder, where it has one (Linux 6.13 on); a host without it, or a
-// system-call filter that does not know it, leaves us the whole path.
-struct XattrArgs {
-  uint64_t value;
-  uint32_t size;
-  uint32_t flags;
-};
-constexpr long kGetXattrAt = 464;
-thread_local bool have_getxattrat = true;
 
 ssize_t GetStored(const Entry& entry, char* buffer, std::size_t size) {
   if (entry.fd >= 0) return fgetxattr(entry.fd, kXattrName, buffer, size);
-  if (entry.dir_fd != AT_FDCWD && have_getxattrat) {
-    XattrArgs args{reinterpret_cast<uintptr_t>(buffer),
-                   static_cast<uint32_t>(size), 0};
-    const long got = syscall(kGetXattrAt, entry.dir_fd, entry.name.c_str(), 0,
-                             kXattrName, &args, sizeof args);
-    if (got >= 0 || (errno != ENOSYS && errno != EPERM)) return got;
-    have_getxattrat = false;
+  if (entry.dir_fd != AT_FDCWD) {
+    const ssize_t got = GetAttributeAt(entry.dir_fd, entry.name.c_str(),
+                                       kXattrName, buffer, size);
+    if (got >= 0 || errno != ENOSYS) return got;
   }
   return getxattr(entry.Path().c_str(), kXattrName, buffer, size);
 }

@@ -5,10 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +21,8 @@
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/exclusive_open.h"
+#include "platform/posix/file_calls.h"
+#include "platform/posix/file_systems.h"
 #include "platform/posix/folder_cache.h"
 #include "platform/posix/host_error.h"
 
@@ -212,12 +211,12 @@ int FinishCreate(const std::string& host, uint8_t attr, bool truncate,
   NoteOwnFile(made.st_dev, made.st_ino);
   // A file that another program of ours holds to itself is not cut short.
   if (ClaimSharing(Fd(*created), kOpenReadWrite) != kOk) {
-    close(Fd(*created));
+    CloseLocked(Fd(*created));
     return kAccessDenied;
   }
   if (truncate && ftruncate(Fd(*created), 0) != 0) {
     const int error = errno;
-    close(Fd(*created));
+    CloseLocked(Fd(*created));
     return ErrorFromErrno(error, kDiskWriteError);
   }
   // The file is there and open; attributes the host cannot keep do not
@@ -363,12 +362,11 @@ int RenameNoReplace(const Found& from, const Place& to) {
     if (two_steps) FlushFolder(to.DirFd(), to.dir);
     return Renamed(from, to.dir, to.name);
   };
-  if (renameat2(from.DirFd(), from.At(), to.DirFd(), to_at,
-                RENAME_NOREPLACE) == 0) {
-    return renamed();
-  }
-  if (errno != EINVAL && errno != ENOSYS) {
-    return ErrorFromErrno(errno, kAccessDenied);
+  const int error = RenameNoReplaceAt(from.DirFd(), from.At(), to.DirFd(),
+                                      to_at);
+  if (error == 0) return renamed();
+  if (error != EINVAL && error != ENOSYS) {
+    return ErrorFromErrno(error, kAccessDenied);
   }
   struct stat st;
   if (fstatat(to.DirFd(), to_at, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -547,7 +545,7 @@ int OpenFile(std::string_view name, uint8_t mode, File* file) {
   }
   if (rc != kOk) return rc;
   if (ClaimSharing(Fd(opened), mode, &opened.leased) != kOk) {
-    close(Fd(opened));
+    CloseLocked(Fd(opened));
     return kAccessDenied;
   }
   *file = std::move(opened);
@@ -658,14 +656,14 @@ int TakeOverFile(std::string_view name, uint8_t attr, int wait_ms, File* file) {
       return rc;
     }
     if (int rc = HoldAlone(Fd(opened), wait_ms); rc != kOk) {
-      close(Fd(opened));
+      CloseLocked(Fd(opened));
       return rc;
     }
     const Named named = StillNamed(opened, host);
     if (named == Named::kStill) {
       return FinishCreate(host, attr, true, !existed, made, &opened, file);
     }
-    close(Fd(opened));
+    CloseLocked(Fd(opened));
     if (named == Named::kUnknown) return kAccessDenied;
   }
   return kLockViolation;
@@ -748,7 +746,7 @@ int CommitFile(File* file) {
 }
 
 void StartWriteBack(File* file) {
-  if (IsOpen(*file)) sync_file_range(Fd(*file), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (IsOpen(*file)) StartWriteBack(Fd(*file));
 }
 
 int SeekFile(File* file, int64_t offset) {
@@ -782,7 +780,7 @@ int DuplicateFile(const File& file, File* copy) {
 
 int CloseFile(File* file) {
   if (!IsOpen(*file)) return kFileNotOpen;
-  const int rc = close(Fd(*file));
+  const int rc = CloseLocked(Fd(*file));
   const int error = errno;
   const int fallback = file->written ? kDiskWriteError : kDiskReadError;
   *file = File();
@@ -1029,44 +1027,11 @@ enum class DataFlush {
   kFlush,      // each file is flushed
 };
 
-// Whether the ext4 on `device` has its journal inside. There a change
-// outlasts a crash only through a commit of the journal; commits go in
-// order, each flushes the disk's cache before its own record, and each
-// takes every change since the one before, with the extents of the data
-// written before it (a fast commit too logs every inode and range changed
-// since the last full one). So data whose write-back has ended before a
-// rename is on the disk whenever the rename is, without a flush of its
-// own, and no change reaches the disk without those made before it.
-bool JournalInside(dev_t device) {
-  static thread_local dev_t known_device = 0;
-  static thread_local bool known_answer = false;
-  if (known_device == device) return known_answer;
-  char link[64];
-  snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(device),
-           minor(device));
-  char target[PATH_MAX];
-  const ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n <= 0) return false;
-  const std::string_view path(target, static_cast<std::size_t>(n));
-  const std::string name(path.substr(path.rfind('/') + 1));
-  // The journal of an ext4 without one, or on a device of its own, has no
-  // such entry (its inode is always 8).
-  const std::string journal = "/proc/fs/jbd2/" + name + "-8";
-  known_answer = access(journal.c_str(), F_OK) == 0;
-  known_device = device;
-  return known_answer;
-}
-
 DataFlush DataFlushIn(const std::string& dir) {
-  struct statfs fs;
-  if (statfs(dir.c_str(), &fs) != 0) return DataFlush::kFlush;
-  const auto type = static_cast<unsigned long>(fs.f_type);
-  if (type == TMPFS_MAGIC || type == RAMFS_MAGIC) return DataFlush::kNone;
-  struct stat st;
-  if (type != EXT4_SUPER_MAGIC || stat(dir.c_str(), &st) != 0) {
-    return DataFlush::kFlush;
-  }
-  return JournalInside(st.st_dev) ? DataFlush::kWriteBack : DataFlush::kFlush;
+  FileSystemKind kind;
+  if (!KindOfFileSystem(-1, dir.c_str(), &kind)) return DataFlush::kFlush;
+  if (kind.in_memory) return DataFlush::kNone;
+  return kind.journal_keeps_order ? DataFlush::kWriteBack : DataFlush::kFlush;
 }
 
 // An open file whose data is to reach the disk, and how.
@@ -1083,19 +1048,15 @@ struct Flushed {
 int CommitOpened(std::vector<Flushed>* files) {
   for (const Flushed& file : *files) {
     // Only a head start: a file system without it still flushes below.
-    sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    StartWriteBack(file.fd);
   }
   int rc = kOk;
   for (const Flushed& file : *files) {
-    const bool written =
-        file.write_back_only
-            ? sync_file_range(file.fd, 0, 0,
-                              SYNC_FILE_RANGE_WAIT_BEFORE |
-                                  SYNC_FILE_RANGE_WRITE |
-                                  SYNC_FILE_RANGE_WAIT_AFTER) == 0
-            : fdatasync(file.fd) == 0;
-    if (!written && rc == kOk) rc = ErrorFromErrno(errno, kDiskWriteError);
-    close(file.fd);
+    const int error = file.write_back_only ? AwaitWriteBack(file.fd)
+                      : fdatasync(file.fd) == 0 ? 0
+                                                : errno;
+    if (error != 0 && rc == kOk) rc = ErrorFromErrno(error, kDiskWriteError);
+    CloseLocked(file.fd);
   }
   files->clear();
   return rc;
@@ -1156,11 +1117,9 @@ bool TwoStepMovesIn(const std::string& dir) {
   static thread_local std::string known_dir;
   static thread_local bool known_answer = false;
   if (dir == known_dir) return known_answer;
-  struct statfs fs;
-  if (statfs(dir.c_str(), &fs) != 0) return true;
-  const auto type = static_cast<unsigned long>(fs.f_type);
-  known_answer = type != XFS_SUPER_MAGIC && type != BTRFS_SUPER_MAGIC &&
-                 DataFlushIn(dir) == DataFlush::kFlush;
+  FileSystemKind kind;
+  if (!KindOfFileSystem(-1, dir.c_str(), &kind)) return true;
+  known_answer = !kind.renames_whole && !kind.in_memory;
   known_dir = dir;
   return known_answer;
 }

@@ -109,6 +109,7 @@ TEST_F(DosFilesTest, SearchSeesWhatAnotherProgramDidJustBefore) {
 // creates and erases there, and moves on with each name another program
 // makes, renames or erases, even one it erases just after we made it.
 TEST_F(DosFilesTest, OthersChangesMarksWhatOtherProgramsDid) {
+  if (kPortablePosix) GTEST_SKIP() << kNoChangeNotification;
   c_.WriteFile("IN/A.TXT", "a");
   EXPECT_EQ(dos::OthersChanges("C:\\NONE\\"), 0u);
   for (int use = 0; use < 4; ++use) ListAll("C:\\IN\\*.*", 0);
@@ -926,6 +927,7 @@ TEST_F(DosFilesTest, SameFileSystemWhereARenameCanCarryFiles) {
   c_.MakeDir("ELSEWHERE");
   const BindMount bound(c_.Host("ELSEWHERE"), c_.Host("FX/SPOOL"));
   if (!bound.Bound()) GTEST_SKIP() << "no bind mounts here";
+  if (kPortablePosix) GTEST_SKIP() << kNoMountNumbers;
   EXPECT_EQ(dos::SameFileSystem("C:\\GATE\\OUT\\", "C:\\FX\\SPOOL\\", &same),
             dos::kOk);
   EXPECT_FALSE(same);

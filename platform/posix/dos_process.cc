@@ -1,15 +1,10 @@
 #include "platform/dos_process.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +20,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_launch.h"
 #include "platform/layer_settings.h"
+#include "platform/posix/child_watch.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/folder_cache.h"
 #include "platform/posix/host_error.h"
@@ -32,9 +28,6 @@
 namespace dos {
 namespace {
 
-// The process that made itself the subreaper of what it starts; a forked
-// copy is not one.
-pid_t subreaper = 0;
 // The signal that told the program to stop during the last launch.
 int stop_signal = 0;
 
@@ -85,7 +78,7 @@ void KeepWatchdog() {
     // that file. The middle child lets go of them before the watchdog is
     // made, and the program waits for its end.
     if (dup2(ends[1], 0) != 0) _exit(0);
-    close_range(1, ~0U, 0);
+    CloseFrom(1);
     if (fork() == 0) WatchOver();
     _exit(0);
   }
@@ -120,12 +113,10 @@ sigset_t StopSignals() {
 }
 
 // Takes a stop signal that came; true when one did.
-bool TakeStopSignal(int signals) {
-  struct signalfd_siginfo info;
-  if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
-    return false;
-  }
-  if (stop_signal == 0) stop_signal = static_cast<int>(info.ssi_signo);
+bool TookStopSignal(int signals) {
+  const int taken = TakeStopSignal(signals);
+  if (taken == 0) return false;
+  if (stop_signal == 0) stop_signal = taken;
   return true;
 }
 
@@ -156,103 +147,6 @@ uint16_t ReturnWordOf(const siginfo_t& info) {
   const bool is_break = signal_number == SIGINT || signal_number == SIGQUIT ||
                         signal_number == SIGTERM || signal_number == SIGHUP;
   return ReturnWord(is_break ? kBreakEnd : kCriticalErrorEnd, signal_number);
-}
-
-// Orphans of what this process starts come to it rather than to init, so
-// that it can find and end them.
-bool BecomeSubreaper() {
-  if (subreaper == getpid()) return true;
-  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return false;
-  subreaper = getpid();
-  return true;
-}
-
-// Appends the numbers in the text of a children file.
-void AddNumbers(const std::string& text, std::vector<pid_t>* pids) {
-  const char* at = text.c_str();
-  char* end = nullptr;
-  for (long pid = std::strtol(at, &end, 10); end != at;
-       pid = std::strtol(at, &end, 10)) {
-    pids->push_back(static_cast<pid_t>(pid));
-    at = end;
-  }
-}
-
-// Reads the whole of a host list from its start, with `fd` kept open for
-// the next reading.
-bool ReadWhole(int fd, std::string* text) {
-  char block[512];
-  off_t at = 0;
-  for (;;) {
-    const ssize_t got = pread(fd, block, sizeof block, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    text->append(block, static_cast<std::size_t>(got));
-    at += got;
-  }
-}
-
-// The host's lists of this process's threads and of its main thread's
-// children, open from the first launch on: each launch reads them twice,
-// and opening them again each time would cost more than reading them. A
-// forked copy holds its parent's, and opens its own.
-struct OpenLists {
-  pid_t owner = 0;
-  DIR* tasks = nullptr;
-  int main_children = -1;
-};
-OpenLists open_lists;
-
-bool OpenListsOfThisProcess() {
-  const pid_t self = getpid();
-  if (open_lists.owner == self) {
-    rewinddir(open_lists.tasks);
-    return true;
-  }
-  if (open_lists.tasks != nullptr) closedir(open_lists.tasks);
-  if (open_lists.main_children >= 0) close(open_lists.main_children);
-  open_lists = OpenLists();
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return false;
-  const std::string name =
-      "/proc/self/task/" + std::to_string(self) + "/children";
-  const int children = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (children < 0) {
-    closedir(tasks);
-    return false;
-  }
-  open_lists = OpenLists{self, tasks, children};
-  return true;
-}
-
-// The children of this process, those of every thread; false when the host
-// cannot say.
-bool ListChildren(std::vector<pid_t>* children) {
-  children->clear();
-  if (!OpenListsOfThisProcess()) return false;
-  const std::string main_thread = std::to_string(open_lists.owner);
-  for (;;) {
-    errno = 0;
-    const struct dirent* task = readdir(open_lists.tasks);
-    if (task == nullptr) return errno == 0;
-    if (task->d_name[0] == '.') continue;
-    std::string text;
-    if (task->d_name == main_thread) {
-      if (!ReadWhole(open_lists.main_children, &text)) return false;
-      AddNumbers(text, children);
-      continue;
-    }
-    const std::string name =
-        std::string("/proc/self/task/") + task->d_name + "/children";
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    // A thread that has ended meanwhile has no children to list.
-    if (fd < 0 && errno == ENOENT) continue;
-    const bool read_whole = fd >= 0 && ReadWhole(fd, &text);
-    if (fd >= 0) close(fd);
-    if (!read_whole) return false;
-    AddNumbers(text, children);
-  }
 }
 
 bool Reap(pid_t pid) {
@@ -405,38 +299,6 @@ int64_t NowMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-enum class Waited { kEnded, kTimeLimit, kStopped, kNotWatched };
-
-// Waits for the child's end until `deadline`, or until a stop signal comes
-// on `signals`, without taking its status.
-Waited AwaitEnd(pid_t pid, int64_t deadline, int signals) {
-  // glibc 2.36 declares pidfd_open without C linkage.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return Waited::kNotWatched;
-  Waited waited = Waited::kNotWatched;
-  for (;;) {
-    const int64_t left = std::max<int64_t>(0, deadline - NowMs());
-    struct pollfd ready[2] = {{pidfd, POLLIN, 0}, {signals, POLLIN, 0}};
-    const int rc = poll(ready, signals >= 0 ? 2 : 1,
-                        static_cast<int>(std::min<int64_t>(left, INT_MAX)));
-    if (rc > 0 && (ready[1].revents & POLLIN) != 0 && TakeStopSignal(signals)) {
-      waited = Waited::kStopped;
-      break;
-    }
-    if (rc > 0 && (ready[0].revents & POLLIN) != 0) {
-      waited = Waited::kEnded;
-      break;
-    }
-    if (rc == 0 && left == 0) {
-      waited = Waited::kTimeLimit;
-      break;
-    }
-    if (rc < 0 && errno != EINTR) break;
-  }
-  close(pidfd);
-  return waited;
-}
-
 // The child's end, leaving it a zombie, whose number its group keeps.
 bool AwaitExit(pid_t pid, siginfo_t* info) {
   int rc;
@@ -457,7 +319,7 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   std::vector<pid_t> before;
   stop_signal = 0;
   KeepWatchdog();
-  if (!BecomeSubreaper() || !ListChildren(&before)) return kNotEnoughMemory;
+  if (!CollectOrphans() || !ListChildren(&before)) return kNotEnoughMemory;
   std::vector<std::string> words = SplitCommandTail(command_tail);
   std::vector<char*> argv;
   argv.push_back(host.data());
@@ -470,12 +332,12 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
   const sigset_t stops = StopSignals();
   sigset_t mask_before;
   sigprocmask(SIG_BLOCK, &stops, &mask_before);
-  const int signals = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+  const int signals = WatchStopSignals(stops);
   const auto unblock = [&] {
     if (signals >= 0) {
       // One that came as the child ended stops the run all the same.
-      TakeStopSignal(signals);
-      close(signals);
+      TookStopSignal(signals);
+      EndStopWatch(signals);
     }
     sigprocmask(SIG_SETMASK, &mask_before, nullptr);
   };
@@ -495,7 +357,9 @@ int ExecuteProgram(std::string_view program, std::string_view command_tail) {
     return ErrorOfSpawn(rc);
   }
   TellWatchdog(pid);
-  Waited waited = AwaitEnd(pid, deadline, signals);
+  int taken = 0;
+  Waited waited = AwaitEnd(pid, deadline, signals, &taken);
+  if (taken != 0 && stop_signal == 0) stop_signal = taken;
   // The child is not reaped before its whole group is killed, so that the
   // group's number cannot pass to another meanwhile.
   if (waited != Waited::kEnded) kill(-pid, SIGKILL);

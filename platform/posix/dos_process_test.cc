@@ -18,6 +18,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -158,6 +159,7 @@ TEST_F(ExecuteProgramTest, TheBreakKeyDoesNotStopTheParentWhileTheChildRuns) {
 }
 
 TEST_F(ExecuteProgramTest, NothingTheChildStartedOutlivesTheLaunch) {
+  if (kPortablePosix) GTEST_SKIP() << kNoSubreaper;
   const struct {
     const char* end;
     uint16_t word;
@@ -179,6 +181,7 @@ TEST_F(ExecuteProgramTest, NothingTheChildStartedOutlivesTheLaunch) {
 }
 
 TEST_F(ExecuteProgramTest, AChildPastTheTimeLimitIsEndedWithAllItStarted) {
+  if (kPortablePosix) GTEST_SKIP() << kNoSubreaper;
   setenv("TWCHILD_LIMIT", "1", 1);
   c_.WriteFile("record.txt", "");
   WriteProgram("HANGS.EXE",

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -15,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/layer_settings.h"
+#include "platform/posix/file_locks.h"
 
 namespace dos {
 namespace {
@@ -57,14 +57,13 @@ struct flock SentinelLock(off_t byte, off_t count, short type) {
 // False when the lock conflicts; a host without such locks claims nothing.
 bool Hold(int fd, off_t byte, off_t count) {
   struct flock lock = SentinelLock(byte, count, F_RDLCK);
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-  return errno != EAGAIN && errno != EACCES;
+  const int error = SetLock(fd, &lock);
+  return error != EAGAIN && error != EACCES;
 }
 
 // True when another open file description holds any of the bytes.
 bool HeldElsewhere(int fd, off_t byte, off_t count) {
-  struct flock lock = SentinelLock(byte, count, F_WRLCK);
-  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  return LockedElsewhere(fd, SentinelLock(byte, count, F_WRLCK));
 }
 
 unsigned Bit(bool set, SentinelByte byte) { return set ? 1u << byte : 0u; }
@@ -76,26 +75,6 @@ int64_t NowMs() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-// What a request for a write lease came to.
-enum class Lease {
-  kTaken,
-  kRefused,      // another open of the file exists
-  kUnavailable,  // the host gives none here: no owner, no CAP_LEASE, or a
-                 // file system without leases
-};
-
-Lease TakeLease(int fd) {
-  // While a lease is held, an open elsewhere raises SIGIO, whose default
-  // action ends the program. Nothing here uses SIGIO otherwise: breaks are
-  // asked for (F_GETLEASE), never waited for, so it is ignored from the
-  // first lease on and interrupts no call (children get it back).
-  static const bool ignored = signal(SIGIO, SIG_IGN) != SIG_ERR;
-  static_cast<void>(ignored);
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return Lease::kTaken;
-  return errno == EAGAIN || errno == EBUSY ? Lease::kRefused
-                                           : Lease::kUnavailable;
 }
 
 // Whether the newest of a file's modification and change times is within
@@ -146,10 +125,8 @@ int ClaimSharing(int fd, uint8_t mode, bool* leased) {
     // Claiming every byte conflicts with any claim: one exclusive lock says
     // at once that no other open holds one, and keeps every later one out.
     struct flock lock = SentinelLock(0, 4, F_WRLCK);
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0 &&
-        (errno == EAGAIN || errno == EACCES)) {
-      return kAccessDenied;
-    }
+    const int error = SetLock(fd, &lock);
+    if (error == EAGAIN || error == EACCES) return kAccessDenied;
   } else {
     // Claim first, then look: of two opens racing, at worst both fail.
     const bool claimed = EachRun(
@@ -163,7 +140,7 @@ int ClaimSharing(int fd, uint8_t mode, bool* leased) {
   if (share == kDenyAll) {
     // A lease is refused on anything but a regular file, which then holds
     // none.
-    const Lease lease = TakeLease(fd);
+    const Lease lease = TakeWriteLease(fd);
     if (lease == Lease::kRefused) return kAccessDenied;
     if (leased != nullptr) *leased = lease == Lease::kTaken;
   }
@@ -174,16 +151,15 @@ int HoldAlone(int fd, int wait_ms) {
   const int64_t deadline = NowMs() + wait_ms;
   for (;;) {
     struct flock lock = SentinelLock(kOwning, 1, F_WRLCK);
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return kOk;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EACCES) return kOk;
+    const int error = SetLock(fd, &lock);
+    if (error == 0) return kOk;
+    if (error == EINTR) continue;
+    if (error != EAGAIN && error != EACCES) return kOk;
     const int64_t left = deadline - NowMs();
     if (left <= 0) return kLockViolation;
     Pause(static_cast<int>(std::min<int64_t>(left, kRetryMs)));
   }
 }
-
-bool LeaseBroken(int fd) { return fcntl(fd, F_GETLEASE) != F_WRLCK; }
 
 int LeaseToMove(int dir_fd, const char* at, MoveLease* lease, HeldBy* why) {
   *why = HeldBy::kOpen;
@@ -195,17 +171,17 @@ int LeaseToMove(int dir_fd, const char* at, MoveLease* lease, HeldBy* why) {
   if (fd < 0 && errno == EWOULDBLOCK) return kSharingViolation;
   struct stat st;
   if (fd >= 0) {
-    const Lease got = TakeLease(fd);
+    const Lease got = TakeWriteLease(fd);
     if (got == Lease::kTaken) {
       lease->fd = fd;
       return kOk;
     }
     if (got == Lease::kRefused) {
-      close(fd);
+      CloseLocked(fd);
       return kSharingViolation;
     }
     const int stated = fstat(fd, &st);
-    close(fd);
+    CloseLocked(fd);
     if (stated != 0) return kOk;
   } else if (fstatat(dir_fd, at, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     // The rename itself says what became of it.
@@ -238,7 +214,7 @@ int StillLeased(MoveLease* lease) {
 void EndLease(MoveLease* lease) {
   if (lease->fd < 0) return;
   // Closing lets the lease go, and any open it held back goes ahead.
-  close(lease->fd);
+  CloseLocked(lease->fd);
   lease->fd = -1;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/dos_files.h"
+#include "platform/posix/file_locks.h"
 
 namespace dos {
 
@@ -18,10 +19,6 @@ namespace dos {
 // lease where the host gives one, which `*leased` then tells: another
 // program's open of the file raises a break of it (LeaseBroken).
 int ClaimSharing(int fd, uint8_t mode, bool* leased = nullptr);
-
-// Whether another program has asked to open the file whose lease `fd`
-// holds: its open waits until the lease is let go, by closing `fd`.
-bool LeaseBroken(int fd);
 
 // Holds the file behind `fd` as its opener's alone: a write lock on a
 // sentinel byte of its own, beside those of the sharing claims, taken again

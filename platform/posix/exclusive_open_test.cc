@@ -9,6 +9,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -94,6 +95,7 @@ TEST_F(ExclusiveOpenTest, TwoExclusiveOpensOfOursConflict) {
 }
 
 TEST_F(ExclusiveOpenTest, ADuplicatedHandleIsNoSecondOpen) {
+  if (kPortablePosix) GTEST_SKIP() << kLocksOfTheProcess;
   dos::File first;
   ASSERT_EQ(dos::OpenFile(kName, kExclusive, &first), dos::kOk);
   dos::File copy;
@@ -172,6 +174,7 @@ TEST_F(ExclusiveOpenTest, ReadOnlyFileIsRefusedEvenToRoot) {
 }
 
 TEST_F(ExclusiveOpenTest, AnotherOpenInThisProcessIsSeen) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   if (!LeasesWork(Host())) GTEST_SKIP() << "no leases here";
   const int fd = open(Host().c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -183,6 +186,7 @@ TEST_F(ExclusiveOpenTest, AnotherOpenInThisProcessIsSeen) {
 }
 
 TEST_F(ExclusiveOpenTest, AnotherProgramHoldingTheFileIsSeen) {
+  if (kPortablePosix) GTEST_SKIP() << kNoLeases;
   if (!LeasesWork(Host())) GTEST_SKIP() << "no leases here";
   Holder holder(Host(), kName, false, 0);
   ASSERT_TRUE(holder.Opened());

@@ -4,11 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/magic.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,18 +17,13 @@
 #include "platform/dos_error.h"
 #include "platform/dos_pattern.h"
 #include "platform/host_fs.h"
+#include "platform/posix/change_watch.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
 namespace {
 
 constexpr std::size_t kTemplateSize = 11;
-constexpr std::size_t kLongestEvent = sizeof(inotify_event) + NAME_MAX + 1;
-constexpr uint32_t kNameEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-// IN_ATTRIB for the folder's own owner; its entries' come along unasked.
-constexpr uint32_t kWatchedEvents =
-    kNameEvents | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A run works in a handful of folders; past this many the least recently
 // used is given up, so that a long-lived process holds few descriptors.
 constexpr std::size_t kMostKeptFolders = 32;
@@ -56,47 +48,8 @@ constexpr std::size_t kOwnChangesSearched = 8;
 // change a batch of moves has under way.
 constexpr std::size_t kNameSlots = 16384;
 
-// File systems whose changes may come from elsewhere than this kernel, or
-// pass it by, so that their notification cannot be trusted.
-bool NotifiesReliably(int fd) {
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case FUSE_SUPER_MAGIC:
-    case V9FS_MAGIC:
-    case CEPH_SUPER_MAGIC:
-    case AFS_SUPER_MAGIC:
-    case CODA_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// Whether `path` still leads to the folder open as `fd`, on its mount.
-bool LeadsTo(const std::string& path, int fd) {
-  constexpr unsigned kWanted = STATX_INO | STATX_MNT_ID;
-  struct statx named;
-  struct statx open;
-  if (statx(AT_FDCWD, path.c_str(), 0, kWanted, &named) != 0 ||
-      statx(fd, "", AT_EMPTY_PATH, kWanted, &open) != 0) {
-    return false;
-  }
-  const bool mounts_told =
-      (named.stx_mask & open.stx_mask & STATX_MNT_ID) != 0;
-  return named.stx_ino == open.stx_ino &&
-         named.stx_dev_major == open.stx_dev_major &&
-         named.stx_dev_minor == open.stx_dev_minor &&
-         (!mounts_told || named.stx_mnt_id == open.stx_mnt_id);
-}
-
 struct Watcher {
-  int inotify_fd = -1;
+  int queue_fd = -1;
   // The mount table, whose changes poll() reports: a folder mounted over
   // one we keep changes what its path names, and no watch would say so.
   int mounts_fd = -1;
@@ -235,15 +188,15 @@ struct Watcher {
   int Fd() {
     if (!tried) {
       tried = true;
-      inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      mounts_fd = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+      queue_fd = OpenChangeQueue();
+      mounts_fd = OpenMountTable();
       // Without the mount table's changes no folder can be kept.
-      if (mounts_fd < 0 && inotify_fd >= 0) {
-        close(inotify_fd);
-        inotify_fd = -1;
+      if (mounts_fd < 0 && queue_fd >= 0) {
+        close(queue_fd);
+        queue_fd = -1;
       }
     }
-    return inotify_fd;
+    return queue_fd;
   }
 
   // Gives up the folder at `path` and every one kept below it: what its
@@ -273,7 +226,7 @@ struct Watcher {
       for (const auto& [other, entry] : folders) {
         shared = shared || entry.folder->WatchDescriptor() == wd;
       }
-      if (!shared) inotify_rm_watch(inotify_fd, wd);
+      if (!shared) EndWatch(queue_fd, wd);
     }
   }
 
@@ -302,7 +255,7 @@ struct Watcher {
   void DropAll() {
     for (const auto& [path, kept] : folders) {
       if (kept.folder->WatchDescriptor() >= 0) {
-        inotify_rm_watch(inotify_fd, kept.folder->WatchDescriptor());
+        EndWatch(queue_fd, kept.folder->WatchDescriptor());
       }
     }
     recent.fill(folders.end());
@@ -353,39 +306,41 @@ struct Watcher {
     own.change = changes;
   }
 
-  void Apply(const inotify_event& event) {
-    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+  void Apply(const FolderChange& event) {
+    if ((event.kinds & kChangesLost) != 0) {
       DropAll();
       return;
     }
-    if ((event.mask &
-         (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
-      const bool watch_gone = (event.mask & IN_IGNORED) != 0;
-      for (const std::string& path : Watching(event.wd)) {
+    if ((event.kinds & kFolderGone) != 0) {
+      const bool watch_gone = (event.kinds & kWatchEnded) != 0;
+      for (const std::string& path : Watching(event.watch)) {
         DropTree(path, watch_gone);
       }
       return;
     }
-    if ((event.mask & IN_ATTRIB) != 0 && event.len == 0) {
-      for (const std::string& path : Watching(event.wd)) {
+    if ((event.kinds & kAttributesChanged) != 0 && event.name.empty()) {
+      for (const std::string& path : Watching(event.watch)) {
         folders[path].folder->ForgetOwner();
       }
       return;
     }
-    if ((event.mask & IN_ATTRIB) != 0) {
+    if ((event.kinds & kAttributesChanged) != 0) {
       // An entry's mode, owner or stored attributes changed: what was seen
       // of the folder's files is seen again. Ours count too, being few.
-      MarkOthersChange(event.wd);
+      MarkOthersChange(event.watch);
       return;
     }
-    if ((event.mask & kNameEvents) == 0 || event.len == 0) return;
-    const std::string_view name(event.name, strnlen(event.name, event.len));
-    const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
-    if (LearnedAlready(event.wd, name, added)) return;
+    if ((event.kinds & (kNameAdded | kNameRemoved)) == 0 ||
+        event.name.empty()) {
+      return;
+    }
+    const std::string_view name = event.name;
+    const bool added = (event.kinds & kNameAdded) != 0;
+    if (LearnedAlready(event.watch, name, added)) return;
     // Another program's change, or one of ours that another may have
     // followed: the next comparison of marks looks again.
-    MarkOthersChange(event.wd);
-    ApplyName(event.wd, name, added);
+    MarkOthersChange(event.watch);
+    ApplyName(event.watch, name, added);
   }
 
   // A change in the folder watched as `wd` that may be another program's.
@@ -445,7 +400,7 @@ struct Watcher {
   // Learns every change queued so far; within a call, once, unless
   // `always`.
   void Drain(bool always = false) {
-    if (inotify_fd < 0 || folders.empty()) {
+    if (queue_fd < 0 || folders.empty()) {
       ForgetOwnChanges();
       return;
     }
@@ -453,7 +408,7 @@ struct Watcher {
       if (drained_in_call && !always) return;
       drained_in_call = true;
     }
-    pollfd ready[2] = {{inotify_fd, POLLIN, 0}, {mounts_fd, POLLPRI, 0}};
+    pollfd ready[2] = {{queue_fd, POLLIN, 0}, {mounts_fd, POLLPRI, 0}};
     if (poll(ready, 2, 0) < 0) {
       DropAll();
       return;
@@ -464,9 +419,9 @@ struct Watcher {
       ForgetOwnChanges();
       return;
     }
-    alignas(inotify_event) char buffer[8192];
+    alignas(kChangeAlignment) char buffer[8192];
     while (true) {
-      const ssize_t got = read(inotify_fd, buffer, sizeof buffer);
+      const ssize_t got = ReadChanges(queue_fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         // Anything but an empty queue leaves the changes unknown.
@@ -474,14 +429,14 @@ struct Watcher {
         ForgetOwnChanges();
         return;
       }
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        Apply(*event);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      std::size_t at = 0;
+      for (FolderChange event;
+           NextChange(buffer, static_cast<std::size_t>(got), &at, &event);) {
+        Apply(event);
       }
       // A read that left room for the longest event took all there was
       // when it was made; anything later is after the call began.
-      if (static_cast<std::size_t>(got) + kLongestEvent <= sizeof buffer) {
+      if (static_cast<std::size_t>(got) + LongestChange() <= sizeof buffer) {
         ForgetOwnChanges();
         return;
       }
@@ -540,10 +495,7 @@ int ListFolder(const std::string& dir, bool keep, Watcher& watcher,
   if (fd < 0) return FolderError(errno);
   auto folder = std::make_shared<CachedFolder>(dir, fd);
   if (keep && NotifiesReliably(fd) && watcher.Fd() >= 0) {
-    // Through the descriptor, so that the watch is on the folder listed.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    folder->Watch(
-        inotify_add_watch(watcher.inotify_fd, self.c_str(), kWatchedEvents));
+    folder->Watch(WatchFolder(watcher.queue_fd, fd));
   }
   if (const int error = ListInto(fd, folder.get()); error != 0) {
     if (folder->Kept()) {
@@ -553,7 +505,7 @@ int ListFolder(const std::string& dir, bool keep, Watcher& watcher,
       for (const auto& [path, kept] : watcher.folders) {
         shared = shared || kept.folder->WatchDescriptor() == wd;
       }
-      if (!shared) inotify_rm_watch(watcher.inotify_fd, wd);
+      if (!shared) EndWatch(watcher.queue_fd, wd);
     }
     return FolderError(error);
   }

@@ -3,12 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <signal.h>
-#include <linux/magic.h>
 #include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,6 +13,8 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/posix/file_locks.h"
+#include "platform/posix/file_systems.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
@@ -64,22 +63,22 @@ int SameFileSystem(const std::string& a, const std::string& b, bool* same) {
 }
 
 int SameMount(const std::string& a, const std::string& b, bool* same) {
-  struct statx sa;
-  struct statx sb;
-  if (statx(AT_FDCWD, a.c_str(), 0, STATX_MNT_ID, &sa) != 0 ||
-      statx(AT_FDCWD, b.c_str(), 0, STATX_MNT_ID, &sb) != 0) {
-    return StatError();
+  uint64_t ma = 0;
+  uint64_t mb = 0;
+  if (const int error = MountNumberOf(a.c_str(), &ma); error != 0) {
+    return ErrorFromErrno(error, kFileNotFound);
   }
-  // Where the host names no mount, the file system stands in for it.
-  *same = (sa.stx_mask & sb.stx_mask & STATX_MNT_ID) == 0 ||
-          sa.stx_mnt_id == sb.stx_mnt_id;
+  if (const int error = MountNumberOf(b.c_str(), &mb); error != 0) {
+    return ErrorFromErrno(error, kFileNotFound);
+  }
+  *same = ma == mb;
   return kOk;
 }
 
 int AttributeStoreOf(const std::string& path, AttributeStore* store) {
-  struct statfs fs;
-  if (statfs(path.c_str(), &fs) != 0) return StatError();
-  if (fs.f_type == MSDOS_SUPER_MAGIC) {
+  FileSystemKind kind;
+  if (!KindOfFileSystem(-1, path.c_str(), &kind)) return StatError();
+  if (kind.fat) {
     *store = AttributeStore::kFatAttributes;
     return kOk;
   }
@@ -99,8 +98,6 @@ int AttributeStoreOf(const std::string& path, AttributeStore* store) {
 }
 
 int LeasesIn(const std::string& folder, bool* given) {
-  // A lease's break would raise SIGIO, which ends a program by default.
-  signal(SIGIO, SIG_IGN);
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0 && errno != EACCES && errno != EPERM && errno != EROFS) {
     std::string name = folder + "/.twlease-XXXXXX";
@@ -108,7 +105,7 @@ int LeasesIn(const std::string& folder, bool* given) {
     if (fd >= 0) unlink(name.c_str());
   }
   if (fd < 0) return ErrorFromErrno(errno, kAccessDenied);
-  *given = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  *given = TakeWriteLease(fd) == Lease::kTaken;
   close(fd);
   return kOk;
 }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/dos_error.h"
+#include "platform/posix/file_systems.h"
 #include "platform/posix/host_error.h"
 
 namespace dos {
@@ -41,14 +42,8 @@ bool IsHostFolder(const std::string& path) {
 // that binds a folder of the same file system elsewhere; where the host
 // cannot name the mount, the device stands in for it.
 int VolumeOf(const std::string& host, uint64_t* mount) {
-  struct statx st;
-  if (statx(AT_FDCWD, host.c_str(), 0, STATX_INO | STATX_MNT_ID, &st) != 0) {
-    return ErrorFromErrno(errno, kPathNotFound);
-  }
-  *mount = (st.stx_mask & STATX_MNT_ID) != 0
-               ? st.stx_mnt_id
-               : (uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
-  return kOk;
+  const int error = MountNumberOf(host.c_str(), mount);
+  return error == 0 ? kOk : ErrorFromErrno(error, kPathNotFound);
 }
 
 int VolumeFreeBytes(const std::string& host_dir, uint64_t* bytes) {
