@@ -272,7 +272,8 @@ TEST_P(PlantedRecordTest, MovesNothingAndEveryRunSaysSo) {
     case Planted::kFifo:
       GTEST_SKIP() << "Windows has no FIFO in a folder";
     case Planted::kLink:
-      GTEST_SKIP() << "Windows makes a symbolic link only with a privilege a user lacks";
+      GTEST_SKIP()
+          << "Windows makes a symbolic link only with a privilege a user lacks";
 #else
     case Planted::kFifo:
       ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
@@ -308,7 +309,8 @@ TEST_P(PlantedRecordTest, MovesNothingAndEveryRunSaysSo) {
     EXPECT_EQ(run_.Drive().List(kGatewayIn),
               (std::vector<std::string>{"PAIRMOVE.$$$", "X_0050"}));
     EXPECT_EQ(run_.Drive().ReadFile(In(kGatewayIn, "X_0050")), "planted");
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(record)));
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::symlink_status(record)));
     if (planted.kind == Planted::kText) {
       EXPECT_EQ(run_.Drive().ReadFile(kRecord), planted.text);
     }

@@ -110,7 +110,8 @@ bool JobHasProcesses(HANDLE job) {
 std::string BinPath(const std::string& name) {
   // The programs are built beside the tests.
   wchar_t own[MAX_PATH] = {};
-  const fs::path self(std::wstring(own, GetModuleFileNameW(nullptr, own, MAX_PATH)));
+  const fs::path self(
+      std::wstring(own, GetModuleFileNameW(nullptr, own, MAX_PATH)));
   fs::path program = self.parent_path() / Wide(name);
   if (!program.has_extension()) program += L".exe";
   const std::u8string utf8 = program.u8string();

@@ -85,7 +85,8 @@ TEST_F(UupcSysTest, LeavesAnEarlierAnswerWhenItGivesNone) {
 // Half an answer would name a wrong place, so a full disk leaves none.
 TEST_F(UupcSysTest, LeavesNoAnswerWhenTheWriteFails) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows sets no limit on the size of the files a process writes";
+  GTEST_SKIP()
+      << "Windows sets no limit on the size of the files a process writes";
 #endif
   for (long long limit : {0LL, 5LL}) {
     SCOPED_TRACE(limit);
