@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "tests/host_env.h"
 #include "tests/temp_drive.h"
 
 namespace {
@@ -175,7 +176,9 @@ TEST(FolderCacheTest, AListingInBatchesHoldsEachNameOnce) {
 // under any spelling until it is erased or renamed, and then not; what
 // the folder shows at the end is what is left.
 TEST(FolderCacheTest, NamesAreFoundWhereverTheFolderWasUsedLast) {
-  constexpr int kNames = 1500;
+  // Without change notification every look reads the folder anew, and
+  // a few hundred names use it all over as well as more would.
+  constexpr int kNames = kPortablePosix ? 300 : 1500;
   const auto name_of = [](const char* format, int number) {
     char name[16];
     std::snprintf(name, sizeof name, format, number);
