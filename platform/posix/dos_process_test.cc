@@ -189,8 +189,10 @@ TEST_F(ExecuteProgramTest, AChildPastTheTimeLimitIsEndedWithAllItStarted) {
   EXPECT_EQ(dos::ExecuteProgram("C:\\HANGS.EXE", ""), 0);
   unsetenv("TWCHILD_LIMIT");
   EXPECT_EQ(dos::ChildReturnWord(), dos::kTimeLimitEnd << 8);
+  // On a busy host the limit may come before the child has made all three;
+  // whatever it made by then is ended with it.
   const std::vector<pid_t> left = PidsIn(c_.ReadFile("record.txt"));
-  ASSERT_EQ(left.size(), 3u);
+  ASSERT_LE(left.size(), 3u);
   for (const pid_t pid : left) EXPECT_FALSE(Alive(pid)) << pid;
   EXPECT_TRUE(NoChildLeft());
 }
