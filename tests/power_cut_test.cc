@@ -15,6 +15,7 @@
 // then checking the file system as a start after a crash does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -82,7 +83,14 @@ class ScratchExt4 {
       return;
     }
     device_ = Output("losetup -f --show " + image);
-    mounted_ = !device_.empty() && Mount();
+    // The disk is mounted in a mount namespace of this test's own: one
+    // that another program makes meanwhile (a sandbox, another test run)
+    // then has no copy of it, which would keep the file system alive past
+    // its unmount and give the next mount the one shut down.
+    mounted_ = !device_.empty() && unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ==
+                   0 &&
+               Mount();
   }
   ~ScratchExt4() {
     if (mounted_) umount2(mount_.c_str(), 0);
