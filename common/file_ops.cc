@@ -27,27 +27,6 @@ bool FitsWhole(std::string_view path) {
   return last == std::string_view::npos || last + 1 <= kDirPartChars;
 }
 
-// Letter by letter, as UpperText folds them, eight at a time: the names
-// compared here are full names, well within what UpperText keeps, and
-// every move compares two.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  std::size_t at = 0;
-  for (; at + sizeof(uint64_t) <= a.size(); at += sizeof(uint64_t)) {
-    uint64_t word_a;
-    uint64_t word_b;
-    std::memcpy(&word_a, a.data() + at, sizeof word_a);
-    std::memcpy(&word_b, b.data() + at, sizeof word_b);
-    if (UpperWord(word_a) != UpperWord(word_b)) return false;
-  }
-  for (; at < a.size(); ++at) {
-    if (UpperChar(static_cast<unsigned char>(a[at])) !=
-        UpperChar(static_cast<unsigned char>(b[at]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Whether `dir` leads straight to the names in it: the separator of its
 // last level, a bare drive, or nothing.
@@ -76,6 +55,28 @@ int SearchOrdinaryFiles(std::string_view pattern) {
 }
 
 }  // namespace
+
+// Letter by letter, as UpperText folds them, eight at a time: the names
+// compared here are full names, well within what UpperText keeps, and
+// every move compares two.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t at = 0;
+  for (; at + sizeof(uint64_t) <= a.size(); at += sizeof(uint64_t)) {
+    uint64_t word_a;
+    uint64_t word_b;
+    std::memcpy(&word_a, a.data() + at, sizeof word_a);
+    std::memcpy(&word_b, b.data() + at, sizeof word_b);
+    if (UpperWord(word_a) != UpperWord(word_b)) return false;
+  }
+  for (; at < a.size(); ++at) {
+    if (UpperChar(static_cast<unsigned char>(a[at])) !=
+        UpperChar(static_cast<unsigned char>(b[at]))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 void DeleteMatching(ReadOnlyFiles read_only, std::string_view pattern) {
   if (!FitsWhole(pattern)) return;

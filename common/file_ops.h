@@ -82,6 +82,9 @@ bool TargetIsClear(ExistingTarget existing, std::string_view target);
 // Whether anything is under `path`: a file or folder there, or one whose
 // presence cannot be learned, keeps the place.
 bool PlaceTaken(std::string_view path);
+// Whether two names or paths are one in DOS terms: the same letters, ASCII
+// case aside.
+bool SameName(std::string_view a, std::string_view b);
 // Whether two files hold the same bytes; false when either cannot be read.
 // A place that holds just what a move would put there is no other job's.
 bool SameBytes(std::string_view a, std::string_view b);

@@ -22,10 +22,6 @@ uint64_t Packed(std::string_view stem) {
   return packed;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return UpperText(a) == UpperText(b).View();
-}
-
 }  // namespace
 
 bool HandledStems::Note(std::string_view stem) {

@@ -97,10 +97,6 @@ std::string RecordText(const std::vector<NumberedPair>& pairs) {
   return text + Concat(kRecordEnd, " ", Checksum(text), kLineEnd);
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperText(a) == UpperText(b).View();
-}
-
 // A name DOS gives a device, with an extension or without: a file under it
 // would be that device, or, on a host without them, a file nobody meant.
 bool IsDeviceName(std::string_view name) {
@@ -144,7 +140,7 @@ bool DescribesOneJob(const JobPair& pair, std::string_view gateway_dir,
   const auto fits = [gateway_dir](const PairStep& step,
                                   const StepSource& source) {
     return IsJobName(step.to, gateway_dir) && IsPairSource(source, step.from) &&
-           (step.shown.Empty() || SameText(step.shown, step.from));
+           (step.shown.Empty() || SameName(step.shown, step.from));
   };
   if (!fits(pair.first, sources.first) || !fits(pair.second, sources.second)) {
     return false;
@@ -153,7 +149,7 @@ bool DescribesOneJob(const JobPair& pair, std::string_view gateway_dir,
   const std::string_view second =
       pair.second.to.View().substr(gateway_dir.size());
   return first[0] != second[0] && first.substr(1) == second.substr(1) &&
-         !SameText(pair.first.from, pair.second.from);
+         !SameName(pair.first.from, pair.second.from);
 }
 
 bool ParsePair(std::string_view& text, std::string_view gateway_dir,
@@ -643,7 +639,7 @@ RecordState NotOpened(std::string_view name) {
 bool IsPairSource(const StepSource& source, std::string_view path) {
   const std::string_view dir = source.dir.View();
   if (dir.empty() || dir.back() != '\\' || path.size() <= dir.size() ||
-      !SameText(path.substr(0, dir.size()), dir)) {
+      !SameName(path.substr(0, dir.size()), dir)) {
     return false;
   }
   std::string_view rest = path.substr(dir.size());
